@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the whole test suite.
+#   scripts/test.sh                      the normal build, in build/
+#   scripts/test.sh address,undefined    a sanitizer build, in build-address-undefined/
+#   scripts/test.sh thread REGEX         a sanitizer build running only the tests matching REGEX
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sanitize=${1:-}
+filter=${2:-}
+scripts/install-deps.sh
+
+build=build
+[ -z "$sanitize" ] || build="build-${sanitize//,/-}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_SANITIZE="$sanitize" \
+      -DINTRO_BENCHMARKS="$([ -z "$sanitize" ] && echo ON || echo OFF)" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+args=(--test-dir "$build" --output-on-failure -j "$(nproc)")
+[ -z "$filter" ] || args+=(-R "$filter")
+ctest "${args[@]}"

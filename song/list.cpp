@@ -1,0 +1,19 @@
+#include "song/song.h"
+
+Sample silent_sample{};
+ListHead playing_songs{&playing_songs, &playing_songs};
+
+ListHead* list_insert_before(ListHead* node, ListHead* at) {
+    node->next = at;
+    node->prev = at->prev;
+    at->prev = node;
+    node->prev->next = node;
+    return node;
+}
+
+ListHead* list_remove(ListHead* node) {
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    node->next = node->prev = node;
+    return node;
+}
