@@ -1,0 +1,33 @@
+# Writes OUTPUT, a C++ source holding every file that the resource script SCRIPT lists as
+# `embedded_resources`. Run at build time: cmake -DSCRIPT=... -DOUTPUT=... -P embed.cmake
+get_filename_component(folder "${SCRIPT}" DIRECTORY)
+file(STRINGS "${SCRIPT}" lines)
+set(arrays "")
+set(entries "")
+set(index 0)
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+  list(GET fields 0 type)
+  list(GET fields 1 key)
+  list(GET fields 2 file)
+  file(READ "${folder}/${file}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND arrays "static const unsigned char resource_${index}[] = {${bytes}0};\n")
+  if(key MATCHES "^[0-9]+$")
+    string(APPEND entries "    {\"${type}\", nullptr, ${key}, resource_${index}, ${size}},\n")
+  else()
+    string(APPEND entries "    {\"${type}\", \"${key}\", 0, resource_${index}, ${size}},\n")
+  endif()
+  math(EXPR index "${index} + 1")
+endforeach()
+file(WRITE "${OUTPUT}.tmp"
+  "// Generated from resources.rc by embed.cmake.\n#include \"resources/embedded.h\"\n\n"
+  "${arrays}\nconst EmbeddedResource embedded_resources[] = {\n${entries}};\n"
+  "const size_t embedded_resource_count = ${index};\n")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
