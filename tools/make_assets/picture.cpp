@@ -16,13 +16,17 @@ Colour scaled(Colour colour, float factor)
     return {colour.r * factor, colour.g * factor, colour.b * factor};
 }
 
-Colour gradient(const std::vector<Colour>& stops, float t)
+Colour gradient(const std::vector<Stop>& stops, float t)
 {
-    if (stops.size() == 1)
-        return stops.front();
-    const float position = clamp01(t) * static_cast<float>(stops.size() - 1);
-    const size_t index = std::min(static_cast<size_t>(position), stops.size() - 2);
-    return lerp(stops[index], stops[index + 1], position - static_cast<float>(index));
+    if (t <= stops.front().at)
+        return stops.front().colour;
+    for (size_t i = 1; i < stops.size(); ++i) {
+        if (t <= stops[i].at) {
+            const float span = stops[i].at - stops[i - 1].at;
+            return lerp(stops[i - 1].colour, stops[i].colour, span > 0 ? (t - stops[i - 1].at) / span : 1);
+        }
+    }
+    return stops.back().colour;
 }
 
 float clamp01(float value)

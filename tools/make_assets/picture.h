@@ -14,8 +14,14 @@ struct Colour {
 Colour lerp(Colour from, Colour to, float t);
 Colour scaled(Colour colour, float factor);
 
-// Colour at t (0..1) along evenly spaced stops.
-Colour gradient(const std::vector<Colour>& stops, float t);
+// A colour at position `at` (0..1) of a gradient.
+struct Stop {
+    float at;
+    Colour colour;
+};
+
+// Colour at t along stops sorted by position; flat beyond the first and the last.
+Colour gradient(const std::vector<Stop>& stops, float t);
 
 float clamp01(float value);
 float smoothstep(float edge0, float edge1, float value);

@@ -1,0 +1,19 @@
+// The program's picture resources, each painted from code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/make_assets/indexed_image.h"
+
+class Typeface;
+
+struct Asset {
+    std::string file_name;  // in resources/
+    IndexedImage image;
+};
+
+IndexedImage make_font_sheet(const Typeface& typeface);
+
+// Every picture resource, in resource id order. `lettering` is the typeface of all text.
+std::vector<Asset> make_assets(const Typeface& lettering);
