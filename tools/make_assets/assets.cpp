@@ -4,5 +4,6 @@ std::vector<Asset> make_assets(const Typeface& lettering)
 {
     std::vector<Asset> assets;
     assets.push_back({"font.bmp", make_font_sheet(lettering)});
+    add_logos(lettering, assets);
     return assets;
 }

@@ -14,6 +14,8 @@ struct Asset {
 };
 
 IndexedImage make_font_sheet(const Typeface& typeface);
+// Appends bitmaps 103 to 106.
+void add_logos(const Typeface& typeface, std::vector<Asset>& assets);
 
 // Every picture resource, in resource id order. `lettering` is the typeface of all text.
 std::vector<Asset> make_assets(const Typeface& lettering);
