@@ -129,6 +129,7 @@ struct Song : ListHead {
     int32_t pattern_delay;
     int32_t next_row;
     int32_t next_order;
+    int32_t loop_target_row;  // row that a pattern loop on the current row goes back to; -1 none
     TickHandler tick_handler;
     SampleReader sample_reader;
 };
