@@ -1,5 +1,6 @@
 #include "platform/resources.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -22,6 +23,20 @@ const EmbeddedResource* find_resource(const char* type, const char* name, int id
 void set_resource_table(const EmbeddedResource* new_table, size_t count) {
     table = new_table ? new_table : embedded_resources;
     table_count = new_table ? count : embedded_resource_count;
+}
+
+int load_string(Module*, int id, char* buffer, int buffer_size) {
+    if (!buffer || buffer_size <= 0) return 0;
+    const EmbeddedResource* resource = find_resource("STRING", nullptr, id);
+    size_t length = 0;
+    if (resource) {
+        const void* end = std::memchr(resource->data, 0, resource->size);
+        length = end ? static_cast<const unsigned char*>(end) - resource->data : resource->size;
+        length = std::min(length, static_cast<size_t>(buffer_size - 1));
+        std::memcpy(buffer, resource->data, length);
+    }
+    buffer[length] = '\0';
+    return static_cast<int>(length);
 }
 
 }  // namespace platform

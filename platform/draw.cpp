@@ -1,0 +1,417 @@
+#include "platform/draw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/internal.h"
+
+namespace platform {
+
+struct DrawClipper {
+    std::vector<Rect> rects;
+};
+
+struct DrawSurface {
+    DrawDevice* device;  // the device of a flip chain; null for offscreen surfaces
+    SDL_Surface* pixels;
+    uint32_t caps;
+    DrawSurface* back_buffer;  // a primary's
+    DrawSurface* front;        // a back buffer's primary
+    DrawClipper* clipper;
+    bool has_key;
+    uint32_t key;
+    bool locked;
+    bool context_out;
+    bool lost;
+};
+
+struct DrawDevice {
+    Window* window;
+    bool mode_set;
+    int width;
+    int height;
+    SDL_Renderer* renderer;  // SDL2 backend, while the mode is set
+    SDL_Texture* texture;
+    DrawSurface* primary;
+    std::vector<std::unique_ptr<DrawClipper>> clippers;
+};
+
+namespace {
+
+struct Presentation {
+    std::vector<DrawSurface*> live_surfaces;
+    int modes_held = 0;
+    std::vector<uint16_t> frame;
+    int frame_width = 0;
+    int frame_height = 0;
+    uint64_t count = 0;
+    std::function<void(uint64_t)> hook;
+};
+
+Presentation presentation;
+
+const PixelFormat RGB565_FORMAT{16, 0xF800, 0x07E0, 0x001F};
+
+DrawSurface* new_surface(int width, int height, uint32_t caps) {
+    SDL_Surface* pixels =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 16, internal::SURFACE_FORMAT);
+    if (!pixels) return nullptr;
+    auto* surface = new DrawSurface{};
+    surface->pixels = pixels;
+    surface->caps = caps;
+    presentation.live_surfaces.push_back(surface);
+    return surface;
+}
+
+void free_surface(DrawSurface* surface) {
+    std::erase(presentation.live_surfaces, surface);
+    SDL_FreeSurface(surface->pixels);
+    delete surface;
+}
+
+bool busy(const DrawSurface* surface) { return surface->locked || surface->context_out; }
+
+bool valid(const Rect& rect) { return rect.left < rect.right && rect.top < rect.bottom; }
+
+bool inside(const Rect& rect, const SDL_Surface* pixels) {
+    return rect.left >= 0 && rect.top >= 0 && rect.right <= pixels->w && rect.bottom <= pixels->h;
+}
+
+Rect whole(const SDL_Surface* pixels) { return {0, 0, pixels->w, pixels->h}; }
+
+SDL_Rect to_sdl(const Rect& rect) {
+    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void release_presentation(DrawDevice* device) {
+    if (device->texture) SDL_DestroyTexture(device->texture);
+    if (device->renderer) SDL_DestroyRenderer(device->renderer);
+    device->texture = nullptr;
+    device->renderer = nullptr;
+    if (SDL_Window* window = internal::sdl_window(device->window))
+        SDL_SetWindowFullscreen(window, 0);
+}
+
+// Takes the whole screen at width x height: a real mode change where the display offers that
+// size, else the desktop's full screen with the picture scaled (aspect kept), else the window.
+bool open_presentation(DrawDevice* device, int width, int height) {
+    SDL_Window* window = internal::sdl_window(device->window);
+    if (!window) return false;
+    SDL_DisplayMode wanted{internal::SURFACE_FORMAT, width, height, 0, nullptr};
+    SDL_DisplayMode closest;
+    int display = SDL_GetWindowDisplayIndex(window);
+    bool exclusive = display >= 0 && SDL_GetClosestDisplayMode(display, &wanted, &closest) &&
+                     closest.w == width && closest.h == height &&
+                     SDL_SetWindowDisplayMode(window, &closest) == 0 &&
+                     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
+    if (!exclusive) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    device->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (device->renderer) {
+        SDL_RenderSetLogicalSize(device->renderer, width, height);
+        device->texture = SDL_CreateTexture(device->renderer, internal::SURFACE_FORMAT,
+                                            SDL_TEXTUREACCESS_STREAMING, width, height);
+    }
+    if (device->texture) return true;
+    release_presentation(device);
+    return false;
+}
+
+void show(DrawDevice* device, SDL_Surface* picture) {
+    if (internal::sdl_backend()) {
+        SDL_UpdateTexture(device->texture, nullptr, picture->pixels, picture->pitch);
+        SDL_RenderClear(device->renderer);
+        SDL_RenderCopy(device->renderer, device->texture, nullptr, nullptr);
+        SDL_RenderPresent(device->renderer);
+        return;
+    }
+    presentation.frame_width = picture->w;
+    presentation.frame_height = picture->h;
+    presentation.frame.resize(static_cast<size_t>(picture->w) * picture->h);
+    for (int row = 0; row < picture->h; ++row)
+        std::memcpy(&presentation.frame[static_cast<size_t>(row) * picture->w],
+                    static_cast<const uint8_t*>(picture->pixels) + row * picture->pitch,
+                    static_cast<size_t>(picture->w) * 2);
+    ++presentation.count;
+    if (presentation.hook) presentation.hook(presentation.count);
+}
+
+// The clip rectangles of a blit into `surface`: the clipper's list cut to the surface, or the
+// whole surface when there is no clipper.
+std::vector<SDL_Rect> clip_rects(const DrawSurface* surface) {
+    Rect bounds = whole(surface->pixels);
+    if (!surface->clipper) return {to_sdl(bounds)};
+    std::vector<SDL_Rect> rects;
+    for (const Rect& rect : surface->clipper->rects) {
+        Rect cut{std::max(rect.left, bounds.left), std::max(rect.top, bounds.top),
+                 std::min(rect.right, bounds.right), std::min(rect.bottom, bounds.bottom)};
+        if (valid(cut)) rects.push_back(to_sdl(cut));
+    }
+    return rects;
+}
+
+}  // namespace
+
+DrawResult draw_create(DrawDevice** device) {
+    if (!device || internal::should_fail(Failure::draw_create)) return DrawResult::failed;
+    *device = new DrawDevice{};
+    return DrawResult::ok;
+}
+
+void draw_release(DrawDevice* device) {
+    if (!device) return;
+    for (DrawSurface* surface : presentation.live_surfaces) {
+        if (surface->device == device) surface->device = nullptr;
+        for (const std::unique_ptr<DrawClipper>& clipper : device->clippers)
+            if (surface->clipper == clipper.get()) surface->clipper = nullptr;
+    }
+    if (device->mode_set) {
+        release_presentation(device);
+        --presentation.modes_held;
+    }
+    delete device;
+}
+
+DrawResult draw_set_cooperative_level(DrawDevice* device, Window* window, uint32_t) {
+    if (!device || !window || internal::should_fail(Failure::cooperative_level))
+        return DrawResult::failed;
+    device->window = window;
+    return DrawResult::ok;
+}
+
+DrawResult draw_set_display_mode(DrawDevice* device, int width, int height, int bits_per_pixel) {
+    if (!device || !device->window || device->mode_set || width <= 0 || height <= 0 ||
+        bits_per_pixel != 16 || internal::should_fail(Failure::display_mode))
+        return DrawResult::failed;
+    if (internal::sdl_backend() && !open_presentation(device, width, height))
+        return DrawResult::failed;
+    device->mode_set = true;
+    device->width = width;
+    device->height = height;
+    ++presentation.modes_held;
+    return DrawResult::ok;
+}
+
+DrawResult draw_create_surface(DrawDevice* device, SurfaceDesc* desc, DrawSurface** surface) {
+    if (!device || !desc || !surface || internal::should_fail(Failure::create_surface))
+        return DrawResult::failed;
+    uint32_t caps = desc->flags & DESC_CAPS ? desc->caps.caps : 0;
+    if (caps & CAPS_PRIMARY_SURFACE) {
+        uint32_t back_buffers = desc->flags & DESC_BACK_BUFFER_COUNT ? desc->back_buffer_count : 0;
+        bool chain = (caps & (CAPS_FLIP | CAPS_COMPLEX)) == (CAPS_FLIP | CAPS_COMPLEX);
+        if (!device->mode_set || device->primary || back_buffers > 1 || (back_buffers == 1) != chain)
+            return DrawResult::failed;
+        DrawSurface* primary = new_surface(device->width, device->height, caps);
+        if (!primary) return DrawResult::failed;
+        if (back_buffers == 1) {
+            primary->back_buffer = new_surface(device->width, device->height, CAPS_BACK_BUFFER);
+            if (!primary->back_buffer) {
+                free_surface(primary);
+                return DrawResult::failed;
+            }
+            primary->back_buffer->front = primary;
+            primary->back_buffer->device = device;
+        }
+        primary->device = device;
+        device->primary = primary;
+        *surface = primary;
+        return DrawResult::ok;
+    }
+    bool sized = (desc->flags & (DESC_WIDTH | DESC_HEIGHT)) == (DESC_WIDTH | DESC_HEIGHT);
+    if (!sized || desc->width <= 0 || desc->height <= 0) return DrawResult::failed;
+    DrawSurface* offscreen = new_surface(desc->width, desc->height, caps);
+    if (!offscreen) return DrawResult::failed;
+    *surface = offscreen;
+    return DrawResult::ok;
+}
+
+DrawResult draw_create_clipper(DrawDevice* device, uint32_t, DrawClipper** clipper) {
+    if (!device || !clipper || internal::should_fail(Failure::create_clipper))
+        return DrawResult::failed;
+    device->clippers.push_back(std::make_unique<DrawClipper>());
+    *clipper = device->clippers.back().get();
+    return DrawResult::ok;
+}
+
+DrawResult clipper_set_clip_list(DrawClipper* clipper, const RegionHeader* region, uint32_t) {
+    if (!clipper || !region || region->type != REGION_RECTANGLES ||
+        internal::should_fail(Failure::set_clip_list))
+        return DrawResult::failed;
+    const Rect* rects = reinterpret_cast<const Rect*>(region + 1);
+    clipper->rects.assign(rects, rects + region->count);
+    return DrawResult::ok;
+}
+
+void surface_release(DrawSurface* surface) {
+    if (!surface || surface->front) return;
+    if (surface->device && surface->device->primary == surface) surface->device->primary = nullptr;
+    if (surface->back_buffer) free_surface(surface->back_buffer);
+    free_surface(surface);
+}
+
+DrawResult surface_get_attached(DrawSurface* surface, const SurfaceCaps* caps,
+                                DrawSurface** attached) {
+    if (!surface || !caps || !attached || !(caps->caps & CAPS_BACK_BUFFER) ||
+        !surface->back_buffer || internal::should_fail(Failure::attached_surface))
+        return DrawResult::failed;
+    *attached = surface->back_buffer;
+    return DrawResult::ok;
+}
+
+DrawResult surface_blt(DrawSurface* destination, const Rect* destination_rect, DrawSurface* source,
+                       const Rect* source_rect, uint32_t flags, const BltFx* fx) {
+    bool fill = flags & BLT_COLOR_FILL;
+    if (!destination || (fill ? !fx : !source)) return DrawResult::failed;
+    if (destination->lost || (!fill && source->lost)) return DrawResult::surface_lost;
+    if (busy(destination) || (!fill && busy(source))) return DrawResult::failed;
+    Rect to = destination_rect ? *destination_rect : whole(destination->pixels);
+    if (!valid(to)) return DrawResult::failed;
+    if (!destination->clipper && !inside(to, destination->pixels)) return DrawResult::failed;
+    Rect from{};
+    if (!fill) {
+        from = source_rect ? *source_rect : whole(source->pixels);
+        if (!valid(from) || !inside(from, source->pixels) ||
+            from.right - from.left != to.right - to.left ||
+            from.bottom - from.top != to.bottom - to.top)
+            return DrawResult::failed;
+        // Changing the key makes SDL rebuild its blitter, so it is touched only when it changes.
+        bool keyed = (flags & BLT_KEY_SRC) && source->has_key;
+        if (keyed != (SDL_HasColorKey(source->pixels) == SDL_TRUE))
+            SDL_SetColorKey(source->pixels, keyed, source->key);
+    }
+    for (const SDL_Rect& clip : clip_rects(destination)) {
+        SDL_SetClipRect(destination->pixels, &clip);
+        SDL_Rect target = to_sdl(to);
+        if (fill) {
+            SDL_FillRect(destination->pixels, &target, fx->fill_color);
+        } else {
+            SDL_Rect picked = to_sdl(from);
+            SDL_BlitSurface(source->pixels, &picked, destination->pixels, &target);
+        }
+    }
+    SDL_SetClipRect(destination->pixels, nullptr);
+    return DrawResult::ok;
+}
+
+DrawResult surface_flip(DrawSurface* primary, DrawSurface* target, uint32_t) {
+    if (!primary || target || !primary->back_buffer || !primary->device) return DrawResult::failed;
+    DrawSurface* back = primary->back_buffer;
+    if (primary->lost || back->lost) return DrawResult::surface_lost;
+    if (busy(primary) || busy(back)) return DrawResult::failed;
+    std::swap(primary->pixels, back->pixels);
+    show(primary->device, primary->pixels);
+    return DrawResult::ok;
+}
+
+DrawResult surface_lock(DrawSurface* surface, const Rect* rect, SurfaceDesc* desc, uint32_t) {
+    if (!surface || rect || !desc || internal::should_fail(Failure::lock)) return DrawResult::failed;
+    if (surface->lost) return DrawResult::surface_lost;
+    if (busy(surface) || SDL_LockSurface(surface->pixels) != 0) return DrawResult::failed;
+    surface->locked = true;
+    desc->flags = DESC_WIDTH | DESC_HEIGHT | DESC_CAPS;
+    desc->width = surface->pixels->w;
+    desc->height = surface->pixels->h;
+    desc->pitch = surface->pixels->pitch;
+    desc->bits = surface->pixels->pixels;
+    desc->caps.caps = surface->caps;
+    desc->pixel_format = RGB565_FORMAT;
+    return DrawResult::ok;
+}
+
+DrawResult surface_unlock(DrawSurface* surface, const Rect* rect) {
+    if (!surface || rect || !surface->locked || internal::should_fail(Failure::unlock))
+        return DrawResult::failed;
+    SDL_UnlockSurface(surface->pixels);
+    surface->locked = false;
+    return DrawResult::ok;
+}
+
+DrawResult surface_get_pixel_format(DrawSurface* surface, PixelFormat* format) {
+    if (!surface || !format) return DrawResult::failed;
+    *format = RGB565_FORMAT;
+    return DrawResult::ok;
+}
+
+DrawResult surface_set_color_key(DrawSurface* surface, uint32_t flags, const ColorKey* key) {
+    if (!surface || !key || !(flags & COLOR_KEY_SRC_BLT)) return DrawResult::failed;
+    surface->has_key = true;
+    surface->key = key->low;
+    SDL_SetColorKey(surface->pixels, SDL_TRUE, key->low);
+    return DrawResult::ok;
+}
+
+DrawResult surface_get_desc(DrawSurface* surface, SurfaceDesc* desc) {
+    if (!surface || !desc) return DrawResult::failed;
+    desc->flags = DESC_WIDTH | DESC_HEIGHT | DESC_CAPS;
+    desc->width = surface->pixels->w;
+    desc->height = surface->pixels->h;
+    desc->caps.caps = surface->caps;
+    desc->pixel_format = RGB565_FORMAT;
+    return DrawResult::ok;
+}
+
+DrawResult surface_restore(DrawSurface* surface) {
+    if (!surface || internal::should_fail(Failure::restore)) return DrawResult::failed;
+    surface->lost = false;
+    if (surface->back_buffer) surface->back_buffer->lost = false;
+    return DrawResult::ok;
+}
+
+DrawResult surface_set_clipper(DrawSurface* surface, DrawClipper* clipper) {
+    if (!surface || internal::should_fail(Failure::set_clipper)) return DrawResult::failed;
+    surface->clipper = clipper;
+    return DrawResult::ok;
+}
+
+DrawResult surface_get_dc(DrawSurface* surface, DeviceContext** context) {
+    if (!surface || !context || internal::should_fail(Failure::get_dc)) return DrawResult::failed;
+    if (surface->lost) return DrawResult::surface_lost;
+    if (busy(surface)) return DrawResult::failed;
+    surface->context_out = true;
+    *context = new DeviceContext{surface->pixels, false};
+    return DrawResult::ok;
+}
+
+DrawResult surface_release_dc(DrawSurface* surface, DeviceContext* context) {
+    if (!surface || !context || context->memory || !surface->context_out)
+        return DrawResult::failed;
+    surface->context_out = false;
+    delete context;
+    return DrawResult::ok;
+}
+
+const uint16_t* headless_presented_frame() {
+    return presentation.frame.empty() ? nullptr : presentation.frame.data();
+}
+
+int headless_presented_width() { return presentation.frame_width; }
+
+int headless_presented_height() { return presentation.frame_height; }
+
+uint64_t headless_presented_count() { return presentation.count; }
+
+void headless_on_present(std::function<void(uint64_t count)> hook) {
+    presentation.hook = std::move(hook);
+}
+
+bool headless_display_mode_set() { return presentation.modes_held > 0; }
+
+void headless_lose_surfaces() {
+    for (DrawSurface* surface : presentation.live_surfaces) surface->lost = true;
+}
+
+namespace internal {
+
+void reset_presentation() {
+    presentation.frame.clear();
+    presentation.frame_width = 0;
+    presentation.frame_height = 0;
+    presentation.count = 0;
+    presentation.hook = nullptr;
+    for (DrawSurface* surface : presentation.live_surfaces) surface->lost = false;
+}
+
+}  // namespace internal
+}  // namespace platform
