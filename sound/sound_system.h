@@ -38,3 +38,9 @@ bool snd_open_mixer(int32_t rate);
 void snd_fill_block(int32_t block);
 // The ring's `block_frames` interleaved stereo frames of block `block`.
 const int16_t* snd_ring_block(int32_t block);
+
+// The block of the ring that the device plays after `bytes_played` bytes.
+int32_t snd_playing_block(uint64_t bytes_played);
+// True when block `next` is to be filled while the device plays block `playing`: the device has
+// left it and not yet come back to it (a ring of `block_count` blocks).
+bool snd_block_due(int32_t next, int32_t playing, int32_t block_count);

@@ -1,0 +1,311 @@
+// The voice mixer: adds every playing Voice into the float32 stereo MixBuffer, resampling its
+// signed 16-bit Sample by linear interpolation, ramping its gains and following its loop; and
+// the conversion of a finished block to 16-bit stereo.
+//
+// Number formats:
+// - Play position and step are unsigned 32.32 fixed point, held together in one uint64 so that a
+//   frame advances by one 64-bit addition; while a ping-pong loop runs backward the step is added
+//   in two's complement. The distance to the loop boundary is divided in 2^-24 frame units (both
+//   operands lose the low 8 bits of their fraction), once per segment.
+// - Gains are 0..255 and scale as gain × k, k = 1/255 as float32, rounded to float32. A ramp
+//   moves the gains linearly over ramp_length frames; its per-frame step is a float32 and the
+//   running ramp gain is a double within a segment, turned back into 0..255 when it ends.
+// - Each frame's interpolation and products are computed in double and added to the MixBuffer
+//   value widened from float32; the sum is rounded to float32 once, when stored.
+// - write_pcm16 rounds to nearest, ties to even, and clips to int16.
+#include "sound/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sound/sound_system.h"
+#include "sound/voice.h"
+
+namespace {
+
+constexpr float GAIN_SCALE = 1.0f / 255.0f;
+constexpr double POSITION_UNIT = 1.0 / 4294967296.0;
+constexpr uint64_t REACHABLE_DISTANCE = uint64_t(1) << 24;  // whole frames; farther is not reached in one call
+
+uint64_t fixed(uint32_t whole, uint32_t fraction) { return (uint64_t(whole) << 32) | fraction; }
+
+uint32_t whole_part(uint64_t position) { return uint32_t(position >> 32); }
+
+// The guard frame after the boundary lets this read data[i + 1] without a test.
+struct Interpolated {
+    const int16_t* data;
+    double operator()(uint64_t position) const {
+        const uint32_t i = whole_part(position);
+        const double a = data[i];
+        const double b = data[i + 1];
+        return a + double(uint32_t(position)) * POSITION_UNIT * (b - a);
+    }
+};
+
+// A reflection at a loop start of 0 can leave the position just below frame 0: frame 0 stands in
+// for the frames before it.
+struct FirstFrame {
+    double value;
+    double operator()(uint64_t) const { return value; }
+};
+
+struct SegmentGains {
+    double left;  // constant gains, or the running ramp gains
+    double right;
+    double step_left;
+    double step_right;
+};
+
+void add_frame(float* out, double v, double gain_left, double gain_right) {
+    out[0] = float(double(out[0]) + v * gain_left);
+    out[1] = float(double(out[1]) + v * gain_right);
+}
+
+template <typename Read>
+uint64_t mix_constant(float* out, Read read, uint64_t position, uint64_t step, int32_t count,
+                      const SegmentGains& gains) {
+    int32_t i = 0;
+    for (; i + 2 <= count; i += 2, out += 4) {
+        add_frame(out, read(position), gains.left, gains.right);
+        position += step;
+        add_frame(out + 2, read(position), gains.left, gains.right);
+        position += step;
+    }
+    if (i < count) {
+        add_frame(out, read(position), gains.left, gains.right);
+        position += step;
+    }
+    return position;
+}
+
+template <typename Read>
+uint64_t mix_ramped(float* out, Read read, uint64_t position, uint64_t step, int32_t count,
+                    SegmentGains& gains) {
+    for (int32_t i = 0; i < count; ++i, out += 2) {
+        add_frame(out, read(position), gains.left, gains.right);
+        gains.left += gains.step_left;
+        gains.right += gains.step_right;
+        position += step;
+    }
+    return position;
+}
+
+template <typename Read>
+uint64_t mix_run(float* out, Read read, uint64_t position, uint64_t step, int32_t count,
+                 SegmentGains& gains, bool ramped) {
+    return ramped ? mix_ramped(out, read, position, step, count, gains)
+                  : mix_constant(out, read, position, step, count, gains);
+}
+
+// Mixes `count` frames from `position`. The frames whose position lies below frame 0 come first
+// (moving forward) or last (moving backward); they are split off once here so the main loop
+// stays free of tests.
+uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_t step, bool forward,
+                     int32_t count, SegmentGains& gains, bool ramped) {
+    const uint64_t magnitude = forward ? step : uint64_t(0) - step;
+    int32_t before_zero_first = 0;
+    int32_t before_zero_last = 0;
+    if (int64_t(position) < 0) {
+        if (forward && magnitude != 0) {
+            const uint64_t below = uint64_t(0) - position;
+            before_zero_first = int32_t(std::min<uint64_t>(count, (below + magnitude - 1) / magnitude));
+        } else {
+            before_zero_first = count;
+        }
+    } else if (!forward && int64_t(position) - int64_t(count - 1) * int64_t(magnitude) < 0) {
+        const uint64_t reading_frames = position / magnitude + 1;
+        before_zero_last = count - int32_t(std::min<uint64_t>(count, reading_frames));
+    }
+    const FirstFrame first_frame{double(data[0])};
+    const int32_t body = count - before_zero_first - before_zero_last;
+    position = mix_run(out, first_frame, position, step, before_zero_first, gains, ramped);
+    out += 2 * before_zero_first;
+    position = mix_run(out, Interpolated{data}, position, step, body, gains, ramped);
+    out += 2 * body;
+    return mix_run(out, first_frame, position, step, before_zero_last, gains, ramped);
+}
+
+// Continues a running ramp whose targets still hold; otherwise starts a new full-length one from
+// the gains reached so far.
+void update_ramp(Voice& voice, float ramp_reciprocal) {
+    if (voice.ramp_frames_left > 0 && voice.gain_left == voice.ramp_target_left &&
+        voice.gain_right == voice.ramp_target_right) {
+        return;
+    }
+    voice.ramp_target_left = voice.gain_left;
+    voice.ramp_target_right = voice.gain_right;
+    voice.ramp_step_left = 0.0f;
+    voice.ramp_step_right = 0.0f;
+    voice.ramp_frames_left = 0;
+    const auto ramp_step = [&](uint8_t target, uint8_t current) {
+        return float(double(int32_t(target) - int32_t(current)) * double(GAIN_SCALE) *
+                     double(ramp_reciprocal));
+    };
+    if (voice.gain_left != voice.current_gain_left) {
+        voice.ramp_step_left = ramp_step(voice.gain_left, voice.current_gain_left);
+        voice.ramp_frames_left = ramp_length;
+    }
+    if (voice.gain_right != voice.current_gain_right) {
+        voice.ramp_step_right = ramp_step(voice.gain_right, voice.current_gain_right);
+        voice.ramp_frames_left = ramp_length;
+    }
+}
+
+double scaled_gain(uint8_t gain) { return double(float(gain) * GAIN_SCALE); }
+
+// Clamped rather than cut to 8 bits: a ramp toward 0 split over several segments can end just
+// below -0.5, which would otherwise wrap to full gain.
+uint8_t gain_reached(double scaled) {
+    return uint8_t(std::clamp(std::nearbyint(scaled * 255.0), 0.0, 255.0));
+}
+
+// Forward loop: as if loop_length were subtracted once and then again while the position is at
+// or past the end, without a loop that a far position would make long. Signed: the segment can
+// stop up to 2^-24 short of the end (the division drops those bits), and with a loop start of 0
+// one subtraction then leaves the position just below frame 0, where it belongs; read unsigned,
+// it would fold to an arbitrary place in the loop, or, for a loop length that divides 2^32,
+// back to where it was, for ever.
+uint64_t wrap_forward(uint64_t position, uint32_t loop_start, uint32_t loop_length) {
+    const uint32_t end = loop_start + loop_length;
+    uint32_t whole = whole_part(position) - loop_length;
+    if (int32_t(whole) >= int32_t(end)) {
+        whole = loop_start + (whole - end) % loop_length;
+    }
+    return fixed(whole, uint32_t(position));
+}
+
+// Ping-pong: reflects at the boundary just crossed, and at the other one where the first
+// reflection overshot it. Whole back-and-forth trips of an overshoot longer than twice the loop
+// are dropped first, so that no step and loop length leave the position outside the loop.
+uint64_t reflect(uint64_t position, int32_t& direction, uint32_t loop_start, uint32_t loop_length) {
+    const uint32_t end = loop_start + loop_length;
+    const uint64_t start_at = fixed(loop_start, 0);
+    const uint64_t end_at = fixed(end, 0);
+    const uint64_t period = fixed(loop_length, 0) * 2;
+    if (direction == DIRECTION_FORWARD) {
+        const uint64_t overshoot = position - end_at;
+        if (int64_t(overshoot) >= int64_t(period)) {
+            position = end_at + overshoot % period;
+        }
+        position = 2 * end_at - position - 1;
+        direction = DIRECTION_BACKWARD;
+        if (int32_t(whole_part(position)) < int32_t(loop_start)) {
+            position = 2 * start_at - position - 1;
+            direction = DIRECTION_FORWARD;
+        }
+    } else {
+        const uint64_t overshoot = start_at - position;
+        if (int64_t(overshoot) >= int64_t(period)) {
+            position = start_at - overshoot % period;
+        }
+        position = 2 * start_at - position - 1;
+        direction = DIRECTION_FORWARD;
+        if (int32_t(whole_part(position)) >= int32_t(end)) {
+            position = 2 * end_at - position - 1;
+            direction = DIRECTION_BACKWARD;
+        }
+    }
+    return position;
+}
+
+void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_reciprocal) {
+    const Sample& sample = *voice.sample;
+    const uint32_t end = sample.loop_start + sample.loop_length;
+    const uint64_t step = fixed(uint32_t(voice.step_int), voice.step_frac);
+    const uint64_t step_units = step >> 8;
+    uint64_t position = fixed(voice.position_int, voice.position_frac);
+    for (;;) {
+        const bool forward = voice.direction != DIRECTION_BACKWARD;
+        int32_t count = frames_left;
+        bool at_boundary = false;
+        if (sample.data == nullptr) {
+            // The shared silent sample: nothing to read, it ends at once.
+            count = 0;
+            at_boundary = true;
+        } else {
+            const uint64_t distance =
+                forward ? fixed(end, 0) - position : position - fixed(sample.loop_start, 0);
+            if ((distance >> 32) < REACHABLE_DISTANCE && step_units != 0) {
+                const uint64_t frames_to_end = ((distance >> 8) + step_units - 1) / step_units;
+                if (frames_to_end <= uint64_t(count)) {
+                    count = int32_t(frames_to_end);
+                    at_boundary = true;
+                }
+            }
+        }
+
+        update_ramp(voice, ramp_reciprocal);
+        const bool ramped = voice.ramp_frames_left > 0;
+        bool cut_by_ramp = false;
+        if (ramped && voice.ramp_frames_left < count) {
+            count = voice.ramp_frames_left;
+            cut_by_ramp = true;
+            at_boundary = false;
+        }
+
+        SegmentGains gains{};
+        if (ramped) {
+            gains = {scaled_gain(voice.current_gain_left), scaled_gain(voice.current_gain_right),
+                     double(voice.ramp_step_left), double(voice.ramp_step_right)};
+        } else {
+            gains = {scaled_gain(voice.gain_left), scaled_gain(voice.gain_right), 0.0, 0.0};
+        }
+        if (count > 0) {
+            position = mix_segment(out, sample.data, position, forward ? step : uint64_t(0) - step,
+                                   forward, count, gains, ramped);
+        }
+        if (ramped) {
+            voice.current_gain_left = gain_reached(gains.left);
+            voice.current_gain_right = gain_reached(gains.right);
+            voice.ramp_frames_left -= count;
+        }
+
+        if (at_boundary) {
+            // A loop needs data and a length; anything else ends like a Sample without loop.
+            const bool loops = sample.data != nullptr && sample.loop_length != 0;
+            if (loops && sample.loop_mode == LOOP_FORWARD) {
+                position = wrap_forward(position, sample.loop_start, sample.loop_length);
+            } else if (loops && sample.loop_mode == LOOP_PINGPONG) {
+                position = reflect(position, voice.direction, sample.loop_start, sample.loop_length);
+            } else {
+                voice.sample = nullptr;
+                voice.position_int = 0;
+                voice.position_frac = 0;
+                return;
+            }
+        } else if (!cut_by_ramp) {
+            break;
+        }
+        out += 2 * count;
+        frames_left -= count;
+        if (frames_left == 0) {
+            break;
+        }
+    }
+    voice.position_int = whole_part(position);
+    voice.position_frac = uint32_t(position);
+}
+
+}  // namespace
+
+void mix_voices(float* out, ListHead* list, int32_t frames) {
+    if (frames <= 0) {
+        return;
+    }
+    const float ramp_reciprocal = 1.0f / float(ramp_length);
+    for (ListHead* node = list->next; node != list; node = node->next) {
+        Voice& voice = *static_cast<Voice*>(node);
+        if (voice.sample != nullptr) {
+            mix_voice(voice, out, frames, ramp_reciprocal);
+        }
+    }
+}
+
+void write_pcm16(int16_t* pcm, const float* mix, int32_t frames) {
+    if (frames <= 0 || pcm == nullptr || mix == nullptr) {
+        return;
+    }
+    for (int32_t i = 0; i < 2 * frames; ++i) {
+        pcm[i] = int16_t(std::clamp(std::nearbyint(mix[i]), -32768.0f, 32767.0f));
+    }
+}

@@ -1,0 +1,176 @@
+#include "sound/sound_system.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/audio.h"
+#include "sound/mixer.h"
+#include "sound/stream.h"
+#include "sound/voice.h"
+
+int32_t mixing_rate = 0;
+int32_t block_frames = 0;
+int32_t ring_frames = 0;
+int32_t ramp_length = 0;
+ListHead voice_list{&voice_list, &voice_list};
+std::atomic<bool> mixing_busy{false};
+Voice* voice_pool = nullptr;
+
+namespace {
+
+constexpr int32_t BLOCK_MS = 20;
+constexpr int32_t RING_MS = 200;
+constexpr int32_t BYTES_PER_FRAME = 4;
+constexpr auto POLL_INTERVAL = std::chrono::milliseconds(2);
+
+std::recursive_mutex mixing_hold;
+float* mix_buffer = nullptr;       // ring_frames stereo frames, 16-byte aligned
+int16_t* output_ring = nullptr;    // ring_frames stereo frames, played in a loop
+int32_t next_block = 0;            // kept across restarts
+std::atomic<bool> stop_requested{false};
+std::thread mixing_thread;
+platform::AudioDevice* device = nullptr;
+
+float* mix_block(int32_t block) { return mix_buffer + 2 * block * block_frames; }
+
+// Time-critical where the system grants it to an ordinary user; a refusal leaves the default.
+void raise_priority() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+void run_mixing_thread() {
+    raise_priority();
+    const int32_t block_count = ring_frames / block_frames;
+    while (!stop_requested) {
+        const int32_t playing = snd_playing_block(platform::audio_position(device));
+        if (snd_block_due(next_block, playing, block_count)) {
+            snd_fill_block(next_block);
+            next_block = (next_block + 1) % block_count;
+        }
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+}
+
+// Everything snd_init and snd_open_mixer share once `mixing_rate` is set: sizes, buffers, the
+// pool in index order, and the started Songs' tick lengths at the new rate.
+void open_buffers() {
+    block_frames = (mixing_rate * BLOCK_MS / 1000 + 3) & ~3;
+    ring_frames = 2 * (RING_MS / BLOCK_MS) * block_frames;
+    ramp_length = mixing_rate * 128 / 44100;
+
+    const size_t mix_bytes = size_t(ring_frames) * 2 * sizeof(float);
+    mix_buffer = static_cast<float*>(std::aligned_alloc(16, std::max<size_t>(mix_bytes, 16)));
+    std::memset(mix_buffer, 0, mix_bytes);
+
+    voice_list.next = voice_list.prev = &voice_list;
+    voice_pool = new Voice[VOICE_COUNT]{};
+    for (int32_t i = 0; i < VOICE_COUNT; ++i) {
+        list_insert_before(&voice_pool[i], &voice_list);
+        voice_pool[i].index = i;
+    }
+    output_ring = new int16_t[size_t(ring_frames) * 2]{};
+
+    for (ListHead* node = playing_songs.next; node != &playing_songs; node = node->next) {
+        Song* song = static_cast<Song*>(node);
+        song_set_bpm(song, song->bpm);
+    }
+}
+
+}  // namespace
+
+std::unique_lock<std::recursive_mutex> snd_hold_mixing() {
+    return std::unique_lock<std::recursive_mutex>(mixing_hold);
+}
+
+bool snd_init(int32_t rate, int32_t) {
+    if (!snd_stream_callbacks_registered()) {
+        return false;
+    }
+    snd_close();
+    mixing_rate = rate;
+    // The ring is allocated before the device opens because the device plays it from the start;
+    // it is silent until the thread mixes into it.
+    open_buffers();
+    device = platform::audio_open(rate, output_ring, uint32_t(ring_frames) * BYTES_PER_FRAME);
+    if (device == nullptr) {
+        snd_close();
+        return false;
+    }
+    stop_requested = false;
+    mixing_thread = std::thread(run_mixing_thread);
+    return true;
+}
+
+bool snd_open_mixer(int32_t rate) {
+    snd_close();
+    mixing_rate = rate;
+    open_buffers();
+    return true;
+}
+
+void snd_close() {
+    stop_requested = true;
+    if (mixing_thread.joinable()) {
+        mixing_thread.join();
+    }
+    const auto hold = snd_hold_mixing();
+    voice_list.next = voice_list.prev = &voice_list;
+    if (device != nullptr) {
+        platform::audio_reset(device);
+        platform::audio_close(device);
+        device = nullptr;
+    }
+    std::free(mix_buffer);
+    mix_buffer = nullptr;
+    delete[] voice_pool;
+    voice_pool = nullptr;
+    delete[] output_ring;
+    output_ring = nullptr;
+}
+
+int32_t snd_playing_block(uint64_t bytes_played) {
+    const uint64_t frames_played = bytes_played / BYTES_PER_FRAME;
+    return int32_t(frames_played % uint64_t(ring_frames)) / block_frames;
+}
+
+bool snd_block_due(int32_t next, int32_t playing, int32_t block_count) {
+    const int32_t previous = playing == 0 ? block_count - 1 : playing - 1;
+    return next != playing && (next <= previous || (previous == 0 && next != 1));
+}
+
+void snd_fill_block(int32_t block) {
+    const auto hold = snd_hold_mixing();
+    mixing_busy = true;
+    float* mix = mix_block(block);
+    std::fill(mix, mix + 2 * block_frames, 0.0f);
+    for (ListHead* node = playing_songs.next; node != &playing_songs; node = node->next) {
+        Song* song = static_cast<Song*>(node);
+        if (!song->playing) {
+            continue;
+        }
+        int32_t left = song->tick_samples_left;
+        int32_t done = 0;
+        while (done < block_frames) {
+            if (left == 0) {
+                song->tick_handler(song);
+                left = song->samples_per_tick;
+            }
+            const int32_t n = std::min(left, block_frames - done);
+            mix_voices(mix + 2 * done, &voice_list, n);
+            done += n;
+            left -= n;
+        }
+        song->tick_samples_left = left;
+    }
+    write_pcm16(output_ring + 2 * block * block_frames, mix, block_frames);
+    mixing_busy = false;
+}
+
+const int16_t* snd_ring_block(int32_t block) { return output_ring + 2 * block * block_frames; }
