@@ -15,6 +15,7 @@ struct Asset {
 
 IndexedImage make_background(const Typeface& typeface);
 IndexedImage make_font_sheet(const Typeface& typeface);
+IndexedImage make_icon();
 // Appends bitmaps 103 to 106.
 void add_logos(const Typeface& typeface, std::vector<Asset>& assets);
 
