@@ -1,0 +1,11 @@
+// The program-wide settings, fixed at build time. The effects place themselves by the screen and
+// background sizes; the shell opens the window and the display with them and paces the frames.
+#pragma once
+
+inline constexpr int SCREEN_WIDTH = 640;
+inline constexpr int SCREEN_HEIGHT = 480;
+inline constexpr int SCREEN_BPP = 16;
+inline constexpr int BACKGROUND_WIDTH = 640;
+inline constexpr int BACKGROUND_HEIGHT = 480;
+// A frame runs when strictly more than this many milliseconds have passed since the last one.
+inline constexpr int FRAME_INTERVAL_MS = 25;
