@@ -16,7 +16,6 @@ constexpr int WINDOW_TOP = 274;      // first row of the star band
 constexpr int WINDOW_BOTTOM = 443;   // last row of the star band
 constexpr int BAR_HEIGHT = 12;
 constexpr int PILLAR_WIDTH = 6;
-constexpr float PI = 3.14159265f;
 
 // A private generator, so that the picture stays the same whatever else draws random numbers.
 class Scatter {
