@@ -1,6 +1,4 @@
 // Bitmaps 103 to 106: one line of lettering each, 20 pixels high on black, in its own colours.
-#include <algorithm>
-
 #include "tools/make_assets/assets.h"
 #include "tools/make_assets/lettering.h"
 
