@@ -9,10 +9,6 @@ constexpr float LOGO_START_SPEED = 6.0f;
 constexpr float LOGO_DECELERATION = 0.033f;
 constexpr float LOGO_ACCELERATION = 0.05f;
 
-constexpr int STAR_BAND_Y = 274;
-constexpr int STAR_BAND_WIDTH = 640;
-constexpr int STAR_BAND_HEIGHT = 170;
-
 void start_logo(int state) {
     g_intro_state = state;
     g_logo_x = LOGO_START_X;

@@ -15,6 +15,11 @@ inline constexpr int INTRO_LOGO2 = 7;
 inline constexpr int INTRO_LOGO3 = 8;
 inline constexpr int INTRO_LOGO4 = 9;
 
+// The star band on the screen: all columns of rows 274 to 443.
+inline constexpr int STAR_BAND_Y = 274;
+inline constexpr int STAR_BAND_WIDTH = 640;
+inline constexpr int STAR_BAND_HEIGHT = 170;
+
 inline constexpr int LOGO_COUNT = 4;
 inline constexpr int LOGO_HEIGHT = 20;
 

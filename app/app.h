@@ -1,0 +1,50 @@
+// The application shell: the program-wide objects, the window procedure, start-up, the frame
+// step, shut-down and the entry function with its message loop. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "display/display.h"
+#include "display/offscreen_surface.h"
+#include "intro/settings.h"
+#include "intro/sine_scroller.h"
+#include "intro/starfield.h"
+#include "platform/window.h"
+#include "song/song.h"
+
+// Constructed empty before the entry function runs, in this order; destroyed after it returns.
+extern platform::Module* g_instance;
+extern platform::Window* g_window;
+extern Display g_display;
+extern OffscreenSurface g_background;
+extern OffscreenSurface g_logo1;
+extern OffscreenSurface g_logo2;
+extern OffscreenSurface g_logo3;
+extern OffscreenSurface g_logo4;
+extern Starfield g_starfield;
+extern SineScroller g_scroller;
+extern Song* g_song;  // null while no module is loaded
+extern uint32_t g_last_frame_tick;  // tick count read right after the previous frame step
+
+// Escape posts MSG_DESTROY to g_window and then takes the default handling; MSG_DESTROY asks for
+// the quit; everything else but MSG_CREATE and MSG_PAINT takes the default handling.
+intptr_t window_proc(platform::Window* window, uint32_t message, uintptr_t wparam,
+                     intptr_t lparam);
+
+// Opens the display and builds every effect; 1 when every required step succeeded, 0 at the
+// first required step that failed (the steps already done stay done).
+int app_init();
+// One intro frame. Always 1.
+int app_frame();
+// Gives up everything app_init made, in reverse order, the display last; copes with a start-up
+// that stopped half-way. Always 1.
+int app_shutdown();
+
+// True when a frame is due at `now`: strictly more than FRAME_INTERVAL_MS since `last`, counted
+// as the unsigned difference so that it holds across the tick count's wrap.
+bool frame_due(uint32_t now, uint32_t last);
+
+// Registers the window class, creates the window, starts up and runs the message loop (one
+// message per pass, a frame whenever one is due, never waiting) until the quit request, then
+// shuts down. Returns the quit request's exit code; 0 when the class or the window cannot be made.
+int win_main(platform::Module* instance);

@@ -1,0 +1,68 @@
+// The entry function, the window procedure and the message loop.
+#include "app/app.h"
+
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int ICON_ID = 107;
+constexpr const char* CLASS_NAME = "WINCLASS1";
+constexpr const char* WINDOW_TITLE = "Quorvel DirectDraw Wrapper";
+constexpr uint32_t CLASS_STYLE = platform::CLASS_VREDRAW | platform::CLASS_HREDRAW |
+                                 platform::CLASS_DBLCLKS | platform::CLASS_OWNDC;
+
+}  // namespace
+
+intptr_t window_proc(platform::Window* window, uint32_t message, uintptr_t wparam,
+                     intptr_t lparam) {
+    switch (message) {
+    case platform::MSG_CREATE:
+    case platform::MSG_PAINT:
+        return 0;
+    case platform::MSG_DESTROY:
+        platform::post_quit_message(0);
+        return 0;
+    case platform::MSG_KEY_DOWN:
+        // Posted, not sent: the window stays alive until the loop has ended.
+        if (wparam == platform::KEY_ESCAPE)
+            platform::post_message(g_window, platform::MSG_DESTROY, 0, 0);
+        break;
+    }
+    return platform::default_window_proc(window, message, wparam, lparam);
+}
+
+bool frame_due(uint32_t now, uint32_t last) {
+    return static_cast<uint32_t>(now - last) > static_cast<uint32_t>(FRAME_INTERVAL_MS);
+}
+
+int win_main(platform::Module* instance) {
+    platform::WindowClass window_class{CLASS_STYLE, window_proc,
+                                       platform::load_icon(instance, ICON_ID), CLASS_NAME};
+    if (!platform::register_class(window_class)) return 0;
+    g_instance = instance;
+
+    g_window = platform::create_window(CLASS_NAME, WINDOW_TITLE,
+                                       platform::STYLE_POPUP | platform::STYLE_VISIBLE, 0, 0,
+                                       SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!g_window) return 0;
+
+    bool started = app_init() == 1;
+    if (!started) platform::post_quit_message(0);
+
+    g_last_frame_tick = platform::tick_count();
+    platform::Message message{};
+    for (;;) {
+        if (platform::peek_message(&message)) {
+            if (message.message == platform::MSG_QUIT) break;
+            platform::translate_message(message);
+            platform::dispatch_message(message);
+        }
+        if (started && frame_due(platform::tick_count(), g_last_frame_tick)) {
+            app_frame();
+            // Taken after the frame step: a late frame is never made up.
+            g_last_frame_tick = platform::tick_count();
+        }
+    }
+    app_shutdown();
+    return static_cast<int>(message.wparam);
+}

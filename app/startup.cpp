@@ -1,0 +1,68 @@
+// Start-up, the frame step and shut-down.
+#include "app/app.h"
+
+#include "intro/sequencer.h"
+#include "platform/draw.h"
+
+namespace {
+
+constexpr int BACKGROUND_BITMAP = 101;
+constexpr int FONT_BITMAP = 102;
+constexpr int STAR_COUNT = 300;
+constexpr int GLYPH_SIZE = 18;
+constexpr int FONT_COLUMNS = 16;
+constexpr int FONT_ROWS = 6;
+constexpr float WAVE_FREQUENCY = 2.0f;
+constexpr int WAVE_BASE = 350;
+constexpr float WAVE_AMPLITUDE = 44.0f;
+constexpr int SCROLL_SPEED = 3;
+
+}  // namespace
+
+int app_init() {
+    if (!g_display.init(g_window, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP)) return 0;
+    platform::Rect screen{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    g_display.set_clip_rects(1, &screen);
+    platform::show_cursor(false);
+
+    platform::DrawDevice* direct_draw = g_display.direct_draw;
+    if (!g_background.create(direct_draw, BACKGROUND_WIDTH, BACKGROUND_HEIGHT,
+                             platform::CAPS_SYSTEM_MEMORY))
+        return 0;
+    if (!g_background.load_bitmap(BACKGROUND_BITMAP, 0, 0)) return 0;
+
+    OffscreenSurface* logos[LOGO_COUNT] = {&g_logo1, &g_logo2, &g_logo3, &g_logo4};
+    for (int i = 0; i < LOGO_COUNT; ++i) {
+        logos[i]->create(direct_draw, LOGO_FLIGHTS[i].width, LOGO_HEIGHT,
+                         platform::CAPS_VIDEO_MEMORY);
+        logos[i]->load_bitmap(LOGO_FLIGHTS[i].bitmap, 0, 0);
+    }
+
+    g_starfield.setup(direct_draw, STAR_COUNT, STAR_BAND_WIDTH, STAR_BAND_HEIGHT);
+    g_scroller.load_font(direct_draw, FONT_BITMAP, GLYPH_SIZE, GLYPH_SIZE, FONT_COLUMNS,
+                         FONT_ROWS);
+    g_scroller.load_text(g_instance);
+    g_scroller.set_wave(WAVE_FREQUENCY, WAVE_BASE, WAVE_AMPLITUDE, SCROLL_SPEED);
+
+    // The music comes here, in this order: register the resource stream's callbacks, start the
+    // sound system (required), load the module into g_song and play it.
+    return 1;
+}
+
+int app_frame() {
+    return intro_frame({g_display, g_starfield, g_background, g_scroller,
+                        {&g_logo1, &g_logo2, &g_logo3, &g_logo4}});
+}
+
+int app_shutdown() {
+    // The song is freed and the sound system closed here, before the surfaces.
+    g_logo1.release();
+    g_logo2.release();
+    g_logo4.release();
+    g_logo3.release();
+    g_background.release();
+    g_starfield.star_surface.release();
+    g_scroller.font.release();
+    g_display.release();
+    return 1;
+}
