@@ -44,7 +44,11 @@ int app_shutdown();
 // as the unsigned difference so that it holds across the tick count's wrap.
 bool frame_due(uint32_t now, uint32_t last);
 
-// Registers the window class, creates the window, starts up and runs the message loop (one
-// message per pass, a frame whenever one is due, never waiting) until the quit request, then
-// shuts down. Returns the quit request's exit code; 0 when the class or the window cannot be made.
+// Registers the window class and creates the one borderless, visible screen-sized window at the
+// origin into g_window, keeping `instance` in g_instance; false when either cannot be made.
+bool open_window(platform::Module* instance);
+
+// Opens the window, starts up and runs the message loop (one message per pass, a frame
+// whenever one is due, never waiting) until the quit request, then shuts down. Returns the quit
+// request's exit code; 0 when the class or the window cannot be made.
 int win_main(platform::Module* instance);

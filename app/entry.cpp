@@ -35,16 +35,19 @@ bool frame_due(uint32_t now, uint32_t last) {
     return static_cast<uint32_t>(now - last) > static_cast<uint32_t>(FRAME_INTERVAL_MS);
 }
 
-int win_main(platform::Module* instance) {
+bool open_window(platform::Module* instance) {
     platform::WindowClass window_class{CLASS_STYLE, window_proc,
                                        platform::load_icon(instance, ICON_ID), CLASS_NAME};
-    if (!platform::register_class(window_class)) return 0;
+    if (!platform::register_class(window_class)) return false;
     g_instance = instance;
-
     g_window = platform::create_window(CLASS_NAME, WINDOW_TITLE,
                                        platform::STYLE_POPUP | platform::STYLE_VISIBLE, 0, 0,
                                        SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!g_window) return 0;
+    return g_window != nullptr;
+}
+
+int win_main(platform::Module* instance) {
+    if (!open_window(instance)) return 0;
 
     bool started = app_init() == 1;
     if (!started) platform::post_quit_message(0);
