@@ -1,6 +1,7 @@
 #include "sound/sound_system.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,10 +39,16 @@ platform::AudioDevice* device = nullptr;
 
 float* mix_block(int32_t block) { return mix_buffer + 2 * block * block_frames; }
 
-// Time-critical where the system grants it to an ordinary user; a refusal leaves the default.
+// Real-time up to the limit the system grants this user without special rights (RLIMIT_RTPRIO,
+// 0 on a plain system, where the thread keeps the default priority).
 void raise_priority() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0) {
+        return;
+    }
     sched_param param{};
-    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    param.sched_priority =
+        int(std::min<rlim_t>(limit.rlim_cur, rlim_t(sched_get_priority_max(SCHED_FIFO))));
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
