@@ -51,7 +51,7 @@ const RegisteredClass* find_class(const char* name) {
 
 // The window that user input goes to: the one SDL names, else the first one alive.
 Window* input_window(uint32_t sdl_window_id) {
-    SDL_Window* target = SDL_GetWindowFromID(sdl_window_id);
+    SDL_Window* target = internal::sdl_backend() ? SDL_GetWindowFromID(sdl_window_id) : nullptr;
     Window* first_alive = nullptr;
     for (const std::unique_ptr<Window>& window : state.windows) {
         if (!window->alive) continue;
