@@ -64,7 +64,10 @@ bool song_stop(Song* song) {
     list_remove(song);
     song->playing = 0;
     if (song->channels) {
-        for (int i = 0; i < song->channel_count; ++i) voice_stop(i);
+        // The pool is gone when the Sound system was closed before the Song was stopped.
+        if (voice_pool) {
+            for (int i = 0; i < song->channel_count; ++i) voice_stop(i);
+        }
         delete[] song->channels;
         song->channels = nullptr;
     }

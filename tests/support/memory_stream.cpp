@@ -36,7 +36,11 @@ int memory_stream_close_count() {
     return close_count;
 }
 
-Song* load_song_from_memory(std::vector<uint8_t> bytes, SampleReader sample_reader) {
+SongPtr load_song_from_memory(std::vector<uint8_t> bytes, SampleReader sample_reader) {
     use_memory_stream(std::move(bytes));
-    return song_load("memory.xm", sample_reader);
+    return SongPtr(song_load("memory.xm", sample_reader));
+}
+
+SongPtr load_module(const XmModule& module, SampleReader sample_reader) {
+    return load_song_from_memory(write_xm(module), sample_reader);
 }

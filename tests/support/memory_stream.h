@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "song/song.h"
+#include "tools/xm_writer/xm_writer.h"
 
 // Registers callbacks whose every open reads its own position over a copy of `bytes`, and clears
 // the open and close counts.
@@ -13,5 +15,11 @@ void use_memory_stream(std::vector<uint8_t> bytes);
 int memory_stream_open_count();
 int memory_stream_close_count();
 
-// use_memory_stream(bytes), then song_load.
-Song* load_song_from_memory(std::vector<uint8_t> bytes, SampleReader sample_reader = nullptr);
+struct SongFree {
+    void operator()(Song* song) const { song_free(song); }
+};
+using SongPtr = std::unique_ptr<Song, SongFree>;
+
+// use_memory_stream(bytes), then song_load; null when the load fails.
+SongPtr load_song_from_memory(std::vector<uint8_t> bytes, SampleReader sample_reader = nullptr);
+SongPtr load_module(const XmModule& module, SampleReader sample_reader = nullptr);

@@ -10,6 +10,7 @@ constexpr uint32_t INSTRUMENT_HEADER_BYTES = 263;
 constexpr uint32_t EMPTY_INSTRUMENT_HEADER_BYTES = 29;
 constexpr uint32_t SAMPLE_HEADER_BYTES = 40;
 constexpr int MAX_ENVELOPE_POINTS = 12;
+constexpr size_t MAX_PADDING = 1 << 20;
 
 struct ByteWriter {
     std::vector<uint8_t> bytes;
@@ -27,9 +28,10 @@ struct ByteWriter {
         for (size_t i = 0; i < size; ++i) u8(i < value.size() ? static_cast<uint8_t>(value[i]) : 0);
     }
     void append(const std::vector<uint8_t>& data) { bytes.insert(bytes.end(), data.begin(), data.end()); }
-    // Zeros up to `size` bytes counted from `start`.
+    // Zeros up to `size` bytes counted from `start`; sizes beyond MAX_PADDING are only written
+    // into the header, as a damaged file would state them.
     void pad_to(size_t start, size_t size) {
-        if (bytes.size() < start + size) bytes.resize(start + size, 0);
+        if (size <= MAX_PADDING && bytes.size() < start + size) bytes.resize(start + size, 0);
     }
 };
 

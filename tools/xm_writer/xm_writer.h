@@ -89,7 +89,7 @@ struct XmInstrument {
     uint16_t fadeout = 0;
     std::optional<uint16_t> sample_count;  // written instead of the number of samples
     // Header size; by default 263 with samples and 29 without. Bytes beyond what the header holds
-    // are written as zeros; a smaller size writes the header all the same.
+    // are written as zeros (up to 1 MiB); a smaller size writes the header all the same.
     std::optional<uint32_t> header_size;
 };
 
@@ -107,7 +107,7 @@ struct XmModule {
     std::vector<XmInstrument> instruments;
     // Written instead of the values derived from the content.
     std::optional<std::string> signature;  // 17 bytes, "Extended Module: "
-    uint32_t header_size = 276;            // bytes beyond the 276 that the header holds are zeros
+    uint32_t header_size = 276;  // bytes beyond the 276 that the header holds are zeros (up to 1 MiB)
     std::optional<uint16_t> song_length;
     std::optional<uint16_t> pattern_count;
     std::optional<uint16_t> instrument_count;

@@ -1,0 +1,214 @@
+// The modules that Debian's game packages install: each loads, and what the loader made of it
+// matches the file, read here with an independent walk over its headers (patterns found by their
+// packed sizes, instruments by their header and sample sizes).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "song/song.h"
+#include "sound/file_stream.h"
+#include "sound/stream.h"
+#include "tests/support/memory_stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> installed_modules() {
+    std::vector<std::string> paths;
+    for (const char* folder : {"/usr/share/games/heroes/mod", "/usr/share/games/pekka-kana-2/data/music",
+                               "/usr/share/games/flobopuyo/sfx"}) {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+            std::string extension = entry.path().extension().string();
+            std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+            if (extension == ".xm") paths.push_back(entry.path().string());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct FileView {
+    const std::vector<uint8_t>& bytes;
+    uint32_t u8(size_t offset) const { return bytes.at(offset); }
+    uint32_t u16(size_t offset) const { return u8(offset) | u8(offset + 1) << 8; }
+    uint32_t u32(size_t offset) const { return u16(offset) | u16(offset + 2) << 16; }
+};
+
+struct SampleFacts {
+    uint32_t frames;
+    uint8_t loop_mode;
+};
+
+struct ModuleFacts {
+    int song_length, restart_position, channels, file_patterns, instruments, flags, speed, bpm;
+    std::vector<uint8_t> orders;
+    std::vector<int> rows;
+    std::vector<std::vector<SampleFacts>> samples;
+};
+
+ModuleFacts read_facts(const std::vector<uint8_t>& bytes) {
+    FileView file{bytes};
+    ModuleFacts facts{};
+    facts.song_length = static_cast<int>(file.u16(64));
+    facts.restart_position = static_cast<int>(file.u16(66));
+    facts.channels = static_cast<int>(file.u16(68));
+    facts.file_patterns = static_cast<int>(file.u16(70));
+    facts.instruments = static_cast<int>(file.u16(72));
+    facts.flags = static_cast<int>(file.u16(74));
+    facts.speed = static_cast<int>(file.u16(76));
+    facts.bpm = static_cast<int>(file.u16(78));
+    facts.orders.assign(bytes.begin() + 80, bytes.begin() + 80 + 256);
+    size_t offset = 60 + file.u32(60);
+    for (int p = 0; p < facts.file_patterns; ++p) {
+        facts.rows.push_back(static_cast<int>(file.u16(offset + 5)));
+        offset += file.u32(offset) + file.u16(offset + 7);
+    }
+    for (int i = 0; i < facts.instruments; ++i) {
+        uint32_t sample_count = file.u16(offset + 27);
+        uint32_t header_size = file.u32(offset);
+        size_t headers = offset + header_size;
+        std::vector<SampleFacts>& samples = facts.samples.emplace_back();
+        size_t data_bytes = 0;
+        for (uint32_t j = 0; j < sample_count; ++j) {
+            size_t header = headers + 40 * j;
+            uint32_t length = file.u32(header);
+            uint32_t loop_length = file.u32(header + 8);
+            uint32_t type = file.u8(header + 14);
+            uint8_t mode = (type & 2) ? LOOP_PINGPONG : (type & 1) ? LOOP_FORWARD : LOOP_OFF;
+            uint32_t frames = (type & 0x10) ? length / 2 : length;
+            if ((type & 0x10 ? loop_length / 2 : loop_length) == 0) mode = LOOP_OFF;
+            samples.push_back({frames, mode});
+            data_bytes += length;
+        }
+        offset = headers + 40 * sample_count + data_bytes;
+    }
+    return facts;
+}
+
+class RealModule : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RealModule, LoadsAsTheFileSays) {
+    std::vector<uint8_t> bytes = file_bytes(GetParam());
+    ASSERT_GT(bytes.size(), 336u);
+    ASSERT_EQ(std::memcmp(bytes.data(), "Extended Module: ", 17), 0) << "not a plain (uncompressed) module";
+    ModuleFacts facts = read_facts(bytes);
+
+    snd_use_file_streams();
+    SongPtr song(song_load(GetParam().c_str(), nullptr));
+    snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(song);
+
+    EXPECT_EQ(song->song_length, facts.song_length);
+    EXPECT_EQ(song->restart_position, facts.restart_position);
+    EXPECT_EQ(song->channel_count, facts.channels);
+    EXPECT_EQ(song->instrument_count, facts.instruments);
+    EXPECT_EQ(song->flags, facts.flags);
+    EXPECT_EQ(song->default_speed, facts.speed);
+    EXPECT_EQ(song->default_bpm, facts.bpm);
+    EXPECT_EQ(std::memcmp(song->order_table, facts.orders.data(), 256), 0);
+    int used = *std::max_element(facts.orders.begin(), facts.orders.begin() + facts.song_length) + 1;
+    EXPECT_EQ(song->pattern_count, std::max(used, facts.file_patterns));
+    for (int p = 0; p < facts.file_patterns; ++p) EXPECT_EQ(song->patterns[p].row_count, facts.rows[p]) << p;
+    for (int i = 0; i < facts.instruments; ++i) {
+        const Instrument& instrument = song->instruments[i];
+        ASSERT_EQ(instrument.sample_count, static_cast<int>(facts.samples[i].size())) << i;
+        for (int j = 0; j < instrument.sample_count; ++j) {
+            const Sample& sample = *instrument.samples[j];
+            EXPECT_EQ(sample.length, facts.samples[i][j].frames) << i << "/" << j;
+            EXPECT_EQ(sample.loop_mode, facts.samples[i][j].loop_mode) << i << "/" << j;
+            EXPECT_LE(uint64_t{sample.loop_start} + sample.loop_length, sample.length);
+        }
+    }
+
+    // The same bytes through the in-memory stream give the same module.
+    SongPtr from_memory = load_song_from_memory(bytes);
+    ASSERT_TRUE(from_memory);
+    EXPECT_EQ(from_memory->pattern_count, song->pattern_count);
+    for (int p = 0; p < song->pattern_count; ++p) {
+        size_t cells = static_cast<size_t>(song->patterns[p].row_count) * song->channel_count;
+        ASSERT_EQ(std::memcmp(from_memory->patterns[p].cells, song->patterns[p].cells, cells * sizeof(NoteCell)), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, RealModule, ::testing::ValuesIn(installed_modules()),
+                         [](const auto& info) {
+                             fs::path path(info.param);
+                             std::string name = path.parent_path().filename().string() + "_" + path.stem().string();
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
+
+TEST(RealModules, AreInstalled) {
+    EXPECT_FALSE(installed_modules().empty()) << "scripts/install-deps.sh installs the game packages";
+}
+
+// xminfo --json on one of them: its numbers are the file's.
+TEST(Xminfo, JsonMatchesTheFile) {
+    std::vector<std::string> modules = installed_modules();
+    ASSERT_FALSE(modules.empty());
+    const std::string& path = modules.front();
+    ModuleFacts facts = read_facts(file_bytes(path));
+
+    std::string command = std::string(XMINFO_PATH) + " --json '" + path + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[4096];
+    while (size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
+    EXPECT_EQ(pclose(pipe), 0);
+
+    auto field = [&](const char* name) {
+        std::smatch match;
+        std::regex pattern(std::string("\"") + name + "\": (-?[0-9]+|true|false)");
+        return std::regex_search(output, match, pattern) ? match[1].str() : std::string("missing");
+    };
+    EXPECT_EQ(field("channels"), std::to_string(facts.channels));
+    EXPECT_EQ(field("song_length"), std::to_string(facts.song_length));
+    EXPECT_EQ(field("restart_position"), std::to_string(facts.restart_position));
+    EXPECT_EQ(field("instruments"), std::to_string(facts.instruments));
+    EXPECT_EQ(field("default_speed"), std::to_string(facts.speed));
+    EXPECT_EQ(field("default_bpm"), std::to_string(facts.bpm));
+    EXPECT_EQ(field("linear_frequencies"), facts.flags & 1 ? "true" : "false");
+    size_t samples = 0;
+    uint64_t frames = 0;
+    for (const auto& instrument : facts.samples) {
+        samples += instrument.size();
+        for (const SampleFacts& sample : instrument) frames += sample.frames;
+    }
+    EXPECT_EQ(field("samples"), std::to_string(samples));
+    EXPECT_EQ(field("sample_frames"), std::to_string(frames));
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
+}
+
+TEST(Xminfo, RefusesWhatIsNotAModule) {
+    fs::path path = fs::temp_directory_path() / "xminfo_not_a_module.xm";
+    std::ofstream(path) << "MThd, not a module";
+    std::string command = std::string(XMINFO_PATH) + " --json '" + path.string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512]{};
+    size_t got = std::fread(line, 1, sizeof line - 1, pipe);
+    int status = pclose(pipe);
+    fs::remove(path);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::string message(line, got);
+    EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+    EXPECT_NE(message.find("not an XM module"), std::string::npos) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
+}
+
+}  // namespace
