@@ -1,0 +1,61 @@
+// make-song: composes the intro's music and writes it as an XM module. The instruments are
+// synthesised with fixed seeds, so every run writes the same bytes.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/make_song/score.h"
+#include "tools/xm_writer/xm_writer.h"
+
+namespace {
+
+constexpr char USAGE[] =
+    "usage: make-song OUTPUT.xm\n"
+    "Composes the intro's song (synthesised instruments, 12 channels) and writes it as an\n"
+    "Extended Module to OUTPUT.xm.\n"
+    "Exit status: 0 written, 1 the file cannot be written, 2 bad usage.\n";
+
+// Writes `bytes` to `path`; on failure removes what was written and says why.
+bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path, "wb");
+    if (!file) {
+        std::fprintf(stderr, "make-song: %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int write_error = errno;
+    if (std::fclose(file) != 0 || !written) {
+        std::fprintf(stderr, "make-song: %s: %s\n", path, std::strerror(written ? errno : write_error));
+        std::remove(path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* path = nullptr;
+    for (int k = 1; k < argc; ++k) {
+        const std::string argument = argv[k];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (!argument.empty() && argument[0] == '-') {
+            std::fprintf(stderr, "make-song: unknown option %s\n%s", argv[k], USAGE);
+            return 2;
+        }
+        if (path) {
+            std::fprintf(stderr, "make-song: more than one output given\n%s", USAGE);
+            return 2;
+        }
+        path = argv[k];
+    }
+    if (!path) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    return write_file(path, write_xm(make_song())) ? 0 : 1;
+}
