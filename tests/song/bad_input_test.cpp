@@ -41,6 +41,10 @@ struct FailCase {
     std::function<void(XmModule&)> damage;
 };
 
+void PrintTo(const FailCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RefusedModules : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(RefusedModules, FailToLoad) {
@@ -83,6 +87,10 @@ struct ClampCase {
     std::function<void(XmModule&)> damage;
     std::function<void(const Song&)> check;
 };
+
+void PrintTo(const ClampCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ClampedModules : public ::testing::TestWithParam<ClampCase> {};
 

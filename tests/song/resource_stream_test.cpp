@@ -74,6 +74,10 @@ struct SeekCase {
     int32_t expected;
 };
 
+void PrintTo(const SeekCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ResourceSeek : public ResourceStreamTest, public ::testing::WithParamInterface<SeekCase> {};
 
 TEST_P(ResourceSeek, MovesAsTheModeSays) {

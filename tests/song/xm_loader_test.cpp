@@ -116,6 +116,10 @@ struct CellCase {
     NoteCell second;
 };
 
+void PrintTo(const CellCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class PatternCells : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(PatternCells, DecodeAndFixUp) {
@@ -225,6 +229,10 @@ struct SampleHeaderCase {
     uint8_t loop_mode;
 };
 
+void PrintTo(const SampleHeaderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SampleHeaders : public ::testing::TestWithParam<SampleHeaderCase> {};
 
 TEST_P(SampleHeaders, LoopPointsInFrames) {
@@ -306,6 +314,10 @@ struct GuardCase {
     uint32_t guard_index;
     int16_t guard;
 };
+
+void PrintTo(const GuardCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GuardFrames : public ::testing::TestWithParam<GuardCase> {};
 
