@@ -1,0 +1,216 @@
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "intro/sequencer.h"
+#include "platform/clock.h"
+#include "platform/headless.h"
+#include "platform/resources.h"
+#include "platform/window.h"
+#include "tests/picture/picture_fixture.h"
+
+namespace {
+
+std::vector<platform::Message> take_messages() {
+    std::vector<platform::Message> messages;
+    platform::Message message{};
+    while (platform::peek_message(&message)) messages.push_back(message);
+    return messages;
+}
+
+class ShellTest : public WithIntroResources<HeadlessTest> {
+protected:
+    void SetUp() override {
+        WithIntroResources<HeadlessTest>::SetUp();
+        g_window = nullptr;
+        g_intro_state = INTRO_SCROLLER;
+        text = make_test_text(30);
+        add_intro_resources(&text);
+    }
+    void TearDown() override {
+        platform::headless_on_present({});
+        app_shutdown();
+        WithIntroResources<HeadlessTest>::TearDown();
+    }
+
+    // Runs the program; the present hook sees the tick count at every frame and presses Escape
+    // after `frames` frames.
+    int run_frames(int frames, uint32_t frame_cost_ms = 0) {
+        platform::headless_on_present([=, this](uint64_t count) {
+            frame_ticks.push_back(platform::tick_count());
+            if (frame_cost_ms) platform::advance_time(frame_cost_ms);
+            if (count == static_cast<uint64_t>(frames))
+                platform::headless_key_down(platform::KEY_ESCAPE);
+        });
+        return win_main(platform::program_module());
+    }
+
+    std::string text;
+    std::vector<uint32_t> frame_ticks;
+};
+
+TEST_F(ShellTest, EscapePostsOneDestroyWhoseHandlingAsksToQuit) {
+    ASSERT_TRUE(open_window(platform::program_module()));
+    take_messages();
+
+    window_proc(g_window, platform::MSG_KEY_DOWN, platform::KEY_ESCAPE, 0);
+    std::vector<platform::Message> posted = take_messages();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].window, g_window);
+    EXPECT_EQ(posted[0].message, platform::MSG_DESTROY);
+    EXPECT_EQ(posted[0].wparam, 0u);
+    EXPECT_EQ(posted[0].lparam, 0);
+    EXPECT_TRUE(platform::window_alive(g_window));
+
+    EXPECT_EQ(platform::dispatch_message(posted[0]), 0);
+    std::vector<platform::Message> quit = take_messages();
+    ASSERT_EQ(quit.size(), 1u);
+    EXPECT_EQ(quit[0].message, platform::MSG_QUIT);
+    EXPECT_EQ(quit[0].wparam, 0u);
+}
+
+TEST_F(ShellTest, OtherKeysClicksAndPaintRequestsChangeNothing) {
+    ASSERT_TRUE(open_window(platform::program_module()));
+    take_messages();
+    struct {
+        uint32_t message;
+        uintptr_t wparam;
+    } inputs[] = {{platform::MSG_KEY_DOWN, 'A'},
+                  {platform::MSG_KEY_DOWN, platform::KEY_OTHER},
+                  {platform::MSG_KEY_DOWN, platform::KEY_RETURN},
+                  {platform::MSG_KEY_UP, platform::KEY_ESCAPE},
+                  {platform::MSG_MOUSE_BUTTON_DOWN, 0},
+                  {platform::MSG_PAINT, 0},
+                  {platform::MSG_CREATE, 0}};
+    for (auto input : inputs) {
+        SCOPED_TRACE(input.message);
+        EXPECT_EQ(window_proc(g_window, input.message, input.wparam, 0), 0);
+        EXPECT_TRUE(take_messages().empty());
+        EXPECT_TRUE(platform::window_alive(g_window));
+    }
+}
+
+TEST(FrameTest, RunsAFrameOnlyWhenMoreThan25MillisecondsHavePassed) {
+    struct {
+        uint32_t now, last;
+        bool due;
+    } cases[] = {{25, 0, false},          {26, 0, true},           {1025, 1000, false},
+                 {1026, 1000, true},      {0, 0, false},           {9, 0xFFFFFFF0u, false},
+                 {10, 0xFFFFFFF0u, true}, {0xFFFFFFFFu, 0xFFFFFFE5u, true},
+                 {0xFFFFFFFFu, 0xFFFFFFE6u, false}};
+    for (auto c : cases)
+        EXPECT_EQ(frame_due(c.now, c.last), c.due) << c.now << " after " << c.last;
+}
+
+class PacingTest : public ShellTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(PacingTest, FramesStartEvery26MillisecondsAcrossTheTickCountWrap) {
+    uint32_t start = GetParam();
+    platform::set_time(start);
+    platform::headless_set_time_step(1);
+    EXPECT_EQ(run_frames(6), 0);
+    ASSERT_EQ(frame_ticks.size(), 6u);
+    for (size_t i = 0; i < frame_ticks.size(); ++i)
+        EXPECT_EQ(frame_ticks[i], static_cast<uint32_t>(start + 26 * (i + 1))) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, PacingTest, ::testing::Values(0u, 0xFFFFFFC0u));
+
+TEST_F(ShellTest, ASlowFrameIsFollowedByTheNextOnly26MillisecondsAfterItEnded) {
+    platform::headless_set_time_step(1);
+    EXPECT_EQ(run_frames(4, 100), 0);
+    ASSERT_EQ(frame_ticks.size(), 4u);
+    for (size_t i = 1; i < frame_ticks.size(); ++i)
+        EXPECT_EQ(frame_ticks[i] - frame_ticks[i - 1], 126u) << i;
+}
+
+TEST_F(ShellTest, EscapeEndsTheProgramWithExitCode0AfterShutDown) {
+    // One millisecond per pass: the passes that handle Escape are too few for another frame.
+    platform::headless_set_time_step(1);
+    EXPECT_EQ(run_frames(3), 0);
+    EXPECT_EQ(platform::headless_presented_count(), 3u);
+    EXPECT_FALSE(platform::headless_display_mode_set());
+    EXPECT_EQ(g_display.direct_draw, nullptr);
+    EXPECT_EQ(g_background.surface, nullptr);
+    EXPECT_EQ(g_logo3.surface, nullptr);
+    EXPECT_EQ(g_starfield.star_surface.surface, nullptr);
+    EXPECT_EQ(g_scroller.font.surface, nullptr);
+}
+
+TEST_F(ShellTest, ClosingTheWindowEndsTheProgramToo) {
+    platform::headless_set_time_step(1);
+    platform::headless_on_present([](uint64_t count) {
+        if (count == 2) platform::headless_close_window();
+    });
+    EXPECT_EQ(win_main(platform::program_module()), 0);
+    EXPECT_EQ(platform::headless_presented_count(), 2u);
+    EXPECT_FALSE(platform::headless_display_mode_set());
+}
+
+TEST_F(ShellTest, TheExitCodeIsTheQuitRequests) {
+    platform::headless_set_time_step(30);
+    platform::post_quit_message(7);
+    EXPECT_EQ(win_main(platform::program_module()), 7);
+    EXPECT_EQ(platform::headless_presented_count(), 0u);
+    EXPECT_FALSE(platform::headless_display_mode_set());
+}
+
+struct StartFailure {
+    const char* what;
+    platform::Failure failure;
+    int successes;
+};
+
+class StartFailureTest : public ShellTest, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(StartFailureTest, DrawsNoFrameAndEndsWithExitCode0AfterShutDown) {
+    platform::headless_set_time_step(30);
+    platform::headless_fail(GetParam().failure, GetParam().successes);
+    EXPECT_EQ(win_main(platform::program_module()), 0);
+    EXPECT_EQ(platform::headless_presented_count(), 0u);
+    EXPECT_FALSE(platform::headless_display_mode_set());
+    EXPECT_EQ(g_display.direct_draw, nullptr);
+    EXPECT_EQ(g_display.primary, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RequiredSteps, StartFailureTest,
+    ::testing::Values(StartFailure{"device", platform::Failure::draw_create, 0},
+                      StartFailure{"display_mode", platform::Failure::display_mode, 0},
+                      // The primary surface comes first; the background is the next surface.
+                      StartFailure{"background", platform::Failure::create_surface, 1}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ShellTest, AMissingBackgroundBitmapEndsTheProgramQuietly) {
+    platform::headless_set_time_step(30);
+    std::vector<EmbeddedResource> only_text;
+    only_text.push_back({"STRING", nullptr, 1, reinterpret_cast<const unsigned char*>(text.data()),
+                         text.size()});
+    platform::set_resource_table(only_text.data(), only_text.size());
+    EXPECT_EQ(win_main(platform::program_module()), 0);
+    EXPECT_EQ(platform::headless_presented_count(), 0u);
+    EXPECT_FALSE(platform::headless_display_mode_set());
+}
+
+TEST_F(ShellTest, OptionalPicturesThatFailLeaveTheIntroRunning) {
+    // The display's primary and the background succeed; the logos, band and font do not.
+    platform::headless_fail(platform::Failure::create_surface, 2);
+    platform::headless_set_time_step(1);
+    EXPECT_EQ(run_frames(5), 0);
+    EXPECT_EQ(platform::headless_presented_count(), 5u);
+}
+
+TEST_F(ShellTest, WithoutAClassOrAWindowNothingStarts) {
+    for (platform::Failure failure : {platform::Failure::register_class,
+                                      platform::Failure::create_window}) {
+        platform::headless_reset();
+        platform::headless_fail(failure);
+        platform::headless_set_time_step(30);
+        EXPECT_EQ(win_main(platform::program_module()), 0);
+        // Start-up would have hidden the cursor.
+        EXPECT_EQ(platform::show_cursor(true), 1);
+        EXPECT_EQ(platform::headless_presented_count(), 0u);
+    }
+}
+
+}  // namespace
