@@ -95,14 +95,19 @@ XmSample noise_loop(size_t frames, double high_pass, uint32_t seed) {
     return sample;
 }
 
+// The hats sit a little to the right of the kick and snare.
+constexpr uint8_t HAT_PANNING = 160;
+
 XmInstrument closed_hat() {
     XmInstrument hat = instrument("closed hat", noise_loop(2048, 0.22, 0x4a7c1d), 40);
+    hat.samples[0].panning = HAT_PANNING;
     hat.volume_envelope = envelope({{0, 64}, {2, 28}, {5, 8}, {9, 0}});
     return hat;
 }
 
 XmInstrument open_hat() {
     XmInstrument hat = instrument("open hat", noise_loop(2048, 0.20, 0x0be4a7), 34);
+    hat.samples[0].panning = HAT_PANNING;
     hat.volume_envelope = envelope({{0, 64}, {6, 40}, {18, 14}, {30, 0}});
     hat.fadeout = 2048;
     return hat;

@@ -344,7 +344,9 @@ private:
             const Chord c = chord(section_.chords[size_t(bar)]);
             for (int voice = 0; voice < 3; ++voice) {
                 const int channel = CH_PAD + voice;
-                at(bar * BAR_ROWS, channel) = {.note = c.pad[size_t(voice)], .instrument = PAD};
+                // Spread left, centre, right; the panning envelope swings them around those places.
+                at(bar * BAR_ROWS, channel) = {.note = c.pad[size_t(voice)], .instrument = PAD,
+                                               .volume = uint8_t(PANNING | (5 + 3 * voice))};
                 if (section_.pads_fade_in && bar == 0) {
                     at(0, channel).volume = set_volume(0);
                     // Slides of 6 (1 on each of the row's 6 ticks) reach about the sample's 32.
