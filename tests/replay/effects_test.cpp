@@ -101,7 +101,8 @@ TEST_F(ReplayTest, MultiRetriggerChangesTheVolume) {
     };
     for (const RetriggerCase& c : cases) {
         XmModule module = test_module(1, {4}, 4);
-        module.cell(0, 0, 0) = {.note = NOTE_C4, .instrument = 1, .volume = c.volume_byte, .effect = 0x1B, .param = c.param};
+        module.cell(0, 0, 0) = {
+            .note = NOTE_C4, .instrument = 1, .volume = c.volume_byte, .effect = 0x1B, .param = c.param};
         start(module);
         tick();
         const int32_t interval = c.param & 15;
@@ -288,5 +289,84 @@ TEST_F(ReplayTest, KeyOffWithoutVolumeEnvelopeSilencesAtOnce) {
         EXPECT_EQ(voice(0).volume, 0);
     }
 }
+
+}  // namespace
+
+namespace {
+
+constexpr XmCell NOTE = {.note = NOTE_C4, .instrument = 1};
+constexpr XmCell QUIET_NOTE = {.note = NOTE_C4, .instrument = 1, .volume = 0x10 + 32};
+
+int32_t volume_of(const Song*, const MusicChannel& channel) {
+    return channel.volume;
+}
+int32_t panning_of(const Song*, const MusicChannel& channel) {
+    return channel.panning;
+}
+int32_t period_of(const Song*, const MusicChannel& channel) {
+    return channel.period;
+}
+int32_t global_volume_of(const Song* song, const MusicChannel&) {
+    return song->global_volume;
+}
+
+// Two rows of four ticks: row 0, then row 1, then the value read.
+struct TwoRowCase {
+    const char* name;
+    XmCell row0;
+    XmCell row1;
+    int32_t (*read)(const Song* song, const MusicChannel& channel);
+    int32_t expected;
+};
+
+void PrintTo(const TwoRowCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TwoRows : public ReplayTest, public ::testing::WithParamInterface<TwoRowCase> {};
+
+TEST_P(TwoRows, GiveTheValue) {
+    const TwoRowCase& c = GetParam();
+    XmModule module = test_module(1, {4}, 4);
+    module.cell(0, 0, 0) = c.row0;
+    module.cell(0, 1, 0) = c.row1;
+    start(module);
+    tick(8);
+    EXPECT_EQ(c.read(song, channel(0)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReplayTest, TwoRows,
+    ::testing::Values(
+        // The volume column's slides run on every tick of the row, the first included.
+        TwoRowCase{"volume_column_slide_down", NOTE, {.volume = 0x62}, volume_of, 56},
+        TwoRowCase{"volume_column_slide_up", QUIET_NOTE, {.volume = 0x73}, volume_of, 44},
+        TwoRowCase{"volume_column_fine_down_once", NOTE, {.volume = 0x82}, volume_of, 62},
+        TwoRowCase{"volume_column_panning_left", NOTE, {.volume = 0xD3}, panning_of, 116},
+        TwoRowCase{"volume_column_panning_right", NOTE, {.volume = 0xE5}, panning_of, 148},
+        // Effect slides run on the later ticks only.
+        TwoRowCase{"volume_slide_memory",
+                   {.note = NOTE_C4, .instrument = 1, .volume = 0x10 + 32, .effect = 0xA, .param = 0x20},
+                   {.effect = 0xA}, volume_of, 44},
+        TwoRowCase{"panning_slide_right", NOTE, {.effect = 0x19, .param = 0x40}, panning_of, 140},
+        TwoRowCase{"panning_slide_left", NOTE, {.effect = 0x19, .param = 0x03}, panning_of, 119},
+        TwoRowCase{"portamento_up_memory", {.note = NOTE_C4, .instrument = 1, .effect = 1, .param = 2}, {.effect = 1},
+                   period_of, 4608 - 48},
+        TwoRowCase{"set_panning", NOTE, {.effect = 8, .param = 0x40}, panning_of, 64},
+        TwoRowCase{"set_panning_coarse", NOTE, {.effect = 0xE, .param = 0x83}, panning_of, 48},
+        TwoRowCase{"fine_portamento_up", NOTE, {.effect = 0xE, .param = 0x14}, period_of, 4592},
+        TwoRowCase{"fine_portamento_down", NOTE, {.effect = 0xE, .param = 0x24}, period_of, 4624},
+        TwoRowCase{"extra_fine_portamento_up", NOTE, {.effect = 0x21, .param = 0x13}, period_of, 4605},
+        TwoRowCase{"extra_fine_portamento_down", NOTE, {.effect = 0x21, .param = 0x23}, period_of, 4611},
+        TwoRowCase{"fine_volume_slide_down", NOTE, {.effect = 0xE, .param = 0xB4}, volume_of, 60},
+        TwoRowCase{"fine_volume_slide_up", QUIET_NOTE, {.effect = 0xE, .param = 0xA5}, volume_of, 37},
+        TwoRowCase{"global_volume_at_most_64", NOTE, {.effect = 0x10, .param = 80}, global_volume_of, 64},
+        TwoRowCase{"global_volume", NOTE, {.effect = 0x10, .param = 10}, global_volume_of, 10},
+        // The finetune is written into the Sample and applies to the next note.
+        TwoRowCase{"set_finetune", {.note = NOTE_C4, .instrument = 1, .effect = 0xE, .param = 0x57}, NOTE, period_of,
+                   4608 - 3},
+        // Tremolo is not played.
+        TwoRowCase{"tremolo_ignored", NOTE, {.effect = 7, .param = 0x8F}, volume_of, 64}),
+    [](const ::testing::TestParamInfo<TwoRowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -37,7 +37,8 @@ protected:
 };
 
 TEST_F(EnvelopeTest, LoopJumpsBackFromItsEndBeforeAndAfterTheRelease) {
-    XmEnvelope envelope = make_envelope({{0, 64}, {4, 32}, {6, 48}, {10, 0}, {12, 64}}, XM_ENVELOPE_ON | XM_ENVELOPE_LOOP);
+    XmEnvelope envelope =
+        make_envelope({{0, 64}, {4, 32}, {6, 48}, {10, 0}, {12, 64}}, XM_ENVELOPE_ON | XM_ENVELOPE_LOOP);
     envelope.loop_start = 1;
     envelope.loop_end = 3;
     start(envelope_module(envelope, 3));

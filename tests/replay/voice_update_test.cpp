@@ -69,7 +69,8 @@ TEST_F(UpdateVoice, VolumeIsTheScaledProduct) {
         song.global_volume = c.global;
         channel.update_flags = UPDATE_VOLUME;
         update_voice(&channel, &sample, &song);
-        EXPECT_EQ(voice().volume, c.voice_volume) << c.volume << " " << c.envelope << " " << c.fadeout << " " << c.global;
+        EXPECT_EQ(voice().volume, c.voice_volume)
+            << c.volume << " " << c.envelope << " " << c.fadeout << " " << c.global;
     }
 }
 
