@@ -1,14 +1,13 @@
 // xminfo: loads an XM module the way the intro does (through the stream callbacks and
 // song_load) and prints what the loader made of it, as text or as one JSON object.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 
 #include "song/song.h"
 #include "sound/file_stream.h"
+#include "tools/load_failure/load_failure.h"
 
 namespace {
 
@@ -38,19 +37,6 @@ const char* loop_name(uint8_t loop_mode) {
         case LOOP_PINGPONG: return "ping-pong";
         default: return "off";
     }
-}
-
-// Why `path` (which song_load refused) is not a module.
-std::string load_failure(const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return std::string("cannot open: ") + std::strerror(errno);
-    char signature[17]{};
-    size_t got = std::fread(signature, 1, sizeof signature, file);
-    std::fclose(file);
-    if (got != sizeof signature || std::memcmp(signature, "Extended Module: ", sizeof signature) != 0) {
-        return "not an XM module";
-    }
-    return "damaged or unsupported XM module";
 }
 
 struct Totals {

@@ -1,0 +1,56 @@
+// Writes a 16-bit PCM WAV file (canonical 44-byte header, then the interleaved frames) so that it
+// appears under its name only when it is complete.
+//
+// The frames go to a temporary file in the destination's directory, and finish() renames it into
+// place; if anything fails, or the writer is abandoned or destroyed unfinished, the temporary file
+// is removed and nothing is left behind. Every failure leaves a one-line reason in error().
+//
+//     WavWriter wav;
+//     if (!wav.open("out.wav", 44100, 2) || !wav.write(frames, count) || !wav.finish())
+//         report(wav.error());
+//
+// Not thread-safe; one file per writer. Samples are written in the host's byte order, which is
+// the file's (little-endian).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class WavWriter {
+public:
+    WavWriter() = default;
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+    ~WavWriter();
+
+    // Creates the temporary file next to `path` and writes a header for `rate` Hz and `channels`
+    // channels. False when the file cannot be created there.
+    bool open(const std::string& path, int32_t rate, int32_t channels);
+    // Appends `frames` frames of `channels` interleaved samples each. False on a write error or
+    // when the data would outgrow what a WAV file can describe (4 GiB).
+    bool write(const int16_t* samples, uint64_t frames);
+    // Completes the header's sizes, flushes the file to disk and renames it to the path given to
+    // open(). False when any of that fails; the temporary file is then gone.
+    bool finish();
+    // Closes and removes the temporary file. Harmless when nothing is open.
+    void abandon();
+
+    const std::string& error() const { return error_; }
+    // The temporary file's name while one is open, else empty.
+    const std::string& temporary_path() const { return temporary_path_; }
+
+    // The most data bytes a WAV file's 32-bit sizes can describe after the 44-byte header.
+    static constexpr uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - 36;
+
+private:
+    // Notes "path: what: the system's reason" and abandons the file.
+    bool fail(const char* what);
+
+    FILE* file_ = nullptr;
+    std::string path_;
+    std::string temporary_path_;
+    std::string error_;
+    int32_t bytes_per_frame_ = 0;
+    uint64_t data_bytes_ = 0;
+};
