@@ -97,6 +97,7 @@ TEST_F(EndToEndTest, PresentsStarsBackgroundAndTheScrollTextOnItsWave) {
             check_scroller_frame(g_scroller.scroll_x + 3.0f);
         }
         if (count == 300) platform::headless_key_down(platform::KEY_ESCAPE);
+        if (count == 310) platform::post_quit_message(99);
     });
     EXPECT_EQ(win_main(platform::program_module()), 0);
     EXPECT_EQ(checked, (std::vector<uint64_t>{1, 107, 187, 300}));
@@ -112,6 +113,7 @@ TEST_F(EndToEndTest, TheFirstCharacterRidesTheCrestAndTheCentreLine) {
             mismatches.push_back(first_glyph_mismatches(80, 393));
             platform::headless_key_down(platform::KEY_ESCAPE);
         }
+        if (count == 197) platform::post_quit_message(99);
     });
     EXPECT_EQ(win_main(platform::program_module()), 0);
     EXPECT_EQ(mismatches, (std::vector<int>{0, 0}));

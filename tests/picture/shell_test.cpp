@@ -41,6 +41,8 @@ protected:
             if (frame_cost_ms) platform::advance_time(frame_cost_ms);
             if (count == static_cast<uint64_t>(frames))
                 platform::headless_key_down(platform::KEY_ESCAPE);
+            // Should Escape not end the loop, the test ends with exit code 99 instead of hanging.
+            if (count == static_cast<uint64_t>(frames) + 10) platform::post_quit_message(99);
         });
         return win_main(platform::program_module());
     }
@@ -141,6 +143,7 @@ TEST_F(ShellTest, ClosingTheWindowEndsTheProgramToo) {
     platform::headless_set_time_step(1);
     platform::headless_on_present([](uint64_t count) {
         if (count == 2) platform::headless_close_window();
+        if (count == 12) platform::post_quit_message(99);
     });
     EXPECT_EQ(win_main(platform::program_module()), 0);
     EXPECT_EQ(platform::headless_presented_count(), 2u);
