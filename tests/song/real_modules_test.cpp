@@ -15,26 +15,12 @@
 #include "song/song.h"
 #include "sound/file_stream.h"
 #include "sound/stream.h"
+#include "tests/support/installed_modules.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> installed_modules() {
-    std::vector<std::string> paths;
-    for (const char* folder : {"/usr/share/games/heroes/mod", "/usr/share/games/pekka-kana-2/data/music",
-                               "/usr/share/games/flobopuyo/sfx"}) {
-        std::error_code error;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-            std::string extension = entry.path().extension().string();
-            std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-            if (extension == ".xm") paths.push_back(entry.path().string());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -145,12 +131,7 @@ TEST_P(RealModule, LoadsAsTheFileSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, RealModule, ::testing::ValuesIn(installed_modules()),
-                         [](const auto& info) {
-                             fs::path path(info.param);
-                             std::string name = path.parent_path().filename().string() + "_" + path.stem().string();
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-                             return name;
-                         });
+                         [](const auto& info) { return installed_module_test_name(info.param); });
 
 TEST(RealModules, AreInstalled) {
     EXPECT_FALSE(installed_modules().empty()) << "scripts/install-deps.sh installs the game packages";

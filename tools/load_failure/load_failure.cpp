@@ -9,7 +9,10 @@ std::string load_failure(const char* path) {
     if (!file) return std::string("cannot open: ") + std::strerror(errno);
     char signature[17]{};
     size_t got = std::fread(signature, 1, sizeof signature, file);
+    const bool unreadable = std::ferror(file);
+    const int read_error = errno;
     std::fclose(file);
+    if (unreadable) return std::string("cannot read: ") + std::strerror(read_error);
     if (got != sizeof signature || std::memcmp(signature, "Extended Module: ", sizeof signature) != 0) {
         return "not an XM module";
     }

@@ -3,5 +3,6 @@
 
 #include <string>
 
-// "cannot open: <system reason>", "not an XM module" or "damaged or unsupported XM module".
+// "cannot open: <system reason>", "cannot read: <system reason>", "not an XM module" or
+// "damaged or unsupported XM module".
 std::string load_failure(const char* path);

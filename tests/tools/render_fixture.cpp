@@ -1,0 +1,128 @@
+#include "tests/tools/render_fixture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+XmModule square_wave_song(const std::vector<uint16_t>& rows, const std::vector<uint8_t>& orders) {
+    XmModule module;
+    module.channels = 2;
+    module.orders = orders;
+    for (uint16_t count : rows) module.patterns.push_back(XmPattern{.rows = count});
+    for (size_t p = 0; p < rows.size(); ++p) module.cell(int(p), 0, 0) = {.note = 49, .instrument = 1};
+    XmInstrument& square = module.instruments.emplace_back();
+    square.samples.push_back(XmSample{.pcm = {100, 100, 100, 100, -100, -100, -100, -100},
+                                      .loop = XmLoop::forward,
+                                      .loop_start = 0,
+                                      .loop_length = 8});
+    return module;
+}
+
+int64_t frames_per_tick(int32_t bpm) { return int64_t(44100) * 5 / (2 * bpm); }
+
+namespace {
+
+uint32_t u16(const std::vector<uint8_t>& bytes, size_t at) { return bytes[at] | uint32_t(bytes[at + 1]) << 8; }
+uint32_t u32(const std::vector<uint8_t>& bytes, size_t at) { return u16(bytes, at) | u16(bytes, at + 2) << 16; }
+bool tag(const std::vector<uint8_t>& bytes, size_t at, const char* text) {
+    return std::memcmp(bytes.data() + at, text, 4) == 0;
+}
+
+}  // namespace
+
+WavFile read_wav(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    WavFile wav;
+    if (bytes.size() < 44) {
+        wav.problem = "shorter than a header: " + std::to_string(bytes.size()) + " bytes";
+        return wav;
+    }
+    const uint32_t data_bytes = u32(bytes, 40);
+    struct Field {
+        const char* name;
+        bool right;
+    };
+    for (Field field : {Field{"RIFF", tag(bytes, 0, "RIFF")}, Field{"RIFF size", u32(bytes, 4) == 36 + data_bytes},
+                        Field{"WAVE", tag(bytes, 8, "WAVE")}, Field{"fmt ", tag(bytes, 12, "fmt ")},
+                        Field{"fmt size", u32(bytes, 16) == 16}, Field{"PCM", u16(bytes, 20) == 1},
+                        Field{"channels", u16(bytes, 22) == 2}, Field{"rate", u32(bytes, 24) == 44100},
+                        Field{"byte rate", u32(bytes, 28) == 44100 * 4}, Field{"block align", u16(bytes, 32) == 4},
+                        Field{"bits", u16(bytes, 34) == 16}, Field{"data", tag(bytes, 36, "data")},
+                        Field{"data size", data_bytes == bytes.size() - 44}}) {
+        if (!field.right) {
+            wav.problem = std::string("wrong ") + field.name;
+            return wav;
+        }
+    }
+    wav.canonical = true;
+    wav.samples.resize(data_bytes / 2);
+    std::memcpy(wav.samples.data(), bytes.data() + 44, wav.samples.size() * 2);
+    return wav;
+}
+
+TemporaryFolder::TemporaryFolder() {
+    std::string name = (fs::temp_directory_path() / "xmrender_test.XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "cannot make a temporary folder";
+    path_ = name;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code error;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(path_, error);
+}
+
+std::vector<std::string> TemporaryFolder::entries() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fs::path TemporaryFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const fs::path path = path_ / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+ToolRun run_xmrender(const std::vector<std::string>& arguments, const std::function<void()>& in_child) {
+    int error_pipe[2];
+    if (pipe(error_pipe) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(error_pipe[1], STDERR_FILENO);
+        close(error_pipe[0]);
+        close(error_pipe[1]);
+        const int null_output = open("/dev/null", O_WRONLY);
+        dup2(null_output, STDOUT_FILENO);
+        if (in_child) in_child();
+        std::vector<char*> argv{const_cast<char*>(XMRENDER_PATH)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(XMRENDER_PATH, argv.data());
+        _exit(127);
+    }
+    close(error_pipe[1]);
+    ToolRun run;
+    char chunk[4096];
+    for (ssize_t got; (got = read(error_pipe[0], chunk, sizeof chunk)) > 0;) run.error_text.append(chunk, size_t(got));
+    close(error_pipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    return run;
+}
+
+bool has_sound(const int16_t* samples, size_t count) {
+    return std::any_of(samples, samples + count, [](int16_t sample) { return sample != 0; });
+}

@@ -1,0 +1,55 @@
+// What the renderer's tests share: small songs built with the XM writer, a temporary folder per
+// test, a WAV file reader, and a way to run the xmrender executable and see how it ended.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/xm_writer/xm_writer.h"
+
+namespace fs = std::filesystem;
+
+// Two channels, one pattern per entry of `rows`, played in `orders`; every pattern starts with a
+// note of a loud looping square wave on channel 0, so that no stretch of the song is silent.
+XmModule square_wave_song(const std::vector<uint16_t>& rows, const std::vector<uint8_t>& orders);
+
+// Frames per tick at 44,100 Hz: 2.5 ÷ bpm seconds, rounded down.
+int64_t frames_per_tick(int32_t bpm);
+
+struct WavFile {
+    bool canonical = false;  // the 44-byte header of 16-bit stereo PCM at 44,100 Hz, sizes agreeing
+    std::string problem;     // why not, when not
+    std::vector<int16_t> samples;
+};
+WavFile read_wav(const fs::path& path);
+
+// A fresh folder, removed with everything in it after the test.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    const fs::path& path() const { return path_; }
+    // Names of everything in the folder, sorted.
+    std::vector<std::string> entries() const;
+    fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+
+private:
+    fs::path path_;
+};
+
+struct ToolRun {
+    int exit_code = -1;       // the exit status, or -1 when a signal ended it
+    int signal = 0;           // the signal that ended it
+    std::string error_text;   // all it wrote on standard error
+};
+
+// Runs xmrender with `arguments`; `in_child` runs in the child just before the program starts.
+ToolRun run_xmrender(const std::vector<std::string>& arguments, const std::function<void()>& in_child = {});
+
+// Whether any sample of the range is not zero.
+bool has_sound(const int16_t* samples, size_t count);

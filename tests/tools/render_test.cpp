@@ -1,0 +1,125 @@
+// The renderer in-process: seconds to blocks, the song-end watch against the fixture songs, and
+// render_song's limits.
+#include <gtest/gtest.h>
+
+#include "sound/sound_system.h"
+#include "tests/support/memory_stream.h"
+#include "tests/tools/end_cases.h"
+#include "tests/tools/render_fixture.h"
+#include "tools/xmrender/render.h"
+#include "tools/xmrender/song_end.h"
+
+namespace {
+
+TEST(BlocksForSeconds, RoundsUpToWholeBlocksExactly) {
+    struct Case {
+        const char* seconds;
+        int64_t blocks;
+    };
+    // 221 s is exactly 11,025 blocks of 884 frames: the smallest whole number of seconds that is.
+    for (Case c : {Case{"5", 250}, Case{"1", 50}, Case{".5", 25}, Case{"0.02", 1}, Case{"0.0001", 1},
+                   Case{"221", 11025}, Case{"221.000", 11025}, Case{"221.000000000000000000001", 11026},
+                   Case{"220.99999999999999999999", 11025}, Case{"3600", SONG_END_LIMIT_BLOCKS},
+                   Case{"24347", 1214596}, Case{"7.", 350}}) {
+        std::string reason;
+        EXPECT_EQ(blocks_for_seconds(c.seconds, &reason), c.blocks) << c.seconds << ": " << reason;
+    }
+    EXPECT_EQ(SONG_END_LIMIT_BLOCKS, 179593);
+}
+
+TEST(BlocksForSeconds, RefusesWhatIsNotAPositiveDecimalNumber) {
+    for (const char* text : {"", ".", "0", "0.000", "-1", "+1", "1e3", "1.2.3", " 5", "5 ", "nan", "inf", "0x10",
+                             "5s", "24348", "1000000000000000000000000000000000"}) {
+        std::string reason;
+        EXPECT_EQ(blocks_for_seconds(text, &reason), std::nullopt) << text;
+        EXPECT_FALSE(reason.empty()) << text;
+    }
+}
+
+class SongEnd : public ::testing::TestWithParam<SongEndCase> {
+protected:
+    void TearDown() override {
+        if (song) {
+            song_end_unwatch(song.get());
+            song_stop(song.get());
+        }
+        song.reset();
+        snd_close();
+    }
+    SongPtr song;
+};
+
+TEST_P(SongEnd, EndsAtTheFirstRowPlayedAgainOtherThanByALoop) {
+    const SongEndCase& c = GetParam();
+    ASSERT_TRUE(snd_open_mixer(44100));
+    song = load_module(c.module);
+    ASSERT_TRUE(song);
+    song_play(song.get());
+    song_end_watch(song.get());
+    int64_t blocks = 0;
+    while (!song_end_reached() && blocks < 4 * c.blocks()) snd_fill_block(int32_t(blocks++ % 20));
+    EXPECT_EQ(blocks, c.blocks());
+    EXPECT_EQ(song->order, c.end_order);
+    EXPECT_EQ(song->row, c.end_row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SongEnd, ::testing::ValuesIn(song_end_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(SongEndWatch, GivesTheEngineItsHandlerBack) {
+    ASSERT_TRUE(snd_open_mixer(44100));
+    SongPtr song = load_module(square_wave_song({4}, {0}));
+    ASSERT_TRUE(song);
+    const TickHandler engine = song->tick_handler;
+    song_play(song.get());
+    song_end_watch(song.get());
+    EXPECT_NE(song->tick_handler, engine);
+    song_end_unwatch(song.get());
+    EXPECT_EQ(song->tick_handler, engine);
+    song_stop(song.get());
+    song.reset();
+    snd_close();
+}
+
+class RenderSong : public ::testing::Test {
+protected:
+    // Renders `length` of a song that ends after 72 blocks; the blocks written and the result.
+    std::pair<int64_t, RenderResult> render(RenderLength length, const RenderCheck& keep_going) {
+        SongPtr song = load_module(square_wave_song({4, 8}, {0, 1}));
+        EXPECT_TRUE(song);
+        WavWriter wav;
+        EXPECT_TRUE(wav.open((folder.path() / "out.wav").string(), 44100, 2)) << wav.error();
+        const RenderResult result = render_song(song.get(), length, wav, keep_going);
+        if (result != RenderResult::finished) return {-1, result};
+        EXPECT_TRUE(wav.finish()) << wav.error();
+        const WavFile file = read_wav(folder.path() / "out.wav");
+        EXPECT_TRUE(file.canonical) << file.problem;
+        return {int64_t(file.samples.size() / (2 * 884)), result};
+    }
+    static bool always(int64_t) { return true; }
+    TemporaryFolder folder;
+};
+
+TEST_F(RenderSong, FixedLengthPlaysOnPastTheEnd) {
+    EXPECT_EQ(render({100, false}, always), std::make_pair(int64_t(100), RenderResult::finished));
+}
+
+TEST_F(RenderSong, SongEndStopsAtTheEndOrAtTheLimit) {
+    EXPECT_EQ(render({100, true}, always), std::make_pair(int64_t(72), RenderResult::finished));
+    EXPECT_EQ(render({40, true}, always), std::make_pair(int64_t(40), RenderResult::finished));
+}
+
+TEST_F(RenderSong, CheckIsAskedBeforeEveryBlockAndCanStop) {
+    std::vector<int64_t> asked;
+    const auto stop_at_ten = [&](int64_t written) {
+        asked.push_back(written);
+        return written < 10;
+    };
+    EXPECT_EQ(render({100, false}, stop_at_ten).second, RenderResult::stopped);
+    ASSERT_EQ(asked.size(), 11u);
+    for (size_t k = 0; k < asked.size(); ++k) EXPECT_EQ(asked[k], int64_t(k));
+    // The Sound system is closed again: no voice list to mix.
+    EXPECT_EQ(voice_list.next, &voice_list);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The xmrender executable: what it writes, when it stops, and what it leaves behind when it
+// cannot finish.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "sound/sound_system.h"
+#include "tests/support/installed_modules.h"
+#include "tests/support/memory_stream.h"
+#include "tests/tools/end_cases.h"
+#include "tests/tools/render_fixture.h"
+
+namespace {
+
+constexpr size_t BLOCK_SAMPLES = 2 * 884;
+
+// The blocks snd_fill_block fills in this process for the first `blocks` blocks of `module`,
+// started with song_play on a fresh pool.
+std::vector<int16_t> filled_blocks(const XmModule& module, int64_t blocks) {
+    std::vector<int16_t> samples;
+    EXPECT_TRUE(snd_open_mixer(44100));
+    SongPtr song = load_module(module);
+    EXPECT_TRUE(song);
+    song_play(song.get());
+    for (int64_t k = 0; k < blocks; ++k) {
+        snd_fill_block(int32_t(k % 20));
+        const int16_t* block = snd_ring_block(int32_t(k % 20));
+        samples.insert(samples.end(), block, block + BLOCK_SAMPLES);
+    }
+    song_stop(song.get());
+    song.reset();
+    snd_close();
+    return samples;
+}
+
+size_t lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+class Xmrender : public ::testing::Test {
+protected:
+    fs::path write_module(const XmModule& module) { return folder.write("song.xm", write_xm(module)); }
+    std::string output() const { return (folder.path() / "out.wav").string(); }
+    TemporaryFolder folder;
+};
+
+class XmrenderSongEnd : public Xmrender, public ::testing::WithParamInterface<SongEndCase> {};
+
+TEST_P(XmrenderSongEnd, WritesEveryBlockUpToTheEndOfTheSong) {
+    const SongEndCase& c = GetParam();
+    const ToolRun run = run_xmrender({write_module(c.module).string(), output()});
+    ASSERT_EQ(run.exit_code, 0) << run.error_text;
+    EXPECT_EQ(run.error_text, "");
+    const WavFile wav = read_wav(output());
+    ASSERT_TRUE(wav.canonical) << wav.problem;
+    EXPECT_EQ(int64_t(wav.samples.size()), c.blocks() * int64_t(BLOCK_SAMPLES));
+    // No silence in front: the note of row 0 is heard in the first block.
+    EXPECT_TRUE(has_sound(wav.samples.data(), std::min(wav.samples.size(), BLOCK_SAMPLES)));
+    EXPECT_TRUE(wav.samples == filled_blocks(c.module, c.blocks())) << "not the blocks snd_fill_block fills";
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"out.wav", "song.xm"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, XmrenderSongEnd, ::testing::ValuesIn(song_end_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(Xmrender, SecondsGiveWholeBlocksWhetherOrNotTheSongHasEnded) {
+    struct Case {
+        const char* seconds;
+        int64_t blocks;
+    };
+    const XmModule module = square_wave_song({4, 8}, {0, 1});  // ends after 72 blocks
+    const fs::path input = write_module(module);
+    const std::vector<int16_t> expected = filled_blocks(module, 250);
+    for (Case c : {Case{"5", 250}, Case{"0.01", 1}, Case{"1.5", 75}, Case{"1.0024", 51}}) {
+        const ToolRun run = run_xmrender({input.string(), "--seconds", c.seconds, output()});
+        ASSERT_EQ(run.exit_code, 0) << c.seconds << ": " << run.error_text;
+        const WavFile wav = read_wav(output());
+        ASSERT_TRUE(wav.canonical) << wav.problem;
+        EXPECT_EQ(int64_t(wav.samples.size()), c.blocks * int64_t(BLOCK_SAMPLES)) << c.seconds;
+        EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(), expected.begin())) << c.seconds;
+    }
+}
+
+TEST_F(Xmrender, UsageErrorsExitWithTwoAndWriteNothing) {
+    const std::string input = write_module(square_wave_song({4}, {0})).string();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {input},
+        {input, output(), "third.wav"},
+        {input, output(), "--loud"},
+        {input, output(), "--seconds"},
+        {input, output(), "--seconds", "0"},
+        {input, output(), "--seconds", "-3"},
+        {input, output(), "--seconds", "1e3"},
+        {input, output(), "--seconds", "ten"},
+        {input, output(), "--seconds", "100000"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        const ToolRun run = run_xmrender(arguments);
+        std::string shown;
+        for (const std::string& argument : arguments) shown += argument + " ";
+        EXPECT_EQ(run.exit_code, 2) << shown;
+        EXPECT_EQ(run.error_text.rfind("xmrender: ", 0), 0u) << run.error_text;
+        EXPECT_NE(run.error_text.find("\nusage: xmrender INPUT.xm OUTPUT.wav [--seconds S]\n"), std::string::npos)
+            << run.error_text;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.xm"}) << shown;
+    }
+}
+
+TEST_F(Xmrender, ModulesThatCannotBeLoadedAreNamedInOneLine) {
+    std::vector<uint8_t> truncated = write_xm(square_wave_song({4}, {0}));
+    truncated.resize(400);
+    struct Case {
+        fs::path input;
+        const char* reason;
+    };
+    for (Case c : {Case{folder.path() / "missing.xm", "cannot open: No such file or directory"},
+                   Case{folder.write("text.xm", {'M', 'T', 'h', 'd', '\n'}), "not an XM module"},
+                   Case{folder.write("short.xm", truncated), "damaged or unsupported XM module"},
+                   Case{folder.path(), "cannot read: Is a directory"}}) {
+        const ToolRun run = run_xmrender({c.input.string(), output()});
+        EXPECT_EQ(run.exit_code, 1) << c.input;
+        EXPECT_EQ(run.error_text, "xmrender: " + c.input.string() + ": " + c.reason + "\n");
+        EXPECT_FALSE(fs::exists(output()));
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"short.xm", "text.xm"}));
+}
+
+TEST_F(Xmrender, OutputThatCannotBeCreatedIsNamedInOneLine) {
+    const std::string input = write_module(square_wave_song({4}, {0})).string();
+    const fs::path plain = folder.write("plain", {1});
+    const fs::path locked = folder.path() / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    std::vector<fs::path> outputs = {folder.path() / "missing" / "out.wav", plain / "out.wav", folder.path()};
+    // Permissions do not stop the superuser.
+    if (access(locked.c_str(), W_OK) != 0) outputs.push_back(locked / "out.wav");
+    for (const fs::path& path : outputs) {
+        const ToolRun run = run_xmrender({input, path.string()});
+        EXPECT_EQ(run.exit_code, 1) << path;
+        EXPECT_EQ(run.error_text.rfind("xmrender: " + path.string() + ": cannot ", 0), 0u) << run.error_text;
+        EXPECT_EQ(lines(run.error_text), 1u) << run.error_text;
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"locked", "plain", "song.xm"}));
+    EXPECT_TRUE(fs::is_empty(locked));
+}
+
+TEST_F(Xmrender, WriteErrorRemovesTheTemporaryFile) {
+    const std::string input = write_module(square_wave_song({4}, {0})).string();
+    // A file size limit fails a write part way, as a full disk would.
+    const ToolRun run = run_xmrender({input, output(), "--seconds", "5"}, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.error_text, "xmrender: " + output() + ": cannot write: File too large\n");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.xm"});
+}
+
+TEST_F(Xmrender, StopSignalRemovesTheTemporaryFileAndEndsTheProcessByTheSignal) {
+    const std::string input = write_module(square_wave_song({4}, {0})).string();
+    for (int stop : {SIGINT, SIGTERM}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null_output = open("/dev/null", O_WRONLY);
+            dup2(null_output, STDERR_FILENO);
+            execl(XMRENDER_PATH, XMRENDER_PATH, input.c_str(), output().c_str(), "--seconds", "600", nullptr);
+            _exit(127);
+        }
+        // Once the temporary file is there, the render is under way.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (folder.entries().size() < 2 && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(folder.entries().size(), 2u);
+        kill(child, stop);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << status;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.xm"});
+    }
+}
+
+TEST_F(Xmrender, ProgressLineOnATerminalIsWipedAtTheEnd) {
+    const std::string input = write_module(square_wave_song({4}, {0})).string();
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string terminal_name = ptsname(terminal);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int side = open(terminal_name.c_str(), O_RDWR);
+        dup2(side, STDERR_FILENO);
+        execl(XMRENDER_PATH, XMRENDER_PATH, input.c_str(), output().c_str(), "--seconds", "10", nullptr);
+        _exit(127);
+    }
+    std::string shown;
+    char chunk[4096];
+    for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;) shown.append(chunk, size_t(got));
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(shown.find("\rxmrender: 5.0 s of 10.0 s (50%)"), std::string::npos) << shown;
+    EXPECT_EQ(lines(shown), 0u);
+    // The last thing written blanks the line and returns to its start.
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), '\r');
+    const size_t blank = shown.rfind('\r', shown.size() - 2);
+    ASSERT_NE(blank, std::string::npos);
+    EXPECT_EQ(shown.find_first_not_of(' ', blank + 1), shown.size() - 1) << shown;
+    EXPECT_TRUE(read_wav(output()).canonical);
+}
+
+// The game modules Debian installs, five seconds each.
+class XmrenderInstalled : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(XmrenderInstalled, RendersFiveSecondsWithSound) {
+    TemporaryFolder folder;
+    const fs::path output = folder.path() / "out.wav";
+    const ToolRun run = run_xmrender({GetParam(), output.string(), "--seconds", "5"});
+    ASSERT_EQ(run.exit_code, 0) << run.error_text;
+    EXPECT_EQ(run.error_text, "");
+    const WavFile wav = read_wav(output);
+    ASSERT_TRUE(wav.canonical) << wav.problem;
+    EXPECT_EQ(wav.samples.size(), 250 * BLOCK_SAMPLES);
+    EXPECT_TRUE(has_sound(wav.samples.data(), wav.samples.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, XmrenderInstalled, ::testing::ValuesIn(installed_modules()),
+                         [](const auto& info) { return installed_module_test_name(info.param); });
+
+}  // namespace
