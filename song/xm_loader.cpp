@@ -36,7 +36,6 @@ constexpr int64_t MAX_READER_SAMPLE_BYTES = int64_t{64} << 20;
 // whether any read came up short.
 struct XmReader {
     StreamFile* file;
-    int64_t size = 0;
     bool truncated = false;
 
     void read(void* buffer, int32_t count) {
@@ -60,22 +59,24 @@ struct XmReader {
     }
     void skip(int32_t count) { stream_seek(file, count, STREAM_SEEK_CUR); }
     int64_t position() { return stream_tell(file); }
-    int64_t bytes_left() { return size - position(); }
     // False for a position that no stream offset can name.
     bool seek_to(int64_t position) {
         if (position < 0 || position > INT32_MAX) return false;
         stream_seek(file, static_cast<int32_t>(position), STREAM_SEEK_SET);
         return true;
     }
+    // True when the stream has `count` more bytes. Found by reading the last of them, because
+    // the callbacks need not know where the data ends.
+    bool holds(uint32_t count) {
+        if (count == 0) return true;
+        int64_t here = position();
+        uint8_t last = 0;
+        if (!seek_to(here + count - 1)) return false;
+        bool present = stream_read(&last, 1, file) == 1;
+        seek_to(here);
+        return present;
+    }
 };
-
-int64_t stream_size(StreamFile* file) {
-    int32_t position = stream_tell(file);
-    stream_seek(file, 0, STREAM_SEEK_END);
-    int32_t size = stream_tell(file);
-    stream_seek(file, position, STREAM_SEEK_SET);
-    return size;
-}
 
 // False for a module that the engine cannot play at all; otherwise clamps what it cannot take.
 bool check_module_header(Song* song) {
@@ -255,13 +256,16 @@ void delta_decode(int16_t* frames, uint32_t length) {
 }
 
 // Reads the sample's data (`file_bytes` in the file) into 16-bit frames and writes its guard
-// frame. `byte_budget` is what the samples of the whole module may still take.
+// frame. `reader_budget` is what a SampleReader may still supply for the whole module.
 bool load_sample_data(const Song* song, XmReader& in, Sample& sample, uint32_t file_bytes,
-                      int instrument_index, int sample_index, int64_t& byte_budget) {
-    // Never allocate more than the file can hold, however large the header says a sample is.
-    if (file_bytes > byte_budget) return false;
-    if (!song->sample_reader && file_bytes > in.bytes_left()) return false;
-    byte_budget -= file_bytes;
+                      int instrument_index, int sample_index, int64_t& reader_budget) {
+    // Never allocate more than the file holds, however large the header says a sample is.
+    if (song->sample_reader) {
+        if (file_bytes > reader_budget) return false;
+        reader_budget -= file_bytes;
+    } else if (!in.holds(file_bytes)) {
+        return false;
+    }
 
     auto data_bytes = static_cast<int32_t>(sample.bits / 8 * sample.length);
     if (sample.length != 0) {
@@ -283,7 +287,7 @@ bool load_sample_data(const Song* song, XmReader& in, Sample& sample, uint32_t f
     return !in.truncated;
 }
 
-bool load_instrument(Song* song, XmReader& in, int index, int64_t& byte_budget) {
+bool load_instrument(Song* song, XmReader& in, int index, int64_t& reader_budget) {
     Instrument& instrument = song->instruments[index];
     int64_t start = in.position();
     uint32_t header_size = in.u32();
@@ -307,7 +311,7 @@ bool load_instrument(Song* song, XmReader& in, int index, int64_t& byte_budget) 
     }
     std::fill(instrument.samples + sample_count, std::end(instrument.samples), &silent_sample);
     for (int j = 0; j < sample_count; ++j) {
-        if (!load_sample_data(song, in, *instrument.samples[j], file_bytes[j], index, j, byte_budget)) return false;
+        if (!load_sample_data(song, in, *instrument.samples[j], file_bytes[j], index, j, reader_budget)) return false;
     }
     return true;
 }
@@ -315,7 +319,7 @@ bool load_instrument(Song* song, XmReader& in, int index, int64_t& byte_budget) 
 }  // namespace
 
 bool xm_load(Song* song, StreamFile* file) {
-    XmReader in{file, stream_size(file)};
+    XmReader in{file};
     in.seek_to(0);
     char signature[XM_SIGNATURE_LENGTH]{};
     in.read(signature, XM_SIGNATURE_LENGTH);
@@ -339,9 +343,9 @@ bool xm_load(Song* song, StreamFile* file) {
     if (!load_patterns(song, in, file_pattern_count)) return false;
 
     song->instruments = new Instrument[song->instrument_count]{};
-    int64_t byte_budget = song->sample_reader ? MAX_READER_SAMPLE_BYTES : in.size;
+    int64_t reader_budget = MAX_READER_SAMPLE_BYTES;
     for (int i = 0; i < song->instrument_count; ++i) {
-        if (!load_instrument(song, in, i, byte_budget)) return false;
+        if (!load_instrument(song, in, i, reader_budget)) return false;
     }
     return true;
 }

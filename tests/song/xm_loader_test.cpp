@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "replay/replay.h"
+#include "app/resource_stream.h"
 #include "song/song.h"
+#include "sound/stream.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
@@ -394,6 +396,24 @@ TEST(XmLoader, SampleReaderSuppliesPlainPcmInFileOrder) {
     EXPECT_EQ(sixteen.data[1], 0x0403);
     EXPECT_EQ(sixteen.data[2], 0x0403);  // ping-pong guard
     EXPECT_EQ(song->instruments[2].samples[0]->volume, 17);
+}
+
+// A stream that positions only from the start or from where it stands, which is all the loader
+// may ask of the callbacks.
+void seek_without_end(void* handle, int32_t offset, int32_t mode) {
+    if (mode != STREAM_SEEK_END) res_seek(handle, offset, mode);
+}
+
+TEST(XmLoader, NeedsNoSeekToTheEnd) {
+    XmModule module = two_channel_module();
+    module.instruments.emplace_back().samples = {XmSample{.pcm = {100, 200, 300}, .sixteen_bit = true},
+                                                 XmSample{.pcm = {-3, 5}}};
+    use_memory_stream(write_xm(module));
+    snd_set_stream_callbacks(stream_callbacks.open, stream_callbacks.close, res_read, seek_without_end, res_tell);
+    SongPtr song(song_load("memory.xm", nullptr));
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->instruments[0].samples[0]->data[2], 300);
+    EXPECT_EQ(song->instruments[0].samples[1]->data[1], 5 * 256);
 }
 
 }  // namespace
