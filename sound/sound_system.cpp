@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/audio.h"
+#include "replay/music_channel.h"
 #include "sound/mixer.h"
 #include "sound/stream.h"
 #include "sound/voice.h"
@@ -66,7 +67,7 @@ void run_mixing_thread() {
 }
 
 // Everything snd_init and snd_open_mixer share once `mixing_rate` is set: sizes, buffers, the
-// pool in index order, and the started Songs' tick lengths at the new rate.
+// pool in index order, and the started Songs' Voices and tick lengths at the new rate.
 void open_buffers() {
     block_frames = (mixing_rate * BLOCK_MS / 1000 + 3) & ~3;
     ring_frames = 2 * (RING_MS / BLOCK_MS) * block_frames;
@@ -86,6 +87,8 @@ void open_buffers() {
 
     for (ListHead* node = playing_songs.next; node != &playing_songs; node = node->next) {
         Song* song = static_cast<Song*>(node);
+        // A Song still started from before drives the Voices of the new pool, not the freed ones.
+        for (int32_t i = 0; i < song->channel_count; ++i) song->channels[i].voice = &voice_pool[i];
         song_set_bpm(song, song->bpm);
     }
 }

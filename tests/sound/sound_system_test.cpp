@@ -5,6 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/headless.h"
+#include "replay/music_channel.h"
 #include "sound/sound_system.h"
 #include "sound/stream.h"
 #include "tests/sound/sound_fixture.h"
@@ -141,6 +142,23 @@ TEST_F(BlockFillTest, RefillingABlockStartsFromSilenceAndTouchesNoOtherBlock) {
     EXPECT_EQ(ring_block(2), std::vector<int16_t>(2 * 884, 0));
     EXPECT_EQ(ring_block(4), std::vector<int16_t>(2 * 884, 0));
     EXPECT_FALSE(mixing_busy);
+}
+
+TEST_F(BlockFillTest, StartedSongKeepsItsVoicesWhenTheSystemOpensAgain) {
+    Song song{};
+    song.next = song.prev = &song;
+    song.channel_count = 2;
+    song.default_bpm = 125;
+    song.tick_handler = ignore_tick;
+    ASSERT_TRUE(song_play(&song));
+
+    ASSERT_TRUE(snd_open_mixer(22050));
+
+    for (int32_t i = 0; i < song.channel_count; ++i) {
+        EXPECT_EQ(song.channels[i].voice, &voice_pool[i]) << "channel " << i;
+    }
+    EXPECT_EQ(song.samples_per_tick, 441);
+    song_stop(&song);
 }
 
 TEST(BlockSelection, PlayingBlockComesFromTheBytesPlayed) {
