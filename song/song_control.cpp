@@ -1,6 +1,8 @@
 // Song control: load, start, stop, retime and free a Song. The operations that change what the
 // mixing thread reads (play, stop, free, sample_free) hold it off with snd_hold_mixing() for the
 // whole change.
+#include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "replay/music_channel.h"
@@ -95,8 +97,10 @@ bool song_free(Song* song) {
 
 void song_set_bpm(Song* song, int32_t bpm) {
     song->bpm = bpm;
-    song->samples_per_tick =
-        static_cast<int32_t>((1000.0 / (bpm * static_cast<double>(0.4f))) * mixing_rate * static_cast<double>(0.001f));
+    const double frames = (1000.0 / (bpm * static_cast<double>(0.4f))) * mixing_rate * static_cast<double>(0.001f);
+    // At least one frame: on a tick of none the mixing thread would call the tick handler for ever
+    // (a module's largest BPM at a low mixing rate).
+    song->samples_per_tick = static_cast<int32_t>(std::clamp(frames, 1.0, static_cast<double>(INT32_MAX)));
 }
 
 void sample_free(Sample* sample) {

@@ -65,6 +65,17 @@ TEST(SongSetBpm, FramesPerTick) {
     }
 }
 
+// A tick of no frames would have the mixing thread call the tick handler without end.
+TEST(SongSetBpm, ATickLastsAtLeastOneFrame) {
+    Song song{};
+    mixing_rate = 8000;
+    song_set_bpm(&song, 32767);  // the largest BPM a module can state
+    EXPECT_EQ(song.samples_per_tick, 1);
+    mixing_rate = 44100;
+    song_set_bpm(&song, 32767);
+    EXPECT_EQ(song.samples_per_tick, 3);
+}
+
 TEST_F(SongControl, PlayStartsFromTheBeginning) {
     ASSERT_TRUE(song);
     song->global_volume_slide = 0x21;
