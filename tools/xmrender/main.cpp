@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -36,6 +37,7 @@ void note_stop_signal(int signal_number) { stop_signal = signal_number; }
 void catch_stop_signals() {
     struct sigaction action {};
     action.sa_handler = note_stop_signal;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -56,7 +58,7 @@ int usage_error(const std::string& message) {
 // One line on a terminal, rewritten in place and wiped at the end.
 class ProgressLine {
 public:
-    explicit ProgressLine(int64_t total_blocks, bool until_song_end)
+    ProgressLine(int64_t total_blocks, bool until_song_end)
         : shown_(isatty(STDERR_FILENO) == 1), total_blocks_(total_blocks), until_song_end_(until_song_end) {}
 
     void update(int64_t blocks) {
@@ -101,8 +103,6 @@ int main(int argc, char** argv) {
         if (argument == "--seconds") {
             if (k + 1 == argc) return usage_error("--seconds needs a value");
             seconds = argv[++k];
-        } else if (argument.rfind("--seconds=", 0) == 0) {
-            seconds = argv[k] + 10;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return usage_error("unknown option " + argument);
         } else if (!input) {
@@ -115,14 +115,12 @@ int main(int argc, char** argv) {
     }
     if (!input || !output) return usage_error(input ? "no output file given" : "no input file given");
 
-    RenderLength length{0, seconds == nullptr};
+    RenderLength length{SONG_END_LIMIT_BLOCKS, true};
     if (seconds) {
         std::string reason;
         const std::optional<int64_t> blocks = blocks_for_seconds(seconds, &reason);
         if (!blocks) return usage_error(std::string("--seconds ") + seconds + ": " + reason);
-        length.blocks = *blocks;
-    } else {
-        length.blocks = SONG_END_LIMIT_BLOCKS;
+        length = {*blocks, false};
     }
 
     catch_stop_signals();

@@ -41,7 +41,7 @@ std::optional<int64_t> blocks_for_seconds(const std::string& seconds, std::strin
     const unsigned __int128 frames = digits * RENDER_RATE;
     const unsigned __int128 per_block = scale * RENDER_BLOCK_FRAMES;
     const unsigned __int128 blocks = (frames + per_block - 1) / per_block;
-    if (blocks > unsigned(max_wav_blocks())) {
+    if (blocks > uint64_t(max_wav_blocks())) {
         *reason = "longer than a WAV file can hold (" +
                   std::to_string(max_wav_blocks() * RENDER_BLOCK_FRAMES / RENDER_RATE) + " seconds at most)";
         return std::nullopt;
@@ -61,6 +61,7 @@ RenderResult render_song(Song* song, RenderLength length, WavWriter& wav, const 
             result = RenderResult::stopped;
             break;
         }
+        // Round the ring, as the mixing thread does.
         const int32_t block = int32_t(written % block_count);
         snd_fill_block(block);
         if (!wav.write(snd_ring_block(block), uint64_t(block_frames))) {
