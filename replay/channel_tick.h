@@ -32,24 +32,27 @@ struct RowTick : ChannelTick {
     bool position_jump_seen;
 };
 
-// The pattern that order index `order` names, or null when the order index is outside the song or
-// the pattern number outside `patterns`.
-const Pattern* order_pattern(const Song* song, int32_t order);
 // The first cell of the current row, or null when the row cannot be read.
 const NoteCell* current_row(const Song* song);
+// Points `tick` (whose song is set) at channel `index` and its cell in `row`.
+void take_channel(ChannelTick* tick, const NoteCell* row, int32_t index);
 // Fills in the instrument and sample from the channel's `instrument_index` and `note_index`.
 void look_up_instrument(ChannelTick* tick);
 
 // The row-tick action of the cell's effect (command table).
 void row_effect(RowTick* tick);
 
-// Volume steps shared by the volume column, the slides and the fine slides.
+// Volume steps shared by the volume column, the slides and the fine slides; both ask for a
+// volume update.
 void volume_down(MusicChannel* channel, int32_t amount);  // not below 0
 void volume_up(MusicChannel* channel, int32_t amount);    // not above 64
+// The volume column's slides (6x, 7x, Dx, Ex), which run on every tick of their row; any other
+// byte does nothing here.
+void volume_column_slide(MusicChannel* channel, uint8_t volume_byte);
 
 // The period of `real_note` with `finetune` in the song's table.
 int32_t note_period(const Song* song, uint8_t real_note, int8_t finetune);
-// Hz of the period sum `period` (period + period_offset), saturated into int32.
+// Hz of `period` + `period_offset` in the song's table, saturated into int32.
 int32_t period_frequency(const Song* song, int32_t period, int32_t period_offset);
 void advance_vibrato_phase(MusicChannel* channel);
 

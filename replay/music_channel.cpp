@@ -9,10 +9,12 @@ const Instrument empty_instrument{};
 
 void volume_down(MusicChannel* channel, int32_t amount) {
     channel->volume = std::max(channel->volume - amount, 0);
+    channel->update_flags |= UPDATE_VOLUME;
 }
 
 void volume_up(MusicChannel* channel, int32_t amount) {
     channel->volume = std::min(channel->volume + amount, 64);
+    channel->update_flags |= UPDATE_VOLUME;
 }
 
 void reset_channel(MusicChannel* channel, const Sample* sample) {
@@ -38,6 +40,29 @@ void reset_channel(MusicChannel* channel, const Sample* sample) {
     channel->tremor_count = 0;
 }
 
+void volume_column_slide(MusicChannel* channel, uint8_t volume_byte) {
+    const int32_t x = volume_byte & 15;
+    switch (volume_byte >> 4) {
+    case 0x6:
+        volume_down(channel, x);
+        break;
+    case 0x7:
+        volume_up(channel, x);
+        break;
+    // The panning slides of the volume column are not clamped.
+    case 0xD:
+        channel->panning -= x;
+        channel->update_flags |= UPDATE_PAN;
+        break;
+    case 0xE:
+        channel->panning += x;
+        channel->update_flags |= UPDATE_PAN;
+        break;
+    default:
+        break;
+    }
+}
+
 void volume_column(MusicChannel* channel, uint8_t volume_byte) {
     const int32_t x = volume_byte & 15;
     if (volume_byte >= 0x10 && volume_byte <= 0x50) {
@@ -46,15 +71,11 @@ void volume_column(MusicChannel* channel, uint8_t volume_byte) {
         return;
     }
     switch (volume_byte >> 4) {
-    case 0x6:
     case 0x8:
         volume_down(channel, x);
-        channel->update_flags |= UPDATE_VOLUME;
         break;
-    case 0x7:
     case 0x9:
         volume_up(channel, x);
-        channel->update_flags |= UPDATE_VOLUME;
         break;
     case 0xA:
         channel->vibrato_speed = static_cast<uint8_t>(x);
@@ -66,21 +87,14 @@ void volume_column(MusicChannel* channel, uint8_t volume_byte) {
         channel->panning = 16 * x;
         channel->update_flags |= UPDATE_PAN;
         break;
-    // The panning slides of the volume column are not clamped.
-    case 0xD:
-        channel->panning -= x;
-        channel->update_flags |= UPDATE_PAN;
-        break;
-    case 0xE:
-        channel->panning += x;
-        channel->update_flags |= UPDATE_PAN;
-        break;
     case 0xF:
         if (x != 0) channel->porta_speed = static_cast<uint8_t>(16 * x);
         channel->porta_target = channel->note_period;
         channel->update_flags &= static_cast<uint8_t>(~TRIGGER);
         break;
     default:
+        // The slides run on the row tick as well as on the later ticks.
+        volume_column_slide(channel, volume_byte);
         break;
     }
 }

@@ -194,13 +194,11 @@ void set_panning_coarse(RowTick* tick) {
 void fine_volume_slide_up(RowTick* tick) {
     keep_if_nonzero(&tick->channel->fine_volume_slide, tick->y);
     volume_up(tick->channel, tick->channel->fine_volume_slide);
-    tick->channel->update_flags |= UPDATE_VOLUME;
 }
 
 void fine_volume_slide_down(RowTick* tick) {
     keep_if_nonzero(&tick->channel->fine_volume_slide, tick->y);
     volume_down(tick->channel, tick->channel->fine_volume_slide);
-    tick->channel->update_flags |= UPDATE_VOLUME;
 }
 
 // The delayed note starts on a later tick; until then the voice hears nothing of this row.

@@ -3,7 +3,9 @@
 // signed 32-bit; `real_note` wraps in 8 bits.
 #include "replay/channel_tick.h"
 
-const Pattern* order_pattern(const Song* song, int32_t order) {
+// The pattern that order index `order` names, or null when the order index is outside the song or
+// the pattern number outside `patterns`.
+static const Pattern* order_pattern(const Song* song, int32_t order) {
     if (order < 0 || order >= song->song_length) return nullptr;
     const int32_t pattern = song->order_table[order];
     if (song->patterns == nullptr || pattern >= song->pattern_count) return nullptr;
@@ -15,6 +17,13 @@ const NoteCell* current_row(const Song* song) {
     if (pattern == nullptr || pattern->cells == nullptr || song->channel_count <= 0) return nullptr;
     if (song->row < 0 || song->row >= pattern->row_count) return nullptr;
     return pattern->cells + song->row * song->channel_count;
+}
+
+void take_channel(ChannelTick* tick, const NoteCell* row, int32_t index) {
+    tick->channel = &tick->song->channels[index];
+    tick->cell = &row[index];
+    tick->x = row[index].param >> 4;
+    tick->y = row[index].param & 15;
 }
 
 void look_up_instrument(ChannelTick* tick) {
@@ -130,10 +139,7 @@ void process_row(Song* song) {
     tick.song = song;
     tick.position_jump_seen = false;
     for (int32_t i = 0; i < song->channel_count; ++i) {
-        tick.channel = &song->channels[i];
-        tick.cell = &row[i];
-        tick.x = row[i].param >> 4;
-        tick.y = row[i].param & 15;
+        take_channel(&tick, row, i);
         process_channel_row(&tick);
     }
 }

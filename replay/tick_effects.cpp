@@ -33,6 +33,7 @@ void volume_slide_step(MusicChannel* channel) {
     } else if (y != 0) {
         volume_down(channel, y);
     }
+    // Asked for even when the memory holds no slide.
     channel->update_flags |= UPDATE_VOLUME;
 }
 
@@ -244,32 +245,17 @@ constexpr LaterTickHandler tick_effects[] = {
 // The volume column's running commands; the others act on the row tick only.
 void volume_column_tick(ChannelTick* tick) {
     MusicChannel* channel = tick->channel;
-    const int32_t x = tick->cell->volume & 15;
-    switch (tick->cell->volume >> 4) {
-    case 0x6:
-        volume_down(channel, x);
-        channel->update_flags |= UPDATE_VOLUME;
-        break;
-    case 0x7:
-        volume_up(channel, x);
-        channel->update_flags |= UPDATE_VOLUME;
-        break;
+    const uint8_t volume_byte = tick->cell->volume;
+    switch (volume_byte >> 4) {
     case 0xB:
-        channel->vibrato_depth = static_cast<uint8_t>(x);
+        channel->vibrato_depth = static_cast<uint8_t>(volume_byte & 15);
         vibrato_tick(tick);
-        break;
-    case 0xD:
-        channel->panning -= x;
-        channel->update_flags |= UPDATE_PAN;
-        break;
-    case 0xE:
-        channel->panning += x;
-        channel->update_flags |= UPDATE_PAN;
         break;
     case 0xF:
         tone_portamento(channel);
         break;
     default:
+        volume_column_slide(channel, volume_byte);
         break;
     }
 }
@@ -296,10 +282,7 @@ void process_tick(Song* song) {
     ChannelTick tick{};
     tick.song = song;
     for (int32_t i = 0; i < song->channel_count; ++i) {
-        tick.channel = &song->channels[i];
-        tick.cell = &row[i];
-        tick.x = row[i].param >> 4;
-        tick.y = row[i].param & 15;
+        take_channel(&tick, row, i);
         process_channel_tick(&tick);
     }
 }

@@ -98,6 +98,20 @@ TEST_F(ReplayTest, PatternLoopBackToRowZero) {
     EXPECT_EQ(rows_played(5), (Rows{{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 2}}));
 }
 
+TEST_F(ReplayTest, NestedPatternLoopsCountPerChannel) {
+    XmModule module = test_module(2, {4}, 1);
+    module.cell(0, 0, 0) = {.effect = 0xE, .param = 0x60};
+    module.cell(0, 0, 1) = {.effect = 0xE, .param = 0x60};
+    module.cell(0, 1, 0) = {.effect = 0xE, .param = 0x61};  // inner: rows 0-1 twice
+    module.cell(0, 2, 1) = {.effect = 0xE, .param = 0x62};  // outer: rows 0-2 three times
+    start(module);
+    Rows inner_twice = {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 2}};
+    Rows expected;
+    for (int32_t pass = 0; pass < 3; ++pass) expected.insert(expected.end(), inner_twice.begin(), inner_twice.end());
+    expected.emplace_back(0, 3);
+    EXPECT_EQ(rows_played(16), expected);
+}
+
 TEST_F(ReplayTest, PatternDelayStretchesTheRowToEighteenTicks) {
     XmModule module = test_module(1, {4}, 6);
     module.cell(0, 0, 0) = {.effect = 0xE, .param = 0xE2};
