@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "intro/sequencer.h"
+#include "platform/backend.h"
 #include "platform/headless.h"
 #include "tests/picture/picture_fixture.h"
 
@@ -22,6 +23,8 @@ protected:
     }
     void TearDown() override {
         platform::headless_on_present({});
+        // Frees the icon that the window class holds.
+        platform::shutdown();
         HeadlessTest::TearDown();
     }
 

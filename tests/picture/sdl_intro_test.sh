@@ -26,7 +26,7 @@ cat >"$work/inside.sh" <<'INSIDE'
 set -u
 intro=$1
 work=$2
-SDL_AUDIODRIVER=dummy "$intro" &
+SDL_AUDIODRIVER=dummy LSAN_OPTIONS="suppressions=$3${LSAN_OPTIONS:+:$LSAN_OPTIONS}" "$intro" 2>"$work/intro.log" &
 pid=$!
 sleep 1
 # A loaded machine may need longer to show the first frame: until then the screen is black.
@@ -47,14 +47,20 @@ for attempt in $(seq 100); do
     sleep 0.05
 done
 echo "$code $(($(date +%s%3N) - escape_ms))" >"$work/result.txt"
-kill "$pid" 2>/dev/null || true
+if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    sleep 1
+    kill -9 "$pid" 2>/dev/null || true
+fi
 INSIDE
-xvfb-run -a -s '-screen 0 640x480x16' bash "$work/inside.sh" "$intro" "$work"
+xvfb-run -a -s '-screen 0 640x480x16' bash "$work/inside.sh" "$intro" "$work" \
+    "$(dirname "$0")/sdl_lsan.supp"
 
 read -r code elapsed_ms <"$work/result.txt"
 status=0
 if [ "$code" != 0 ]; then
     echo "FAIL: the intro ended with '$code' after Escape (expected exit code 0)"
+    tail -n 20 "$work/intro.log"
     status=1
 elif [ "$elapsed_ms" -gt 2000 ]; then
     echo "FAIL: the intro took $elapsed_ms ms to end after Escape"
