@@ -14,10 +14,13 @@ int32_t wrap32(int64_t value) {
     return static_cast<int32_t>(value);
 }
 
+// The product wraps before the division, as in 32 bits; the division itself is taken in 64 bits
+// so that the minimum divided by -1 wraps instead of trapping.
 int32_t segment_delta(const EnvelopePoint* points, int32_t index) {
     const int32_t span = points[index + 1].position - points[index].position;
     if (span == 0) return 0;
-    return wrap32((static_cast<int64_t>(points[index + 1].value) - points[index].value) * 65536 / span);
+    const int32_t rise = wrap32((static_cast<int64_t>(points[index + 1].value) - points[index].value) * 65536);
+    return wrap32(static_cast<int64_t>(rise) / span);
 }
 
 int32_t point_value(const EnvelopePoint& point) {

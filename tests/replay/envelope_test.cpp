@@ -88,6 +88,29 @@ TEST_F(EnvelopeTest, LoopStartBeyondThePointsIsNoLoop) {
     EXPECT_EQ(channel(0).volume_env_done, 1);
 }
 
+struct WrapCase {
+    const char* name;
+    std::vector<XmEnvelopePoint> points;
+    std::vector<int32_t> outputs;  // on the envelope's first ticks
+};
+
+// Values far above 64 come from the file unchecked. The delta is computed as 32-bit integers
+// compute it: the product wraps before the division.
+TEST_F(EnvelopeTest, DeltaOfValuesBeyondTheRangeWrapsBeforeTheDivision) {
+    const WrapCase cases[] = {
+        {"fits", {{0, 0}, {2, 30000}, {4, 0}}, {0, 15000}},
+        {"wraps", {{0, 0}, {2, 40000}, {4, 0}}, {0, -12768}},  // 40000 × 65536 wraps to -1673527296
+        {"wraps_to_the_minimum", {{0, 0}, {2, 32768}, {4, 0}}, {0, -16384}},
+        // A segment that runs backwards by one tick divides the minimum by -1; the envelope then
+        // never reaches its next point.
+        {"minimum_by_minus_one", {{0, 0}, {5, 32768}, {4, 0}}, {0, -6554, -13108, -19661, -26215, -32768, 0}},
+    };
+    for (const WrapCase& c : cases) {
+        start(envelope_module(make_envelope(c.points, XM_ENVELOPE_ON), -1));
+        EXPECT_EQ(outputs(static_cast<int32_t>(c.outputs.size())), c.outputs) << c.name;
+    }
+}
+
 TEST_F(EnvelopeTest, SetPositionLandsInsideASegmentOrAtTheEnd) {
     XmEnvelope envelope = make_envelope({{0, 64}, {10, 0}, {20, 64}}, XM_ENVELOPE_ON);
     XmModule module = envelope_module(envelope, -1);
