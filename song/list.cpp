@@ -1,6 +1,7 @@
 #include "song/song.h"
 
 Sample silent_sample{};
+NoteCell empty_pattern_cells[MAX_PATTERN_ROWS * MAX_CHANNELS]{};
 ListHead playing_songs{&playing_songs, &playing_songs};
 
 ListHead* list_insert_before(ListHead* node, ListHead* at) {

@@ -137,6 +137,13 @@ struct Song : ListHead {
 extern Sample silent_sample;
 extern ListHead playing_songs;
 
+constexpr int MAX_PATTERN_ROWS = 256;
+constexpr int MAX_CHANNELS = 256;  // one Voice each
+// All-zero cells for the largest pattern. Every pattern without cells of its own (stored without
+// data or without rows, or named by the order table but missing) points here, so that a small
+// file cannot make the loader allocate empty patterns without bound; song_free leaves it alone.
+extern NoteCell empty_pattern_cells[MAX_PATTERN_ROWS * MAX_CHANNELS];
+
 // Links `node` in front of `at`; given the head, it appends at the tail. Returns node.
 ListHead* list_insert_before(ListHead* node, ListHead* at);
 // Unlinks `node` and leaves it linked to itself; a node linked to itself stays as it is.

@@ -88,7 +88,9 @@ bool song_free(Song* song) {
         delete[] song->instruments;
     }
     if (song->patterns) {
-        for (int p = 0; p < song->pattern_count; ++p) delete[] song->patterns[p].cells;
+        for (int p = 0; p < song->pattern_count; ++p) {
+            if (song->patterns[p].cells != empty_pattern_cells) delete[] song->patterns[p].cells;
+        }
         delete[] song->patterns;
     }
     delete song;

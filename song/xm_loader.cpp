@@ -21,9 +21,7 @@ namespace {
 constexpr char XM_SIGNATURE[] = "Extended Module: ";
 constexpr int XM_SIGNATURE_LENGTH = 17;
 constexpr int32_t HEADER_SIZE_OFFSET = 60;
-constexpr int MAX_CHANNELS = 256;   // one Voice each
 constexpr int MAX_PATTERNS = 256;   // order entries are bytes
-constexpr int MAX_ROWS = 256;
 constexpr int MISSING_PATTERN_ROWS = 64;
 constexpr uint8_t FILE_KEY_OFF = 97;
 constexpr uint8_t MAX_INSTRUMENT_NUMBER = 128;
@@ -86,8 +84,9 @@ bool check_module_header(Song* song) {
     song->song_length = std::clamp<int16_t>(song->song_length, 1, ORDER_TABLE_SIZE);
     // clamped: a restart position outside the song starts the song over.
     if (song->restart_position < 0 || song->restart_position >= song->song_length) song->restart_position = 0;
-    // clamped: a negative instrument count means none.
-    song->instrument_count = std::max<int16_t>(song->instrument_count, 0);
+    // clamped: a negative instrument count means none, and cells name instruments 1..128 only,
+    // so later ones could never play (and a small file could make the loader allocate them all).
+    song->instrument_count = std::clamp<int16_t>(song->instrument_count, 0, int16_t{MAX_INSTRUMENT_NUMBER});
     // clamped: a BPM below 1 would make ticks of no frames, on which the mixing thread would spin.
     song->default_bpm = std::max<int16_t>(song->default_bpm, 1);
     return true;
@@ -131,17 +130,21 @@ bool load_patterns(Song* song, XmReader& in, int file_pattern_count) {
         in.u8();   // packing type
         int rows = in.u16();
         int packed_size = in.u16();
-        if (in.truncated || rows > MAX_ROWS) return false;
+        if (in.truncated || rows > MAX_PATTERN_ROWS) return false;
         Pattern& pattern = song->patterns[p];
         // clamped: the engine reads a row of every pattern it plays; a pattern stored without
         // rows gets 64 empty ones, like a pattern that the file lacks.
         pattern.row_count = rows > 0 ? rows : MISSING_PATTERN_ROWS;
-        pattern.cells = new NoteCell[song->channel_count * pattern.row_count]{};
-        if (packed_size != 0 && !read_cells(in, pattern.cells, song->channel_count * rows)) return false;
+        if (packed_size == 0 || rows == 0) {
+            pattern.cells = empty_pattern_cells;
+            continue;
+        }
+        pattern.cells = new NoteCell[song->channel_count * rows]{};
+        if (!read_cells(in, pattern.cells, song->channel_count * rows)) return false;
     }
     for (int p = file_pattern_count; p < used_pattern_count; ++p) {
         song->patterns[p].row_count = MISSING_PATTERN_ROWS;
-        song->patterns[p].cells = new NoteCell[song->channel_count * MISSING_PATTERN_ROWS]{};
+        song->patterns[p].cells = empty_pattern_cells;
     }
     return true;
 }
