@@ -19,4 +19,7 @@ cmake --build "$build" -j "$(nproc)"
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 args=(--test-dir "$build" --output-on-failure -j "$(nproc)")
 [ -z "$filter" ] || args+=(-R "$filter")
+# The X server tests drive the real SDL2 video driver, whose system libraries have leaks of
+# their own; sanitizer builds test the headless backend instead.
+[ -z "$sanitize" ] || args+=(-LE x11)
 ctest "${args[@]}"
