@@ -1,8 +1,11 @@
 // Start-up, the frame step and shut-down.
 #include "app/app.h"
 
+#include "app/resource_stream.h"
 #include "intro/sequencer.h"
 #include "platform/draw.h"
+#include "sound/sound_system.h"
+#include "sound/stream.h"
 
 namespace {
 
@@ -16,6 +19,9 @@ constexpr float WAVE_FREQUENCY = 2.0f;
 constexpr int WAVE_BASE = 350;
 constexpr float WAVE_AMPLITUDE = 44.0f;
 constexpr int SCROLL_SPEED = 3;
+constexpr int32_t MIXING_RATE = 44100;
+// The resource stream opens the module resource whatever the name.
+constexpr const char* MODULE_NAME = "track.xm";
 
 }  // namespace
 
@@ -44,8 +50,11 @@ int app_init() {
     g_scroller.load_text(g_instance);
     g_scroller.set_wave(WAVE_FREQUENCY, WAVE_BASE, WAVE_AMPLITUDE, SCROLL_SPEED);
 
-    // The music comes here, in this order: register the resource stream's callbacks, start the
-    // sound system (required), load the module into g_song and play it.
+    snd_set_stream_callbacks(res_open, res_close, res_read, res_seek, res_tell);
+    if (!snd_init(MIXING_RATE, 0)) return 0;
+    // Without a module that loads the intro runs silently: song_play refuses a null song.
+    g_song = song_load(MODULE_NAME, nullptr);
+    song_play(g_song);
     return 1;
 }
 
@@ -55,7 +64,10 @@ int app_frame() {
 }
 
 int app_shutdown() {
-    // The song is freed and the sound system closed here, before the surfaces.
+    song_free(g_song);
+    // Forgotten, so that a second shut-down finds nothing to free.
+    g_song = nullptr;
+    snd_close();
     g_logo1.release();
     g_logo2.release();
     g_logo4.release();

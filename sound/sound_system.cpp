@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -33,7 +34,11 @@ constexpr auto POLL_INTERVAL = std::chrono::milliseconds(2);
 std::recursive_mutex mixing_hold;
 float* mix_buffer = nullptr;       // ring_frames stereo frames, 16-byte aligned
 int16_t* output_ring = nullptr;    // ring_frames stereo frames, played in a loop
-int32_t next_block = 0;            // kept across restarts
+// Kept across restarts. Only the mixing thread changes it, under `progress_mutex`, and signals
+// `block_filled` each time, for snd_wait_for_mixing.
+int32_t next_block = 0;
+std::mutex progress_mutex;
+std::condition_variable block_filled;
 std::atomic<bool> stop_requested{false};
 std::thread mixing_thread;
 platform::AudioDevice* device = nullptr;
@@ -53,15 +58,29 @@ void raise_priority() {
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
+bool block_due_now() {
+    return snd_block_due(next_block, snd_playing_block(platform::audio_position(device)),
+                         ring_frames / block_frames);
+}
+
 void run_mixing_thread() {
     raise_priority();
     const int32_t block_count = ring_frames / block_frames;
     while (!stop_requested) {
-        const int32_t playing = snd_playing_block(platform::audio_position(device));
-        if (snd_block_due(next_block, playing, block_count)) {
-            snd_fill_block(next_block);
-            next_block = (next_block + 1) % block_count;
+        bool filled = false;
+        {
+            // The position is read under the hold: after waiting for song control the device
+            // may have come round to the block that was due before the wait.
+            const auto hold = snd_hold_mixing();
+            const int32_t playing = snd_playing_block(platform::audio_position(device));
+            if (snd_block_due(next_block, playing, block_count)) {
+                snd_fill_block(next_block);
+                const std::lock_guard lock(progress_mutex);
+                next_block = (next_block + 1) % block_count;
+                filled = true;
+            }
         }
+        if (filled) block_filled.notify_all();
         std::this_thread::sleep_for(POLL_INTERVAL);
     }
 }
@@ -143,6 +162,12 @@ void snd_close() {
     voice_pool = nullptr;
     delete[] output_ring;
     output_ring = nullptr;
+}
+
+void snd_wait_for_mixing() {
+    if (!mixing_thread.joinable()) return;
+    std::unique_lock lock(progress_mutex);
+    block_filled.wait(lock, [] { return !block_due_now(); });
 }
 
 int32_t snd_playing_block(uint64_t bytes_played) {

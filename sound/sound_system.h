@@ -39,6 +39,12 @@ void snd_fill_block(int32_t block);
 // The ring's `block_frames` interleaved stereo frames of block `block`.
 const int16_t* snd_ring_block(int32_t block);
 
+// Waits until the mixing thread has filled every block that is due at the device's present play
+// position, so that the ring holds what the device will play next. Meant for a device whose
+// position moves only when its owner moves it (the headless one): the owner moves it, waits here,
+// then reads the ring. Returns at once when no mixing thread runs. Main thread.
+void snd_wait_for_mixing();
+
 // The block of the ring that the device plays after `bytes_played` bytes.
 int32_t snd_playing_block(uint64_t bytes_played);
 // True when block `next` is to be filled while the device plays block `playing`: the device has

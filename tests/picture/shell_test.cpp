@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "platform/headless.h"
 #include "platform/resources.h"
 #include "platform/window.h"
+#include "sound/sound_system.h"
+#include "sound/voice.h"
 #include "tests/picture/picture_fixture.h"
 
 namespace {
@@ -177,6 +180,9 @@ TEST_P(StartFailureTest, DrawsNoFrameAndEndsWithExitCode0AfterShutDown) {
     EXPECT_FALSE(platform::headless_display_mode_set());
     EXPECT_EQ(g_display.direct_draw, nullptr);
     EXPECT_EQ(g_display.primary, nullptr);
+    EXPECT_FALSE(platform::headless_audio_open());
+    EXPECT_EQ(voice_pool, nullptr);
+    EXPECT_EQ(g_song, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartFailure{"device", platform::Failure::draw_create, 0},
                       StartFailure{"display_mode", platform::Failure::display_mode, 0},
                       // The primary surface comes first; the background is the next surface.
-                      StartFailure{"background", platform::Failure::create_surface, 1}),
+                      StartFailure{"background", platform::Failure::create_surface, 1},
+                      StartFailure{"audio_device", platform::Failure::audio_open, 0}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ShellTest, AMissingBackgroundBitmapEndsTheProgramQuietly) {
@@ -205,6 +212,62 @@ TEST_F(ShellTest, OptionalPicturesThatFailLeaveTheIntroRunning) {
     EXPECT_EQ(run_frames(5), 0);
     EXPECT_EQ(platform::headless_presented_count(), 5u);
 }
+
+// Moves the headless device on block by block, lets the mixing thread fill what it left, and
+// tells whether the ring then holds any sound.
+bool ring_sounds_after(int blocks) {
+    for (int i = 0; i < blocks; ++i) {
+        platform::headless_audio_advance(uint64_t(block_frames) * 4);
+        snd_wait_for_mixing();
+    }
+    const auto hold = snd_hold_mixing();
+    const int16_t* ring = snd_ring_block(0);
+    return std::any_of(ring, ring + 2 * ring_frames, [](int16_t sample) { return sample != 0; });
+}
+
+struct MusicCase {
+    const char* what;
+    bool with_module;
+};
+
+class MusicTest : public ShellTest, public ::testing::WithParamInterface<MusicCase> {};
+
+TEST_P(MusicTest, TheModuleResourcePlaysAndWithoutItTheIntroRunsSilently) {
+    platform::set_resource_table(nullptr, 0);
+    const EmbeddedResource* track = platform::find_resource("XM", "TRACK", 0);
+    ASSERT_NE(track, nullptr);
+    std::vector<TestResource> pictures = intro_resources(&text);
+    std::vector<EmbeddedResource> table;
+    for (const TestResource& resource : pictures)
+        table.push_back({resource.type, nullptr, resource.id, resource.data.data(), resource.data.size()});
+    if (GetParam().with_module) table.push_back(*track);
+    platform::set_resource_table(table.data(), table.size());
+
+    bool song_playing = false, sounding = false, device_open = false;
+    platform::headless_set_time_step(1);
+    platform::headless_on_present([&](uint64_t count) {
+        if (count == 1) {
+            device_open = platform::headless_audio_open();
+            song_playing = g_song != nullptr && g_song->playing;
+            sounding = ring_sounds_after(3);
+        }
+        if (count == 3) platform::headless_key_down(platform::KEY_ESCAPE);
+        if (count == 13) platform::post_quit_message(99);
+    });
+    EXPECT_EQ(win_main(platform::program_module()), 0);
+    EXPECT_EQ(platform::headless_presented_count(), 3u);
+    EXPECT_TRUE(device_open);
+    EXPECT_EQ(song_playing, GetParam().with_module);
+    EXPECT_EQ(sounding, GetParam().with_module);
+    // Shut down: the song freed, the device closed, the pool given back.
+    EXPECT_EQ(g_song, nullptr);
+    EXPECT_FALSE(platform::headless_audio_open());
+    EXPECT_EQ(voice_pool, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Module, MusicTest,
+                         ::testing::Values(MusicCase{"present", true}, MusicCase{"missing", false}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ShellTest, WithoutAClassOrAWindowNothingStarts) {
     for (platform::Failure failure : {platform::Failure::register_class,

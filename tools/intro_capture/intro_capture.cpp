@@ -1,9 +1,15 @@
 // intro-capture: runs the intro's own start-up, frame step and shut-down on the headless
-// backend, one frame step per 26 ms of its clock, and writes what was presented as PNG files
-// together with a trace of the sequencer's state per frame. Deterministic: the same arguments
-// give the same files on every run.
+// backend, one frame step per 26 ms of its clock, and writes what was presented as PNG files,
+// a trace of the sequencer's state per frame and what the audio device played meanwhile.
+// Deterministic: the same arguments give the same files on every run.
+//
+// The audio device is the headless one, moved on by 26 ms of frames per frame step; the intro's
+// own mixing thread fills the ring as it does in the live program. Before the device is read or
+// moved, the tool waits until the thread has filled every block due at the device's position
+// (snd_wait_for_mixing), so the thread's timing never shows in the output.
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +23,14 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
+#include "sound/sound_system.h"
+#include "tools/stop_signal/stop_signal.h"
+#include "tools/wav/wav_writer.h"
 
 namespace {
 
 constexpr uint32_t FRAME_STEP_MS = FRAME_INTERVAL_MS + 1;
+constexpr int32_t BYTES_PER_FRAME = 4;  // 16-bit stereo
 
 const char* const USAGE =
     "usage: intro-capture OUTDIR --frames N [--every K]\n"
@@ -31,8 +41,13 @@ const char* const USAGE =
     "                          bit replication\n"
     "  OUTDIR/trace.tsv        per frame: frame, state, logo_x, scroll_x as they were when\n"
     "                          that frame was drawn\n"
-    "OUTDIR is created when it does not exist. Exit code 0 on success, 1 when a file cannot be\n"
-    "written or the intro cannot start, 2 for bad arguments.\n";
+    "  OUTDIR/audio.wav        what the audio device played meanwhile: 16-bit stereo PCM at\n"
+    "                          44,100 Hz, floor(N x 26 x 44.1) frames; the first 401 ms are the\n"
+    "                          ring's silence before the first mixed block comes round\n"
+    "OUTDIR is created when it does not exist. Every file appears only when it is complete.\n"
+    "Exit code 0 on success, 1 when a file cannot be written or the intro cannot start, 2 for\n"
+    "bad arguments; on SIGINT or SIGTERM it stops after the current frame, removes what it had\n"
+    "not completed and ends by that signal.\n";
 
 struct Options {
     std::filesystem::path directory;
@@ -88,10 +103,15 @@ int parse_options(int argc, char** argv, Options* options) {
 uint8_t widen5(unsigned value) { return static_cast<uint8_t>(value << 3 | value >> 2); }
 uint8_t widen6(unsigned value) { return static_cast<uint8_t>(value << 2 | value >> 4); }
 
+// libpng's own handlers print; the caller reports a failure in its one line instead.
+[[noreturn]] void quiet_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_png_warning(png_structp, png_const_charp) {}
+
 bool write_png(const std::filesystem::path& path, const uint16_t* pixels, int width, int height) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_png_error, quiet_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
     bool written = false;
@@ -116,19 +136,26 @@ bool write_png(const std::filesystem::path& path, const uint16_t* pixels, int wi
     return std::fclose(file) == 0 && written;
 }
 
-// Writes through a temporary name and renames, so that no partial file is left behind.
+// Writes through a temporary name and renames, so that no partial file is left behind. Returns
+// the reason when it failed ("cannot write: ..."), else an empty text.
 template <typename Write>
-bool write_atomically(const std::filesystem::path& path, Write write) {
+std::string write_atomically(const std::filesystem::path& path, Write write) {
     std::filesystem::path temporary = path;
     temporary += ".part";
+    errno = 0;
     if (!write(temporary)) {
+        std::string reason = std::string("cannot write: ") + std::strerror(errno ? errno : EIO);
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        return false;
+        return reason;
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
-    return !error;
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return "cannot rename into place: " + error.message();
+    }
+    return {};
 }
 
 std::filesystem::path frame_path(const std::filesystem::path& directory, long frame) {
@@ -137,16 +164,59 @@ std::filesystem::path frame_path(const std::filesystem::path& directory, long fr
     return directory / name;
 }
 
+// What the headless audio device plays: its position moves 26 ms of frames per frame step, and
+// the ring's bytes it passes over go to audio.wav.
+class AudioCapture {
+public:
+    explicit AudioCapture(const std::filesystem::path& directory)
+        : path_((directory / "audio.wav").string()) {}
+
+    bool open() { return report(wav_.open(path_, mixing_rate, 2)); }
+
+    // The device's part of frame step `frame`: from floor((frame - 1) x 26 x rate / 1000) frames
+    // to floor(frame x 26 x rate / 1000).
+    bool step(long frame) {
+        // The blocks the device is about to play must be mixed before they are read; those it
+        // passes over are not refilled until it has moved on.
+        snd_wait_for_mixing();
+        const uint64_t target = uint64_t(frame) * FRAME_STEP_MS * uint64_t(mixing_rate) / 1000;
+        const int16_t* ring = snd_ring_block(0);
+        for (uint64_t at = played_; at < target;) {
+            const uint64_t offset = at % uint64_t(ring_frames);
+            const uint64_t count = std::min(target - at, uint64_t(ring_frames) - offset);
+            if (!wav_.write(ring + 2 * offset, count)) return report(false);
+            at += count;
+        }
+        platform::headless_audio_advance((target - played_) * BYTES_PER_FRAME);
+        played_ = target;
+        return true;
+    }
+
+    bool finish() { return report(wav_.finish()); }
+
+private:
+    bool report(bool ok) {
+        if (!ok) std::fprintf(stderr, "intro-capture: %s\n", wav_.error().c_str());
+        return ok;
+    }
+
+    std::string path_;
+    WavWriter wav_;  // removes its temporary file unless finished
+    uint64_t played_ = 0;  // the device's position in frames
+};
+
 struct Capture {
     const Options& options;
+    AudioCapture audio{options.directory};
     std::string trace = "frame\tstate\tlogo_x\tscroll_x\n";
 
-    // Runs one frame step; false when its picture could not be written.
+    // Runs one frame step; false when its picture or sound could not be written.
     bool step(long frame) {
         char line[96];
         std::snprintf(line, sizeof line, "%ld\t%d\t%.3f\t%.3f\n", frame, g_intro_state,
                       static_cast<double>(g_logo_x), static_cast<double>(g_scroller.scroll_x));
         trace += line;
+        if (!audio.step(frame)) return false;
         platform::advance_time(FRAME_STEP_MS);
         app_frame();
         g_last_frame_tick = platform::tick_count();
@@ -154,24 +224,26 @@ struct Capture {
         const uint16_t* pixels = platform::headless_presented_frame();
         if (!pixels) return true;
         std::filesystem::path path = frame_path(options.directory, frame);
-        bool written = write_atomically(path, [&](const std::filesystem::path& temporary) {
+        return report(path, write_atomically(path, [&](const std::filesystem::path& temporary) {
             return write_png(temporary, pixels, platform::headless_presented_width(),
                              platform::headless_presented_height());
-        });
-        if (!written) std::fprintf(stderr, "intro-capture: %s: cannot write\n", path.c_str());
-        return written;
+        }));
     }
 
     bool write_trace() {
         std::filesystem::path path = options.directory / "trace.tsv";
-        bool written = write_atomically(path, [&](const std::filesystem::path& temporary) {
+        return report(path, write_atomically(path, [&](const std::filesystem::path& temporary) {
             FILE* file = std::fopen(temporary.c_str(), "wb");
             if (!file) return false;
             bool complete = std::fwrite(trace.data(), 1, trace.size(), file) == trace.size();
             return std::fclose(file) == 0 && complete;
-        });
-        if (!written) std::fprintf(stderr, "intro-capture: %s: cannot write\n", path.c_str());
-        return written;
+        }));
+    }
+
+    static bool report(const std::filesystem::path& path, const std::string& failure) {
+        if (!failure.empty())
+            std::fprintf(stderr, "intro-capture: %s: %s\n", path.c_str(), failure.c_str());
+        return failure.empty();
     }
 };
 
@@ -192,6 +264,7 @@ int main(int argc, char** argv) {
     Options options;
     if (int exit_code = parse_options(argc, argv, &options)) return exit_code;
     if (!prepare_directory(options.directory)) return 1;
+    catch_stop_signals();
 
     platform::use_backend(platform::Backend::headless);
     if (!open_window(platform::program_module()) || !app_init()) {
@@ -201,10 +274,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_last_frame_tick = platform::tick_count();
-    Capture capture{options};
-    bool ok = true;
-    for (long frame = 1; ok && frame <= options.frames; ++frame) ok = capture.step(frame);
+    bool ok;
+    {
+        Capture capture{options};
+        ok = capture.audio.open();
+        for (long frame = 1; ok && frame <= options.frames && stop_signal() == 0; ++frame)
+            ok = capture.step(frame);
+        // The trace and the sound are completed only for a whole run; otherwise the capture's
+        // end removes the sound's temporary file.
+        ok = ok && stop_signal() == 0 && capture.write_trace() && capture.audio.finish();
+    }
     app_shutdown();
     platform::shutdown();
-    return ok && capture.write_trace() ? 0 : 1;
+    if (stop_signal() != 0) die_of_stop_signal();
+    return ok ? 0 : 1;
 }

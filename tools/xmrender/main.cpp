@@ -1,15 +1,14 @@
 // xmrender: renders an XM module to a WAV file through the intro's own sound code (the file
 // stream callbacks, song_load, song_play and the mixing thread's block fill), offline.
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "sound/file_stream.h"
 #include "tools/load_failure/load_failure.h"
+#include "tools/stop_signal/stop_signal.h"
 #include "tools/xmrender/render.h"
 
 namespace {
@@ -29,26 +28,6 @@ constexpr char HELP[] =
     "2 bad usage; killed by the signal on SIGINT or SIGTERM.\n";
 
 constexpr int64_t PROGRESS_INTERVAL_BLOCKS = 25;  // about half a second of sound
-
-volatile std::sig_atomic_t stop_signal = 0;
-
-void note_stop_signal(int signal_number) { stop_signal = signal_number; }
-
-void catch_stop_signals() {
-    struct sigaction action {};
-    action.sa_handler = note_stop_signal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-// Ends the process the way the signal would have, so that callers see what stopped it.
-[[noreturn]] void die_of(int signal_number) {
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-    std::_Exit(128 + signal_number);
-}
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "xmrender: %s\n%sTry 'xmrender --help' for more.\n", message.c_str(), USAGE_LINE);
@@ -140,14 +119,14 @@ int main(int argc, char** argv) {
     ProgressLine progress(length.blocks, length.until_song_end);
     const RenderResult result = render_song(song, length, wav, [&](int64_t blocks) {
         progress.update(blocks);
-        return stop_signal == 0;
+        return stop_signal() == 0;
     });
     progress.clear();
     song_free(song);
 
     if (result == RenderResult::stopped) {
         wav.abandon();
-        die_of(stop_signal);
+        die_of_stop_signal();
     }
     if (result == RenderResult::write_failed || !wav.finish()) {
         std::fprintf(stderr, "xmrender: %s\n", wav.error().c_str());
