@@ -89,10 +89,11 @@ int Display::present() {
     for (int attempt = 0; attempt < FLIP_ATTEMPTS; ++attempt) {
         DrawResult result = surface_flip(primary, nullptr, FLIP_WAIT);
         if (result == DrawResult::ok) break;
-        // A lost chain is given its memory back and this frame is skipped; the next frame redraws
-        // the back buffer in full.
+        // The screen was taken away: every surface is given its memory back once the screen is
+        // back (until then the restore fails) and this frame is skipped; the next frame redraws
+        // the back buffer in full. Nothing waits for the screen to come back.
         if (result == DrawResult::surface_lost) {
-            surface_restore(primary);
+            draw_restore_all_surfaces(direct_draw);
             break;
         }
     }

@@ -16,7 +16,8 @@ public:
     // Attaches a new clipper with `count` rectangles to the back buffer; 1 when attached.
     int set_clip_rects(int count, const platform::Rect* rects);
     // Shows the back buffer (waiting for the display); 0 without flipping while the back buffer
-    // is locked. A lost flip chain is restored and the frame skipped; it never blocks.
+    // is locked. When the surfaces are lost the frame is skipped and every surface of the device
+    // restored, as soon as the screen is back; it never blocks.
     int present();
     // Gives up the primary surface (and with it the back buffer) and the device, and with them
     // the display mode. Always 1.

@@ -16,6 +16,7 @@ struct DrawClipper {
 
 struct DrawSurface {
     DrawDevice* device;  // the device of a flip chain; null for offscreen surfaces
+    DrawDevice* owner;   // the device that created it, until that device is released
     SDL_Surface* pixels;
     uint32_t caps;
     DrawSurface* back_buffer;  // a primary's
@@ -49,6 +50,9 @@ struct Presentation {
     int frame_height = 0;
     uint64_t count = 0;
     std::function<void(uint64_t)> hook;
+    bool minimised = false;
+    bool unfocused = false;
+    bool exclusive = false;  // the display mode itself was changed, not the desktop scaled
 };
 
 Presentation presentation;
@@ -74,6 +78,17 @@ void free_surface(DrawSurface* surface) {
 
 bool busy(const DrawSurface* surface) { return surface->locked || surface->context_out; }
 
+// Another program has the screen: surfaces stay lost until it comes back.
+bool screen_away() {
+    return presentation.minimised || (presentation.unfocused && presentation.exclusive);
+}
+
+// After a change of the window's state: loses every surface when the screen has just gone away.
+void update_screen(bool was_away) {
+    if (!was_away && screen_away())
+        for (DrawSurface* surface : presentation.live_surfaces) surface->lost = true;
+}
+
 bool valid(const Rect& rect) { return rect.left < rect.right && rect.top < rect.bottom; }
 
 bool inside(const Rect& rect, const SDL_Surface* pixels) {
@@ -91,6 +106,7 @@ void release_presentation(DrawDevice* device) {
     if (device->renderer) SDL_DestroyRenderer(device->renderer);
     device->texture = nullptr;
     device->renderer = nullptr;
+    presentation.exclusive = false;
     if (SDL_Window* window = internal::sdl_window(device->window))
         SDL_SetWindowFullscreen(window, 0);
 }
@@ -114,7 +130,10 @@ bool open_presentation(DrawDevice* device, int width, int height) {
         device->texture = SDL_CreateTexture(device->renderer, internal::SURFACE_FORMAT,
                                             SDL_TEXTUREACCESS_STREAMING, width, height);
     }
-    if (device->texture) return true;
+    if (device->texture) {
+        presentation.exclusive = exclusive;
+        return true;
+    }
     release_presentation(device);
     return false;
 }
@@ -164,6 +183,7 @@ void draw_release(DrawDevice* device) {
     if (!device) return;
     for (DrawSurface* surface : presentation.live_surfaces) {
         if (surface->device == device) surface->device = nullptr;
+        if (surface->owner == device) surface->owner = nullptr;
         for (const std::unique_ptr<DrawClipper>& clipper : device->clippers)
             if (surface->clipper == clipper.get()) surface->clipper = nullptr;
     }
@@ -215,6 +235,8 @@ DrawResult draw_create_surface(DrawDevice* device, SurfaceDesc* desc, DrawSurfac
             primary->back_buffer->device = device;
         }
         primary->device = device;
+        primary->owner = device;
+        if (primary->back_buffer) primary->back_buffer->owner = device;
         device->primary = primary;
         *surface = primary;
         return DrawResult::ok;
@@ -223,6 +245,7 @@ DrawResult draw_create_surface(DrawDevice* device, SurfaceDesc* desc, DrawSurfac
     if (!sized || desc->width <= 0 || desc->height <= 0) return DrawResult::failed;
     DrawSurface* offscreen = new_surface(desc->width, desc->height, caps);
     if (!offscreen) return DrawResult::failed;
+    offscreen->owner = device;
     *surface = offscreen;
     return DrawResult::ok;
 }
@@ -354,8 +377,17 @@ DrawResult surface_get_desc(DrawSurface* surface, SurfaceDesc* desc) {
 
 DrawResult surface_restore(DrawSurface* surface) {
     if (!surface || internal::should_fail(Failure::restore)) return DrawResult::failed;
+    if (screen_away()) return surface->lost ? DrawResult::surface_lost : DrawResult::ok;
     surface->lost = false;
     if (surface->back_buffer) surface->back_buffer->lost = false;
+    return DrawResult::ok;
+}
+
+DrawResult draw_restore_all_surfaces(DrawDevice* device) {
+    if (!device || internal::should_fail(Failure::restore)) return DrawResult::failed;
+    if (screen_away()) return DrawResult::surface_lost;
+    for (DrawSurface* surface : presentation.live_surfaces)
+        if (surface->owner == device) surface->lost = false;
     return DrawResult::ok;
 }
 
@@ -402,7 +434,23 @@ void headless_lose_surfaces() {
     for (DrawSurface* surface : presentation.live_surfaces) surface->lost = true;
 }
 
+void headless_minimise_window() { internal::window_minimised(true); }
+
+void headless_restore_window() { internal::window_minimised(false); }
+
 namespace internal {
+
+void window_minimised(bool minimised) {
+    bool was_away = screen_away();
+    presentation.minimised = minimised;
+    update_screen(was_away);
+}
+
+void window_focused(bool focused) {
+    bool was_away = screen_away();
+    presentation.unfocused = !focused;
+    update_screen(was_away);
+}
 
 void reset_presentation() {
     presentation.frame.clear();
@@ -410,6 +458,8 @@ void reset_presentation() {
     presentation.frame_height = 0;
     presentation.count = 0;
     presentation.hook = nullptr;
+    presentation.minimised = false;
+    presentation.unfocused = false;
     for (DrawSurface* surface : presentation.live_surfaces) surface->lost = false;
 }
 

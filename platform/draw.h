@@ -3,8 +3,10 @@
 // locking. Main thread only.
 //
 // Every surface is 16 bits per pixel, RGB565. "Video" and "system" memory are both plain memory
-// here; the placement is kept and has no other effect. Surfaces can be lost (simulated by the
-// headless backend): every operation on a lost surface but restore returns surface_lost.
+// here; the placement is kept and has no other effect. Surfaces are lost when the screen is
+// taken away (the window minimised, or its focus taken in exclusive full-screen mode; simulated
+// by the headless backend): every operation on a lost surface but restore returns surface_lost,
+// and restoring fails with surface_lost until the screen is back.
 #pragma once
 
 #include <cstdint>
@@ -146,9 +148,11 @@ DrawResult surface_get_pixel_format(DrawSurface* surface, PixelFormat* format);
 DrawResult surface_set_color_key(DrawSurface* surface, uint32_t flags, const ColorKey* key);
 // Fills desc's width, height, caps and pixel format.
 DrawResult surface_get_desc(DrawSurface* surface, SurfaceDesc* desc);
-// Gives a lost surface its memory back (contents undefined); ok on a surface that is not lost.
-// A primary surface restores its back buffer too.
+// Gives a lost surface its memory back; ok on a surface that is not lost. The pixels are as they
+// were (plain memory). A primary surface restores its back buffer too.
 DrawResult surface_restore(DrawSurface* surface);
+// Restores every surface the device created: its flip chain and its offscreen surfaces.
+DrawResult draw_restore_all_surfaces(DrawDevice* device);
 // Attaches the clipper to the surface (null detaches).
 DrawResult surface_set_clipper(DrawSurface* surface, DrawClipper* clipper);
 // A drawing context over the surface's pixels for stretch_copy (platform/gdi.h); fails while the

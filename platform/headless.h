@@ -43,6 +43,10 @@ bool headless_display_mode_set();
 
 // Marks every live surface lost, as when another program takes the screen.
 void headless_lose_surfaces();
+// The window minimised and shown again: while it is minimised every surface is lost and none can
+// be restored.
+void headless_minimise_window();
+void headless_restore_window();
 
 // Operations that tests can make fail.
 enum class Failure {

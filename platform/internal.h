@@ -42,6 +42,11 @@ void reset_presentation();
 void release_icons();
 // Moves the headless clock on by the time step (called by peek_message).
 void step_clock();
+// What the window system reports of the window: minimised and shown again, input
+// focus lost and regained. Minimised, or without focus in exclusive full-screen mode, the screen
+// is away: every surface is lost and cannot be restored until it is back.
+void window_minimised(bool minimised);
+void window_focused(bool focused);
 
 }  // namespace internal
 }  // namespace platform

@@ -94,8 +94,28 @@ void pump_sdl_events() {
                 post_input(input_window(event.button.windowID), MSG_MOUSE_BUTTON_DOWN, 0);
                 break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
-                    post_input(input_window(event.window.windowID), MSG_PAINT, 0);
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        post_input(input_window(event.window.windowID), MSG_PAINT, 0);
+                        break;
+                    // Not HIDDEN: SDL hides and shows the window while it changes to full screen.
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        internal::window_minimised(true);
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                        internal::window_minimised(false);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        internal::window_focused(false);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        internal::window_focused(true);
+                        break;
+                    default:
+                        break;
+                }
                 break;
             // The close button, Alt+F4 and the like: SDL reports them as a quit request once the
             // last window is asked to close.
