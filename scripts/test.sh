@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs the whole test suite.
 #   scripts/test.sh                      the normal build, in build/
 #   scripts/test.sh address,undefined    a sanitizer build, in build-address-undefined/
-#   scripts/test.sh thread REGEX         a sanitizer build running only the tests matching REGEX
+#   scripts/test.sh thread LABELS        a sanitizer build running only the test executables whose
+#                                        names match the regular expression LABELS
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,7 @@ cmake --build "$build" -j "$(nproc)"
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 args=(--test-dir "$build" --output-on-failure -j "$(nproc)")
-[ -z "$filter" ] || args+=(-R "$filter")
+[ -z "$filter" ] || args+=(-L "$filter")
 # The X server tests drive the real SDL2 video driver, whose system libraries have leaks of
 # their own; sanitizer builds test the headless backend instead.
 [ -z "$sanitize" ] || args+=(-LE x11)
