@@ -430,6 +430,8 @@ void headless_on_present(std::function<void(uint64_t count)> hook) {
 
 bool headless_display_mode_set() { return presentation.modes_held > 0; }
 
+int headless_live_surfaces() { return static_cast<int>(presentation.live_surfaces.size()); }
+
 void headless_lose_surfaces() {
     for (DrawSurface* surface : presentation.live_surfaces) surface->lost = true;
 }

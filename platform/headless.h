@@ -40,6 +40,8 @@ void headless_on_present(std::function<void(uint64_t count)> hook);
 
 // True while a device holds a display mode (between draw_set_display_mode and draw_release).
 bool headless_display_mode_set();
+// Surfaces created and not yet released (a flip chain counts as two), with either backend.
+int headless_live_surfaces();
 
 // Marks every live surface lost, as when another program takes the screen.
 void headless_lose_surfaces();

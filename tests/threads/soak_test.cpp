@@ -156,9 +156,10 @@ TEST_F(SoakTest, SongControlAgainstTheMixingThreadNeverLeavesAVoiceOnFreedData) 
     std::atomic<bool> done{false};
     // The device: one block on every 2 ms, the thread's own pace, so that a block is always due
     // or about to be.
-    std::thread device([&] {
+    const uint64_t block_bytes = uint64_t(block_frames) * 4;
+    std::thread device([&done, block_bytes] {
         while (!done) {
-            platform::headless_audio_advance(uint64_t(block_frames) * 4);
+            platform::headless_audio_advance(block_bytes);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
