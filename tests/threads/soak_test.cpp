@@ -1,7 +1,8 @@
 // The real mixing thread fills blocks continuously (a helper thread plays the headless device on)
 // while the main thread loads, plays, stops and frees songs, and now and then restarts the Sound
 // system. Run under ThreadSanitizer for races and AddressSanitizer for use after free; the test
-// itself checks at the start of every block that no Voice plays a Sample of a freed Song.
+// itself checks, about once per block before the block's Voices are mixed and after every change
+// of the main thread, that no Voice plays a Sample of a freed Song.
 //
 // THREAD_SOAK_ROUNDS sets the number of rounds (default 4000).
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -153,12 +153,11 @@ protected:
 };
 
 TEST_F(SoakTest, SongControlAgainstTheMixingThreadNeverLeavesAVoiceOnFreedData) {
-    std::atomic<bool> done{false};
     // The device: one block on every 2 ms, the thread's own pace, so that a block is always due
     // or about to be.
     const uint64_t block_bytes = uint64_t(block_frames) * 4;
-    std::thread device([&done, block_bytes] {
-        while (!done) {
+    std::jthread device([block_bytes](std::stop_token stop) {
+        while (!stop.stop_requested()) {
             platform::headless_audio_advance(block_bytes);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -216,7 +215,7 @@ TEST_F(SoakTest, SongControlAgainstTheMixingThreadNeverLeavesAVoiceOnFreedData) 
         song_free(song);
         song = nullptr;
     }
-    done = true;
+    device.request_stop();
     device.join();
 
     EXPECT_EQ(voices_on_freed_samples, 0);
