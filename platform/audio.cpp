@@ -58,6 +58,7 @@ AudioDevice* audio_open(int rate, const void* buffer, uint32_t buffer_bytes) {
         headless_audio.device = device;
         return device;
     }
+    internal::leave_stop_signals_to_us();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         delete device;
         return nullptr;

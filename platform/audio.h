@@ -2,7 +2,7 @@
 // the caller owns, with the play position in bytes.
 //
 // The device reads the buffer from another thread (SDL2) while the caller writes blocks the
-// device has left; audio_position may be called from any one thread at a time.
+// device has left; audio_position may be called from any thread.
 #pragma once
 
 #include <cstdint>

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// Forgets all headless state: windows, classes, queued messages and input, presented frames,
-// failures, the lost flag, the cursor counter; the clock goes back to 0 with no time step.
+// Forgets all headless state: windows, classes, icons, queued messages and input, presented
+// frames, failures, the lost flag, the cursor counter; the clock goes back to 0 with no time step.
 // Surfaces, devices and bitmaps that the caller still holds must be released first.
 void headless_reset();
 

@@ -28,8 +28,14 @@ namespace internal {
 bool sdl_backend();
 // True when an injected failure of `what` is due now.
 bool should_fail(Failure what);
-// Starts SDL's video subsystem once; false when it cannot.
+// Starts SDL's video subsystem once, with our SIGINT and SIGTERM handlers in place of SDL's;
+// false when it cannot.
 bool start_sdl_video();
+// Keeps SDL from installing its signal handlers; called before any SDL subsystem starts.
+void leave_stop_signals_to_us();
+// The SIGINT or SIGTERM that arrived since the last call, else 0. The pump turns it into
+// MSG_CLOSE, as SDL does with the quit event its own handlers would have queued.
+int take_stop_signal();
 // The SDL window behind a window; null for the headless backend or a null window.
 SDL_Window* sdl_window(Window* window);
 // The program's RGB565 pixel format, shared by every surface.

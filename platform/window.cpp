@@ -79,6 +79,7 @@ uintptr_t key_code(SDL_Keycode key) {
 }
 
 void pump_sdl_events() {
+    if (internal::take_stop_signal() != 0) post_input(input_window(0), MSG_CLOSE, 0);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

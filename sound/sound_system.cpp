@@ -40,7 +40,16 @@ int32_t next_block = 0;
 std::mutex progress_mutex;
 std::condition_variable block_filled;
 std::atomic<bool> stop_requested{false};
-std::thread mixing_thread;
+// Stopped and joined should the process exit while the thread runs (a library may call exit, as
+// Xlib does when the X server goes away): destroying a running std::thread would abort the exit.
+struct MixingThread {
+    std::thread thread;
+    ~MixingThread() {
+        stop_requested = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+MixingThread mixing_thread;
 platform::AudioDevice* device = nullptr;
 
 float* mix_block(int32_t block) { return mix_buffer + 2 * block * block_frames; }
@@ -133,7 +142,7 @@ bool snd_init(int32_t rate, int32_t) {
         return false;
     }
     stop_requested = false;
-    mixing_thread = std::thread(run_mixing_thread);
+    mixing_thread.thread = std::thread(run_mixing_thread);
     return true;
 }
 
@@ -146,8 +155,8 @@ bool snd_open_mixer(int32_t rate) {
 
 void snd_close() {
     stop_requested = true;
-    if (mixing_thread.joinable()) {
-        mixing_thread.join();
+    if (mixing_thread.thread.joinable()) {
+        mixing_thread.thread.join();
     }
     const auto hold = snd_hold_mixing();
     voice_list.next = voice_list.prev = &voice_list;
@@ -165,7 +174,7 @@ void snd_close() {
 }
 
 void snd_wait_for_mixing() {
-    if (!mixing_thread.joinable()) return;
+    if (!mixing_thread.thread.joinable()) return;
     std::unique_lock lock(progress_mutex);
     block_filled.wait(lock, [] { return !block_due_now(); });
 }

@@ -5,7 +5,6 @@
 
 #include "app/app.h"
 #include "intro/sequencer.h"
-#include "platform/backend.h"
 #include "platform/headless.h"
 #include "tests/picture/picture_fixture.h"
 
@@ -23,8 +22,6 @@ protected:
     }
     void TearDown() override {
         platform::headless_on_present({});
-        // Frees the icon that the window class holds.
-        platform::shutdown();
         HeadlessTest::TearDown();
     }
 

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Runs the real intro on the SDL2 backend in a virtual X server: the picture it shows must match
-# what the headless run presents (the background outside the star band, stars in the band), and
+# Runs the real intro on the SDL2 backend in a virtual X server, its sound going to SDL's disk
+# audio driver: the picture it shows must match what the headless run presents (the background
+# outside the star band, stars in the band); the sound must be the song (silent for the ring's
+# 401 ms, then the song's blocks exactly as xmrender renders them, never clipping for long); and
 # Escape must end it promptly with exit code 0.
-# Usage: sdl_intro_test.sh INTRO INTRO_CAPTURE WORKDIR
+# Usage: sdl_intro_test.sh INTRO INTRO_CAPTURE WORKDIR XMRENDER TRACK_XM
 set -euo pipefail
 
 intro=$1
 capture=$2
 work=$3
+xmrender=$4
+track=$5
 
-for tool in xvfb-run xdotool xwd convert compare; do
+for tool in xvfb-run xdotool xwd convert compare od awk cmp; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
         exit 77
@@ -20,25 +24,31 @@ rm -rf "$work"
 mkdir -p "$work"
 "$capture" "$work/headless" --frames 1
 
-# Inside the X server: start the intro, wait for its picture, take it, press Escape and time the
-# exit. Writes the exit code and the milliseconds from Escape to exit into result.txt.
+# Inside the X server: start the intro, wait for its picture, take it, let the song play for two
+# seconds after the ring's silence, press Escape and time the exit. Writes the exit code and the
+# milliseconds from Escape to exit into result.txt.
 cat >"$work/inside.sh" <<'INSIDE'
 set -u
 intro=$1
 work=$2
-SDL_AUDIODRIVER=dummy LSAN_OPTIONS="suppressions=$3${LSAN_OPTIONS:+:$LSAN_OPTIONS}" "$intro" 2>"$work/intro.log" &
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
+    LSAN_OPTIONS="suppressions=$3${LSAN_OPTIONS:+:$LSAN_OPTIONS}" "$intro" 2>"$work/intro.log" &
 pid=$!
-sleep 1
 # A loaded machine may need longer to show the first frame: until then the screen is black.
-for attempt in $(seq 20); do
+for attempt in $(seq 40); do
+    sleep 0.5
     xwd -root -silent | convert xwd:- "png:$work/screen.png"
     if [ "$(convert "$work/screen.png" -format '%[fx:maxima]' info:)" != 0 ]; then break; fi
-    sleep 0.5
+done
+wanted=$(((17680 + 2 * 44100) * 4))
+for attempt in $(seq 300); do
+    if [ "$(stat -c %s "$work/audio.raw" 2>/dev/null || echo 0)" -ge "$wanted" ]; then break; fi
+    sleep 0.1
 done
 xdotool key Escape
 escape_ms=$(date +%s%3N)
 code=timeout
-for attempt in $(seq 100); do
+for attempt in $(seq 400); do
     if ! kill -0 "$pid" 2>/dev/null; then
         wait "$pid"
         code=$?
@@ -57,12 +67,15 @@ xvfb-run -a -s '-screen 0 640x480x16' bash "$work/inside.sh" "$intro" "$work" \
     "$(dirname "$0")/sdl_lsan.supp"
 
 read -r code elapsed_ms <"$work/result.txt"
+# A sanitizer build checks for leaks as it exits, which takes about a second more.
+prompt_ms=2000
+if ldd "$intro" | grep -q 'lib[a-z]*san'; then prompt_ms=10000; fi
 status=0
 if [ "$code" != 0 ]; then
     echo "FAIL: the intro ended with '$code' after Escape (expected exit code 0)"
     tail -n 20 "$work/intro.log"
     status=1
-elif [ "$elapsed_ms" -gt 2000 ]; then
+elif [ "$elapsed_ms" -gt "$prompt_ms" ]; then
     echo "FAIL: the intro took $elapsed_ms ms to end after Escape"
     status=1
 fi
@@ -90,5 +103,51 @@ if [ "$headless" -lt 100 ] || [ "$shown" -lt 100 ]; then
     echo "FAIL: too few star pixels in the band: $shown on the screen, $headless headless"
     status=1
 fi
-echo "exit code $code, $elapsed_ms ms after Escape; star pixels $shown (headless frame 1: $headless)"
+# The sound, 16-bit stereo at 44,100 Hz. The thread fills a block once the device has left it, so
+# nothing is heard before the ring (17,680 frames) has come round; from the first block mixed
+# after song_play on (block 0, or a later one when loading the song took longer than a block) the
+# device plays the song's blocks in order. SDL may write silence of its own before it first asks
+# for sound, so the song is found by its first sound, not by block boundaries.
+ring_frames=17680
+raw=$work/audio.raw
+# The index of the first sample that is not zero in the first 10 s of file $1 after $2 bytes.
+first_sound() {
+    od -An -v -td2 -w2 -j "$2" -N $((10 * 44100 * 4)) "$1" |
+        awk '$1 != 0 && !found { print NR - 1; found = 1 }'
+}
+raw_bytes=$(stat -c %s "$raw" 2>/dev/null || echo 0)
+if [ "$raw_bytes" -lt $(((ring_frames + 2 * 44100) * 4)) ]; then
+    echo "FAIL: the intro played only $raw_bytes bytes of sound"
+    status=1
+else
+    # First sample that is not zero, and the longest run of one channel's samples at full scale.
+    read -r first longest_clip < <(od -An -v -td2 -w2 "$raw" | awk '
+        BEGIN { first = -1; longest = 0 }
+        { if ($1 != 0 && first < 0) first = NR - 1
+          channel = NR % 2
+          if ($1 >= 32767 || $1 <= -32768) { if (++run[channel] > longest) longest = run[channel] }
+          else run[channel] = 0 }
+        END { print first, longest }')
+    if [ "$first" -lt 0 ]; then
+        echo "FAIL: the sound is silent"
+        status=1
+    elif [ "$first" -lt $((2 * ring_frames)) ]; then
+        echo "FAIL: sound at sample $first, before the ring's first round of silence ended"
+        status=1
+    else
+        "$xmrender" "$track" "$work/track.wav" --seconds 60
+        song_start=$(((first - $(first_sound "$work/track.wav" 44)) * 2))
+        if ! cmp -s -n $((raw_bytes - song_start)) -i "$song_start:44" "$raw" "$work/track.wav"; then
+            echo "FAIL: from byte $song_start on the sound is not the song as xmrender renders it"
+            status=1
+        fi
+    fi
+    if [ "$longest_clip" -gt 4 ]; then
+        echo "FAIL: $longest_clip samples in a row at full scale"
+        status=1
+    fi
+fi
+
+echo "exit code $code, $elapsed_ms ms after Escape; star pixels $shown (headless frame 1: $headless);" \
+     "$raw_bytes bytes of sound, the song from byte ${song_start:-?}"
 exit $status

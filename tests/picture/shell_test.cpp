@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "intro/sequencer.h"
 #include "platform/clock.h"
-#include "platform/backend.h"
 #include "platform/headless.h"
 #include "platform/resources.h"
 #include "platform/window.h"
@@ -33,8 +32,6 @@ protected:
     }
     void TearDown() override {
         platform::headless_on_present({});
-        // Frees the icon that the window class holds.
-        platform::shutdown();
         app_shutdown();
         WithIntroResources<HeadlessTest>::TearDown();
     }

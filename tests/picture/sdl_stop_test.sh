@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The real intro on SDL2 in a virtual X server that this script owns, ended from outside:
+#   - SIGTERM and SIGINT close the window as the system would: a clean shut-down, exit code 0;
+#   - with the X server stopped (the intro blocked in a call to it), SIGTERM still ends the
+#     program, by that signal, within the few seconds of grace it gives itself;
+#   - with the X server gone, the program ends at once without aborting.
+# Usage: sdl_stop_test.sh INTRO WORKDIR
+set -uo pipefail
+
+intro=$1
+work=$2
+for tool in Xvfb xwd convert; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
+        exit 77
+    fi
+done
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+server=""
+intro_pid=""
+start_server() {
+    Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    server=$!
+    for attempt in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.05
+    done
+    display=:$(cat "$work/display")
+}
+stop_server() {
+    kill -CONT "$server" 2>/dev/null
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+}
+# Starts the intro and waits for its first picture.
+start_intro() {
+    DISPLAY=$display SDL_AUDIODRIVER=dummy \
+        LSAN_OPTIONS="suppressions=$(dirname "$0")/sdl_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+        "$intro" 2>>"$work/intro.log" &
+    intro_pid=$!
+    for attempt in $(seq 40); do
+        sleep 0.5
+        xwd -display "$display" -root -silent | convert xwd:- "png:$work/screen.png"
+        [ "$(convert "$work/screen.png" -format '%[fx:maxima]' info:)" != 0 ] && return
+    done
+    fail "the intro showed no picture"
+}
+# Waits up to $1 seconds for the intro to end; sets status to its exit status, or "running".
+wait_for_end() {
+    for attempt in $(seq $(($1 * 20))); do
+        if ! kill -0 "$intro_pid" 2>/dev/null; then
+            wait "$intro_pid"
+            status=$?
+            return
+        fi
+        sleep 0.05
+    done
+    status=running
+    kill -9 "$intro_pid" 2>/dev/null
+    wait "$intro_pid" 2>/dev/null
+}
+
+for signal in TERM INT; do
+    start_server
+    start_intro
+    kill -s "$signal" "$intro_pid"
+    wait_for_end 10
+    [ "$status" = 0 ] || fail "SIG$signal to a running intro: '$status', not a clean exit with code 0"
+    stop_server
+done
+
+start_server
+start_intro
+kill -STOP "$server"
+sleep 1
+kill -TERM "$intro_pid"
+wait_for_end 10
+[ "$status" = 143 ] || fail "SIGTERM with the X server stopped: '$status', not ended by SIGTERM"
+stop_server
+
+start_server
+start_intro
+stop_server
+wait_for_end 10
+[ "$status" = 1 ] || fail "the X server gone: '$status', not the exit code 1 of a lost connection"
+
+if [ "$failures" != 0 ]; then
+    tail -n 20 "$work/intro.log"
+    exit 1
+fi
+echo "SIGTERM and SIGINT end the intro cleanly; it ends with a stopped or a lost X server too"
