@@ -25,6 +25,7 @@ constexpr int MAX_PATTERNS = 256;   // order entries are bytes
 constexpr int MISSING_PATTERN_ROWS = 64;
 constexpr uint8_t FILE_KEY_OFF = 97;
 constexpr uint8_t MAX_INSTRUMENT_NUMBER = 128;
+constexpr int16_t MAX_BPM = 255;  // the most the tempo command sets
 constexpr int INSTRUMENT_NAME_AND_TYPE = 23;
 constexpr int SAMPLE_RESERVED_AND_NAME = 23;
 // Sample data that a SampleReader supplies is not in the file, so the file cannot bound it.
@@ -87,8 +88,10 @@ bool check_module_header(Song* song) {
     // clamped: a negative instrument count means none, and cells name instruments 1..128 only,
     // so later ones could never play (and a small file could make the loader allocate them all).
     song->instrument_count = std::clamp<int16_t>(song->instrument_count, 0, int16_t{MAX_INSTRUMENT_NUMBER});
-    // clamped: a BPM below 1 would make ticks of no frames, on which the mixing thread would spin.
-    song->default_bpm = std::max<int16_t>(song->default_bpm, 1);
+    // clamped: a BPM below 1 would make ticks of no frames, on which the mixing thread would spin;
+    // one above 255, the most the tempo command sets, ticks of a few frames that multiply the
+    // engine's work per block.
+    song->default_bpm = std::clamp<int16_t>(song->default_bpm, 1, MAX_BPM);
     return true;
 }
 
