@@ -81,8 +81,7 @@ void run_mixing_thread() {
             // The position is read under the hold: after waiting for song control the device
             // may have come round to the block that was due before the wait.
             const auto hold = snd_hold_mixing();
-            const int32_t playing = snd_playing_block(platform::audio_position(device));
-            if (snd_block_due(next_block, playing, block_count)) {
+            if (block_due_now()) {
                 snd_fill_block(next_block);
                 const std::lock_guard lock(progress_mutex);
                 next_block = (next_block + 1) % block_count;
