@@ -5,11 +5,19 @@
 // are in the units of replay.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "replay/music_channel.h"
 #include "replay/replay.h"
 #include "song/song.h"
+
+// The slides without a limit of their own (the portamentos' open ends, the volume column's panning
+// slides) stop at the ends of int32 instead of overflowing: only hours of unbroken sliding get
+// there, and short of that this is the plain sum.
+inline int32_t saturating_add(int32_t value, int64_t amount) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value + amount, INT32_MIN, INT32_MAX));
+}
 
 // One channel's share of a tick: its cell in the current row, and the instrument and sample that
 // its instrument and note numbers select.

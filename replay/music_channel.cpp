@@ -51,11 +51,11 @@ void volume_column_slide(MusicChannel* channel, uint8_t volume_byte) {
         break;
     // The panning slides of the volume column are not clamped.
     case 0xD:
-        channel->panning -= x;
+        channel->panning = saturating_add(channel->panning, -x);
         channel->update_flags |= UPDATE_PAN;
         break;
     case 0xE:
-        channel->panning += x;
+        channel->panning = saturating_add(channel->panning, x);
         channel->update_flags |= UPDATE_PAN;
         break;
     default:

@@ -150,19 +150,19 @@ void extra_fine_portamento(RowTick* tick) {
     MusicChannel* channel = tick->channel;
     if (tick->x == 1) {
         keep_if_nonzero(&channel->extra_fine_up_speed, tick->y);
-        channel->period -= channel->extra_fine_up_speed;
+        channel->period = saturating_add(channel->period, -channel->extra_fine_up_speed);
     } else if (tick->x == 2) {
         keep_if_nonzero(&channel->extra_fine_down_speed, tick->y);
-        channel->period += channel->extra_fine_down_speed;
+        channel->period = saturating_add(channel->period, channel->extra_fine_down_speed);
     }
 }
 
 void fine_portamento_up(RowTick* tick) {
-    tick->channel->period -= 4 * tick->y;
+    tick->channel->period = saturating_add(tick->channel->period, -4 * tick->y);
 }
 
 void fine_portamento_down(RowTick* tick) {
-    tick->channel->period += 4 * tick->y;
+    tick->channel->period = saturating_add(tick->channel->period, 4 * tick->y);
 }
 
 void vibrato_control(RowTick* tick) {

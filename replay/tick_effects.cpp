@@ -63,14 +63,14 @@ void arpeggio(ChannelTick* tick) {
 
 void portamento_up(ChannelTick* tick) {
     MusicChannel* channel = tick->channel;
-    channel->period = std::max(channel->period - 4 * channel->porta_up_speed, 56);
+    channel->period = std::max(saturating_add(channel->period, -4 * channel->porta_up_speed), 56);
     channel->period_offset = 0;
     channel->update_flags |= UPDATE_FREQUENCY;
 }
 
 void portamento_down(ChannelTick* tick) {
     MusicChannel* channel = tick->channel;
-    channel->period += 4 * channel->porta_down_speed;
+    channel->period = saturating_add(channel->period, 4 * channel->porta_down_speed);
     channel->period_offset = 0;
     channel->update_flags |= UPDATE_FREQUENCY;
 }
@@ -116,9 +116,9 @@ void panning_slide(ChannelTick* tick) {
     const int32_t x = channel->panning_slide >> 4;
     const int32_t y = channel->panning_slide & 15;
     if (x != 0) {
-        channel->panning = std::min(channel->panning + x, 255);
+        channel->panning = std::min(saturating_add(channel->panning, x), 255);
     } else if (y != 0) {
-        channel->panning = std::max(channel->panning - y, 0);
+        channel->panning = std::max(saturating_add(channel->panning, -y), 0);
     }
     channel->update_flags |= UPDATE_PAN;
 }

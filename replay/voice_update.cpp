@@ -16,15 +16,16 @@ int32_t voice_volume(const MusicChannel* channel, const Song* song) {
     return static_cast<int32_t>(product / (int64_t{1} << 35));
 }
 
+// Wide, because the volume column can slide `panning` arbitrarily far.
 int32_t voice_pan(const MusicChannel* channel) {
-    const int32_t steps = (128 - std::abs(channel->panning - 128)) / 32;
-    return channel->panning + steps * (channel->panning_env_output - 32);
+    const int64_t steps = (128 - std::abs(int64_t{channel->panning} - 128)) / 32;
+    return saturating_add(channel->panning, steps * (channel->panning_env_output - 32));
 }
 
 }  // namespace
 
 void update_voice(MusicChannel* channel, Sample* sample, Song* song) {
-    if (channel->period + channel->period_offset == 0) {
+    if (int64_t{channel->period} + channel->period_offset == 0) {
         channel->update_flags &= static_cast<uint8_t>(~UPDATE_FREQUENCY);
     }
     const uint8_t flags = channel->update_flags;

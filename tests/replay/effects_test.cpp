@@ -370,3 +370,64 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TwoRowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A row of four ticks whose slide starts from a value that a song could only reach after hours
+// of unbroken sliding in one direction; the voice takes the channel's values on every tick.
+struct FarSlideCase {
+    const char* name;
+    XmCell slide;
+    int32_t MusicChannel::*field;
+    int32_t start;
+    int32_t expected;
+};
+
+void PrintTo(const FarSlideCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FarSlide : public ReplayTest, public ::testing::WithParamInterface<FarSlideCase> {};
+
+TEST_P(FarSlide, StopsAtTheEndOfInt32) {
+    const FarSlideCase& c = GetParam();
+    XmModule module = test_module(1, {4}, 4);
+    module.cell(0, 0, 0) = NOTE;
+    module.cell(0, 1, 0) = c.slide;
+    start(module);
+    tick(4);
+    channel(0).*c.field = c.start;
+    tick(4);
+    EXPECT_EQ(channel(0).*c.field, c.expected);
+}
+
+constexpr int32_t HIGHEST = INT32_MAX;
+constexpr int32_t LOWEST = INT32_MIN;
+
+INSTANTIATE_TEST_SUITE_P(
+    ReplayTest, FarSlide,
+    ::testing::Values(
+        FarSlideCase{"portamento_down", {.effect = 2, .param = 0xFF}, &MusicChannel::period, HIGHEST - 1000, HIGHEST},
+        FarSlideCase{"fine_portamento_down", {.effect = 0xE, .param = 0x2F}, &MusicChannel::period, HIGHEST - 10,
+                     HIGHEST},
+        FarSlideCase{"extra_fine_portamento_down", {.effect = 0x21, .param = 0x2F}, &MusicChannel::period,
+                     HIGHEST - 5, HIGHEST},
+        FarSlideCase{"fine_portamento_up", {.effect = 0xE, .param = 0x1F}, &MusicChannel::period, LOWEST + 10,
+                     LOWEST},
+        FarSlideCase{"extra_fine_portamento_up", {.effect = 0x21, .param = 0x1F}, &MusicChannel::period, LOWEST + 5,
+                     LOWEST},
+        FarSlideCase{"portamento_up_still_stops_at_56", {.effect = 1, .param = 0xFF}, &MusicChannel::period,
+                     LOWEST + 10, 56},
+        // Its offsets take the period below int32 (under the undefined-behaviour sanitizer).
+        FarSlideCase{"vibrato_below_the_lowest_period", {.effect = 4, .param = 0x8F}, &MusicChannel::period, LOWEST,
+                     LOWEST},
+        FarSlideCase{"volume_column_panning_right", {.volume = 0xEF}, &MusicChannel::panning, HIGHEST - 10,
+                     HIGHEST},
+        FarSlideCase{"volume_column_panning_left", {.volume = 0xDF}, &MusicChannel::panning, LOWEST + 10, LOWEST},
+        FarSlideCase{"panning_slide_right_from_the_highest", {.effect = 0x19, .param = 0x10}, &MusicChannel::panning,
+                     HIGHEST, 255},
+        FarSlideCase{"panning_slide_left_from_the_lowest", {.effect = 0x19, .param = 0x01}, &MusicChannel::panning,
+                     LOWEST, 0}),
+    [](const ::testing::TestParamInfo<FarSlideCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
