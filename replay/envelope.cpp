@@ -87,7 +87,8 @@ void envelope_step(MusicChannel* channel, const Envelope& envelope, EnvelopeCurs
         cursor.value = wrap32(static_cast<int64_t>(cursor.value) + cursor.delta);
     }
     cursor.output = cursor.value >> 16;
-    cursor.tick += 1;
+    // A point positioned before the one ahead of it is never reached: the count runs on.
+    cursor.tick = saturating_add(cursor.tick, 1);
 }
 
 void envelope_set_position(MusicChannel* channel, const Instrument* instrument, uint8_t tick) {

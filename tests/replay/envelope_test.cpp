@@ -111,6 +111,16 @@ TEST_F(EnvelopeTest, DeltaOfValuesBeyondTheRangeWrapsBeforeTheDivision) {
     }
 }
 
+TEST_F(EnvelopeTest, TickCountOfAnEnvelopeThatNeverReachesItsNextPointStopsAtTheEndOfInt32) {
+    start(envelope_module(make_envelope({{0, 0}, {5, 64}, {4, 0}}, XM_ENVELOPE_ON), -1));
+    tick(8);
+    ASSERT_EQ(channel(0).volume_env_point, 2);
+    ASSERT_EQ(channel(0).volume_env_done, 0);
+    channel(0).volume_env_tick = INT32_MAX - 1;
+    tick(3);
+    EXPECT_EQ(channel(0).volume_env_tick, INT32_MAX);
+}
+
 TEST_F(EnvelopeTest, SetPositionLandsInsideASegmentOrAtTheEnd) {
     XmEnvelope envelope = make_envelope({{0, 64}, {10, 0}, {20, 64}}, XM_ENVELOPE_ON);
     XmModule module = envelope_module(envelope, -1);
