@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "sound/sound_system.h"
+#include "tools/atomic_file/atomic_file.h"
 #include "tools/stop_signal/stop_signal.h"
 #include "tools/wav/wav_writer.h"
 
@@ -107,9 +107,7 @@ uint8_t widen6(unsigned value) { return static_cast<uint8_t>(value << 2 | value 
 [[noreturn]] void quiet_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quiet_png_warning(png_structp, png_const_charp) {}
 
-bool write_png(const std::filesystem::path& path, const uint16_t* pixels, int width, int height) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
+bool write_png(FILE* file, const uint16_t* pixels, int width, int height) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_png_error, quiet_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -133,29 +131,21 @@ bool write_png(const std::filesystem::path& path, const uint16_t* pixels, int wi
         written = true;
     }
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && written;
+    return written;
 }
 
-// Writes through a temporary name and renames, so that no partial file is left behind. Returns
-// the reason when it failed ("cannot write: ..."), else an empty text.
+// Writes `path` in one go through `write` (given the open file); false, after one line on
+// standard error, when it could not be written whole.
 template <typename Write>
-std::string write_atomically(const std::filesystem::path& path, Write write) {
-    std::filesystem::path temporary = path;
-    temporary += ".part";
-    errno = 0;
-    if (!write(temporary)) {
-        std::string reason = std::string("cannot write: ") + std::strerror(errno ? errno : EIO);
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return reason;
+bool write_file(const std::filesystem::path& path, Write write) {
+    AtomicFile file;
+    bool written = file.open(path);
+    if (written) {
+        errno = 0;
+        written = write(file.stream()) ? file.commit() : file.fail("cannot write");
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return "cannot rename into place: " + error.message();
-    }
-    return {};
+    if (!written) std::fprintf(stderr, "intro-capture: %s\n", file.error().c_str());
+    return written;
 }
 
 std::filesystem::path frame_path(const std::filesystem::path& directory, long frame) {
@@ -223,27 +213,16 @@ struct Capture {
         if ((frame - 1) % options.every != 0) return true;
         const uint16_t* pixels = platform::headless_presented_frame();
         if (!pixels) return true;
-        std::filesystem::path path = frame_path(options.directory, frame);
-        return report(path, write_atomically(path, [&](const std::filesystem::path& temporary) {
-            return write_png(temporary, pixels, platform::headless_presented_width(),
+        return write_file(frame_path(options.directory, frame), [&](FILE* file) {
+            return write_png(file, pixels, platform::headless_presented_width(),
                              platform::headless_presented_height());
-        }));
+        });
     }
 
     bool write_trace() {
-        std::filesystem::path path = options.directory / "trace.tsv";
-        return report(path, write_atomically(path, [&](const std::filesystem::path& temporary) {
-            FILE* file = std::fopen(temporary.c_str(), "wb");
-            if (!file) return false;
-            bool complete = std::fwrite(trace.data(), 1, trace.size(), file) == trace.size();
-            return std::fclose(file) == 0 && complete;
-        }));
-    }
-
-    static bool report(const std::filesystem::path& path, const std::string& failure) {
-        if (!failure.empty())
-            std::fprintf(stderr, "intro-capture: %s: %s\n", path.c_str(), failure.c_str());
-        return failure.empty();
+        return write_file(options.directory / "trace.tsv", [&](FILE* file) {
+            return std::fwrite(trace.data(), 1, trace.size(), file) == trace.size();
+        });
     }
 };
 

@@ -1,9 +1,7 @@
 // Writes a 16-bit PCM WAV file (canonical 44-byte header, then the interleaved frames) so that it
-// appears under its name only when it is complete.
-//
-// The frames go to a temporary file in the destination's directory, and finish() renames it into
-// place; if anything fails, or the writer is abandoned or destroyed unfinished, the temporary file
-// is removed and nothing is left behind. Every failure leaves a one-line reason in error().
+// appears under its name only when it is complete (an AtomicFile): if anything fails, or the
+// writer is abandoned or destroyed unfinished, nothing is left behind. Every failure leaves a
+// one-line reason in error().
 //
 //     WavWriter wav;
 //     if (!wav.open("out.wav", 44100, 2) || !wav.write(frames, count) || !wav.finish())
@@ -14,16 +12,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "tools/atomic_file/atomic_file.h"
 
 class WavWriter {
 public:
-    WavWriter() = default;
-    WavWriter(const WavWriter&) = delete;
-    WavWriter& operator=(const WavWriter&) = delete;
-    ~WavWriter();
-
     // Creates the temporary file next to `path` and writes a header for `rate` Hz and `channels`
     // channels. False when the file cannot be created there.
     bool open(const std::string& path, int32_t rate, int32_t channels);
@@ -34,23 +28,17 @@ public:
     // open(). False when any of that fails; the temporary file is then gone.
     bool finish();
     // Closes and removes the temporary file. Harmless when nothing is open.
-    void abandon();
+    void abandon() { file_.abandon(); }
 
-    const std::string& error() const { return error_; }
+    const std::string& error() const { return file_.error(); }
     // The temporary file's name while one is open, else empty.
-    const std::string& temporary_path() const { return temporary_path_; }
+    const std::string& temporary_path() const { return file_.temporary_path(); }
 
     // The most data bytes a WAV file's 32-bit sizes can describe after the 44-byte header.
     static constexpr uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - 36;
 
 private:
-    // Notes "path: what: the system's reason" and abandons the file.
-    bool fail(const char* what);
-
-    FILE* file_ = nullptr;
-    std::string path_;
-    std::string temporary_path_;
-    std::string error_;
+    AtomicFile file_;
     int32_t bytes_per_frame_ = 0;
     uint64_t data_bytes_ = 0;
 };

@@ -1,0 +1,52 @@
+// A file that appears under its name only when it is complete, for the tools' output.
+//
+// It is written under a hidden temporary name in the destination's directory; commit() flushes it
+// to disk and renames it into place. On any failure, on abandon() and on destruction before
+// commit() the temporary file is removed, so nothing is left behind. Every failure leaves a
+// one-line reason, "PATH: what: the system's reason", in error().
+//
+//     AtomicFile file;
+//     if (!file.open("out.png") || !write(file.stream()) && !file.fail("cannot write") ||
+//         !file.commit())
+//         report(file.error());
+//
+// Not thread-safe; one file at a time.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile() { abandon(); }
+
+    // Creates the temporary file next to `path`, with the mode a plain create would give it.
+    // False ("cannot create") when it cannot be created there.
+    bool open(const std::string& path);
+    // The open temporary file, else null.
+    FILE* stream() const { return file_; }
+    // Flushes the file to disk and renames it to the path given to open(). False ("cannot write",
+    // "cannot rename into place") when any of that fails; the temporary file is then gone.
+    bool commit();
+    // Closes and removes the temporary file. Harmless when nothing is open.
+    void abandon();
+
+    // Notes "PATH: what: " and the reason errno gives (EIO when it gives none), abandons the file
+    // and returns false.
+    bool fail(const char* what);
+    // Notes "PATH: reason", abandons the file and returns false.
+    bool fail_because(const std::string& reason);
+
+    const std::string& error() const { return error_; }
+    // The temporary file's name while one is open, else empty.
+    const std::string& temporary_path() const { return temporary_path_; }
+
+private:
+    FILE* file_ = nullptr;
+    std::string path_;
+    std::string temporary_path_;
+    std::string error_;
+};
