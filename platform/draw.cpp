@@ -83,10 +83,13 @@ bool screen_away() {
     return presentation.minimised || (presentation.unfocused && presentation.exclusive);
 }
 
+void lose_every_surface() {
+    for (DrawSurface* surface : presentation.live_surfaces) surface->lost = true;
+}
+
 // After a change of the window's state: loses every surface when the screen has just gone away.
 void update_screen(bool was_away) {
-    if (!was_away && screen_away())
-        for (DrawSurface* surface : presentation.live_surfaces) surface->lost = true;
+    if (!was_away && screen_away()) lose_every_surface();
 }
 
 bool valid(const Rect& rect) { return rect.left < rect.right && rect.top < rect.bottom; }
@@ -432,9 +435,7 @@ bool headless_display_mode_set() { return presentation.modes_held > 0; }
 
 int headless_live_surfaces() { return static_cast<int>(presentation.live_surfaces.size()); }
 
-void headless_lose_surfaces() {
-    for (DrawSurface* surface : presentation.live_surfaces) surface->lost = true;
-}
+void headless_lose_surfaces() { lose_every_surface(); }
 
 void headless_minimise_window() { internal::window_minimised(true); }
 

@@ -49,7 +49,7 @@ void volume_column_slide(MusicChannel* channel, uint8_t volume_byte) {
     case 0x7:
         volume_up(channel, x);
         break;
-    // The panning slides of the volume column are not clamped.
+    // The panning slides of the volume column have no limit of their own.
     case 0xD:
         channel->panning = saturating_add(channel->panning, -x);
         channel->update_flags |= UPDATE_PAN;

@@ -44,10 +44,11 @@ std::atomic<bool> stop_requested{false};
 // Xlib does when the X server goes away): destroying a running std::thread would abort the exit.
 struct MixingThread {
     std::thread thread;
-    ~MixingThread() {
+    void stop() {
         stop_requested = true;
         if (thread.joinable()) thread.join();
     }
+    ~MixingThread() { stop(); }
 };
 MixingThread mixing_thread;
 platform::AudioDevice* device = nullptr;
@@ -153,10 +154,7 @@ bool snd_open_mixer(int32_t rate) {
 }
 
 void snd_close() {
-    stop_requested = true;
-    if (mixing_thread.thread.joinable()) {
-        mixing_thread.thread.join();
-    }
+    mixing_thread.stop();
     const auto hold = snd_hold_mixing();
     voice_list.next = voice_list.prev = &voice_list;
     if (device != nullptr) {
