@@ -13,12 +13,8 @@ work=$3
 xmrender=$4
 track=$5
 
-for tool in xvfb-run xdotool xwd convert compare od awk cmp; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
+source "$(dirname "$0")/x11_support.sh"
+require_tools xvfb-run xdotool xwd convert compare od awk cmp
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -31,15 +27,14 @@ cat >"$work/inside.sh" <<'INSIDE'
 set -u
 intro=$1
 work=$2
+tests=$3
+source "$tests/x11_support.sh"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
-    LSAN_OPTIONS="suppressions=$3${LSAN_OPTIONS:+:$LSAN_OPTIONS}" "$intro" 2>"$work/intro.log" &
+    LSAN_OPTIONS="suppressions=$tests/sdl_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+    "$intro" 2>"$work/intro.log" &
 pid=$!
-# A loaded machine may need longer to show the first frame: until then the screen is black.
-for attempt in $(seq 40); do
-    sleep 0.5
-    xwd -root -silent | convert xwd:- "png:$work/screen.png"
-    if [ "$(convert "$work/screen.png" -format '%[fx:maxima]' info:)" != 0 ]; then break; fi
-done
+# A screen still black after the wait fails the comparison with the headless frame.
+wait_for_picture "$DISPLAY" "$work/screen.png"
 wanted=$(((17680 + 2 * 44100) * 4))
 for attempt in $(seq 300); do
     if [ "$(stat -c %s "$work/audio.raw" 2>/dev/null || echo 0)" -ge "$wanted" ]; then break; fi
@@ -63,8 +58,7 @@ if kill -0 "$pid" 2>/dev/null; then
     kill -9 "$pid" 2>/dev/null || true
 fi
 INSIDE
-xvfb-run -a -s '-screen 0 640x480x16' bash "$work/inside.sh" "$intro" "$work" \
-    "$(dirname "$0")/sdl_lsan.supp"
+xvfb-run -a -s '-screen 0 640x480x16' bash "$work/inside.sh" "$intro" "$work" "$(dirname "$0")"
 
 read -r code elapsed_ms <"$work/result.txt"
 # A sanitizer build checks for leaks as it exits, which takes about a second more.

@@ -9,12 +9,8 @@ set -uo pipefail
 
 intro=$1
 work=$2
-for tool in Xvfb xwd convert; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
+source "$(dirname "$0")/x11_support.sh"
+require_tools Xvfb xwd convert
 rm -rf "$work"
 mkdir -p "$work"
 failures=0
@@ -45,12 +41,7 @@ start_intro() {
         LSAN_OPTIONS="suppressions=$(dirname "$0")/sdl_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
         "$intro" 2>>"$work/intro.log" &
     intro_pid=$!
-    for attempt in $(seq 40); do
-        sleep 0.5
-        xwd -display "$display" -root -silent | convert xwd:- "png:$work/screen.png"
-        [ "$(convert "$work/screen.png" -format '%[fx:maxima]' info:)" != 0 ] && return
-    done
-    fail "the intro showed no picture"
+    wait_for_picture "$display" "$work/screen.png" || fail "the intro showed no picture"
 }
 # Waits up to $1 seconds for the intro to end; sets status to its exit status, or "running".
 wait_for_end() {

@@ -1,0 +1,22 @@
+# Shared by the tests that run the intro in a virtual X server; sourced, not run.
+
+# Skips the test (exit 77) when one of the named commands is missing.
+require_tools() {
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
+            exit 77
+        fi
+    done
+}
+
+# Takes screenshots of X display $1 into PNG file $2 until one is not all black; fails after
+# 20 s. A loaded machine may need that long to show the first frame.
+wait_for_picture() {
+    for attempt in $(seq 40); do
+        sleep 0.5
+        xwd -display "$1" -root -silent | convert xwd:- "png:$2"
+        [ "$(convert "$2" -format '%[fx:maxima]' info:)" != 0 ] && return 0
+    done
+    return 1
+}
