@@ -10,15 +10,11 @@ using namespace platform;
 
 namespace {
 
-intptr_t default_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    return default_window_proc(window, message, wparam, lparam);
-}
-
 class DisplayInitTest : public HeadlessTest, public ::testing::WithParamInterface<Failure> {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        ASSERT_TRUE(register_class({0, default_proc, nullptr, "TEST"}));
+        ASSERT_TRUE(register_class({0, default_window_proc, nullptr, "TEST"}));
         window = create_window("TEST", "", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 640, 480);
         ASSERT_NE(window, nullptr);
     }

@@ -57,15 +57,9 @@ void HeadlessTest::add_resource(const char* type, int id, std::vector<unsigned c
     platform::set_resource_table(table_.data(), table_.size());
 }
 
-namespace {
-intptr_t default_proc(platform::Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    return platform::default_window_proc(window, message, wparam, lparam);
-}
-}  // namespace
-
 void DisplayTest::SetUp() {
     HeadlessTest::SetUp();
-    ASSERT_TRUE(platform::register_class({0, default_proc, nullptr, "TEST"}));
+    ASSERT_TRUE(platform::register_class({0, platform::default_window_proc, nullptr, "TEST"}));
     window = platform::create_window("TEST", "", platform::STYLE_POPUP | platform::STYLE_VISIBLE, 0,
                                      0, 640, 480);
     ASSERT_EQ(display.init(window, 640, 480, 16), 1);

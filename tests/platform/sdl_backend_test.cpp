@@ -16,10 +16,6 @@ using namespace platform;
 
 namespace {
 
-intptr_t default_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    return default_window_proc(window, message, wparam, lparam);
-}
-
 class SdlBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,7 +32,7 @@ protected:
 };
 
 TEST_F(SdlBackendTest, DisplayPresentsAndInputArrivesAsMessages) {
-    ASSERT_TRUE(register_class({0, default_proc, nullptr, "WINCLASS1"}));
+    ASSERT_TRUE(register_class({0, default_window_proc, nullptr, "WINCLASS1"}));
     Window* window = create_window("WINCLASS1", "Quorvel DirectDraw Wrapper",
                                    STYLE_POPUP | STYLE_VISIBLE, 0, 0, 640, 480);
     ASSERT_NE(window, nullptr);

@@ -163,17 +163,13 @@ TEST_F(IntroLostScreenTest, AfterTheWindowComesBackThePictureIsTheUninterruptedO
     }
 }
 
-intptr_t default_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    return default_window_proc(window, message, wparam, lparam);
-}
-
 // The window events as SDL reports them, through the real event pump.
 class SdlLostScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         use_backend(Backend::sdl2);
-        ASSERT_TRUE(register_class({0, default_proc, nullptr, "WINCLASS1"}));
+        ASSERT_TRUE(register_class({0, default_window_proc, nullptr, "WINCLASS1"}));
         window = create_window("WINCLASS1", "", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 640, 480);
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(display.init(window, 640, 480, 16), 1);
