@@ -58,6 +58,12 @@ bool AtomicFile::commit() {
     return true;
 }
 
+bool AtomicFile::write_whole(const std::string& path, const std::function<bool(FILE*)>& write) {
+    if (!open(path)) return false;
+    errno = 0;  // what `write` leaves here is the reason it failed
+    return write(file_) ? commit() : fail("cannot write");
+}
+
 void AtomicFile::abandon() {
     if (file_ != nullptr) {
         std::fclose(file_);

@@ -6,14 +6,16 @@
 // one-line reason, "PATH: what: the system's reason", in error().
 //
 //     AtomicFile file;
-//     if (!file.open("out.png") || !write(file.stream()) && !file.fail("cannot write") ||
-//         !file.commit())
+//     if (!file.write_whole("out.png", [&](FILE* stream) { return write_png(stream); }))
 //         report(file.error());
+//
+// or, for a file written piece by piece, open(), stream(), then commit() or fail().
 //
 // Not thread-safe; one file at a time.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 class AtomicFile {
@@ -33,6 +35,8 @@ public:
     bool commit();
     // Closes and removes the temporary file. Harmless when nothing is open.
     void abandon();
+    // open(), `write` (false when it could not write all), commit(): the whole file or nothing.
+    bool write_whole(const std::string& path, const std::function<bool(FILE*)>& write);
 
     // Notes "PATH: what: " and the reason errno gives (EIO when it gives none), abandons the file
     // and returns false.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,18 +135,13 @@ bool write_png(FILE* file, const uint16_t* pixels, int width, int height) {
     return written;
 }
 
-// Writes `path` in one go through `write` (given the open file); false, after one line on
-// standard error, when it could not be written whole.
-template <typename Write>
-bool write_file(const std::filesystem::path& path, Write write) {
+// Writes `path` whole or not at all through `write` (given the open file); false, after one line
+// on standard error, when it could not.
+bool write_file(const std::filesystem::path& path, const std::function<bool(FILE*)>& write) {
     AtomicFile file;
-    bool written = file.open(path);
-    if (written) {
-        errno = 0;
-        written = write(file.stream()) ? file.commit() : file.fail("cannot write");
-    }
-    if (!written) std::fprintf(stderr, "intro-capture: %s\n", file.error().c_str());
-    return written;
+    if (file.write_whole(path, write)) return true;
+    std::fprintf(stderr, "intro-capture: %s\n", file.error().c_str());
+    return false;
 }
 
 std::filesystem::path frame_path(const std::filesystem::path& directory, long frame) {

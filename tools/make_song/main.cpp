@@ -1,10 +1,9 @@
 // make-song: composes the intro's music and writes it as an XM module. The instruments are
 // synthesised with fixed seeds, so every run writes the same bytes.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "tools/atomic_file/atomic_file.h"
 #include "tools/make_song/score.h"
 #include "tools/xm_writer/xm_writer.h"
 
@@ -16,21 +15,14 @@ constexpr char USAGE[] =
     "Extended Module to OUTPUT.xm.\n"
     "Exit status: 0 written, 1 the file cannot be written, 2 bad usage.\n";
 
-// Writes `bytes` to `path`; on failure removes what was written and says why.
+// Writes `bytes` to `path` whole or not at all; says why on failure.
 bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path, "wb");
-    if (!file) {
-        std::fprintf(stderr, "make-song: %s: %s\n", path, std::strerror(errno));
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int write_error = errno;
-    if (std::fclose(file) != 0 || !written) {
-        std::fprintf(stderr, "make-song: %s: %s\n", path, std::strerror(written ? errno : write_error));
-        std::remove(path);
-        return false;
-    }
-    return true;
+    AtomicFile file;
+    const bool written = file.write_whole(path, [&](FILE* stream) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    });
+    if (!written) std::fprintf(stderr, "make-song: %s\n", file.error().c_str());
+    return written;
 }
 
 }  // namespace
