@@ -13,18 +13,8 @@ namespace {
 constexpr uint16_t CLASS_COLOUR[4] = {0xFFFF, 0xD6BA, 0xAD75, 0x8430};
 constexpr int GLYPH_BOX = 17;
 
-class EndToEndTest : public HeadlessTest {
+class EndToEndTest : public IntroRunTest {
 protected:
-    void SetUp() override {
-        HeadlessTest::SetUp();
-        g_window = nullptr;
-        g_intro_state = INTRO_SCROLLER;
-    }
-    void TearDown() override {
-        platform::headless_on_present({});
-        HeadlessTest::TearDown();
-    }
-
     // Checks the presented frame of the scroller state: outside the band the background as it
     // is; in the band the background over the stars, except the glyphs of the scroll text, drawn
     // with the cell of character i at drawn_scroll_x + 18 i - 2.

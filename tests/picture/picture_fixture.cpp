@@ -1,5 +1,6 @@
 #include "tests/picture/picture_fixture.h"
 
+#include "app/app.h"
 #include "intro/sequencer.h"
 #include "platform/headless.h"
 
@@ -72,4 +73,15 @@ std::vector<TestResource> intro_resources(const std::string* text) {
         resources.push_back({"BITMAP", flight.bitmap, make_test_logo(flight.width)});
     if (text) resources.push_back({"STRING", 1, {text->begin(), text->end()}});
     return resources;
+}
+
+void IntroRunTest::SetUp() {
+    HeadlessTest::SetUp();
+    g_window = nullptr;
+    g_intro_state = INTRO_SCROLLER;
+}
+
+void IntroRunTest::TearDown() {
+    platform::headless_on_present({});
+    HeadlessTest::TearDown();
 }

@@ -1,6 +1,6 @@
 // Test pictures for the intro's effects and shell: a font whose every glyph cell is one colour,
 // logos whose every column is its own colour, a background, and the resource table that holds
-// them; plus reading the pictures back.
+// them; plus reading the pictures back, and a fixture for runs of the whole program.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,16 @@ struct TestResource {
 // scroll text as string 1 (none when `text` is null).
 std::vector<TestResource> intro_resources(const std::string* text);
 
-// A headless test (HeadlessTest or DisplayTest) that can put the intro's test resources in place.
+// A run of the program through its entry function on a fresh headless backend: no window yet
+// and the intro in its first state, as at program start; the present hook is cleared after it.
+class IntroRunTest : public HeadlessTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// A headless test (HeadlessTest, DisplayTest or IntroRunTest) that can put the intro's test
+// resources in place.
 template <typename Base>
 class WithIntroResources : public Base {
 protected:

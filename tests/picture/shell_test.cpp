@@ -21,19 +21,16 @@ std::vector<platform::Message> take_messages() {
     return messages;
 }
 
-class ShellTest : public WithIntroResources<HeadlessTest> {
+class ShellTest : public WithIntroResources<IntroRunTest> {
 protected:
     void SetUp() override {
-        WithIntroResources<HeadlessTest>::SetUp();
-        g_window = nullptr;
-        g_intro_state = INTRO_SCROLLER;
+        WithIntroResources<IntroRunTest>::SetUp();
         text = make_test_text(30);
         add_intro_resources(&text);
     }
     void TearDown() override {
-        platform::headless_on_present({});
         app_shutdown();
-        WithIntroResources<HeadlessTest>::TearDown();
+        WithIntroResources<IntroRunTest>::TearDown();
     }
 
     // Runs the program; the present hook sees the tick count at every frame and presses Escape

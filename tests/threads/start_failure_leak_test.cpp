@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/app.h"
-#include "intro/sequencer.h"
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "platform/window.h"
 #include "sound/voice.h"
+#include "tests/picture/picture_fixture.h"
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
@@ -29,19 +29,7 @@ struct StartCase {
 
 void PrintTo(const StartCase& start, std::ostream* out) { *out << start.name; }
 
-class StartFailureLeakTest : public ::testing::TestWithParam<StartCase> {
-protected:
-    void SetUp() override {
-        platform::use_backend(platform::Backend::headless);
-        platform::headless_reset();
-        g_window = nullptr;
-        g_intro_state = INTRO_SCROLLER;
-    }
-    void TearDown() override {
-        platform::headless_on_present({});
-        platform::headless_reset();
-    }
-};
+class StartFailureLeakTest : public IntroRunTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartFailureLeakTest, EndsWithExitCode0AndGivesEverythingBack) {
     const StartCase& start = GetParam();
