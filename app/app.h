@@ -10,7 +10,7 @@
 #include "intro/sine_scroller.h"
 #include "intro/starfield.h"
 #include "platform/window.h"
-#include "song/song.h"
+#include <reel/reel.h>
 
 // Constructed empty before the entry function runs, in this order; destroyed after it returns.
 extern platform::Module* g_instance;

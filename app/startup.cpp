@@ -1,11 +1,12 @@
 // Start-up, the frame step and shut-down.
 #include "app/app.h"
 
+#include <reel/reel.h>
+
+#include "app/output_device.h"
 #include "app/resource_stream.h"
 #include "intro/sequencer.h"
 #include "platform/draw.h"
-#include "sound/sound_system.h"
-#include "sound/stream.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int app_init() {
     g_scroller.set_wave(WAVE_FREQUENCY, WAVE_BASE, WAVE_AMPLITUDE, SCROLL_SPEED);
 
     snd_set_stream_callbacks(res_open, res_close, res_read, res_seek, res_tell);
+    snd_set_output_device(intro_output_device());
     if (!snd_init(MIXING_RATE, 0)) return 0;
     // Without a module that loads the intro runs silently: song_play refuses a null song.
     g_song = song_load(MODULE_NAME, nullptr);

@@ -17,7 +17,7 @@ constexpr int32_t SECONDS = 10;
 constexpr uint32_t SAMPLE_FRAMES = 20000;
 
 void BM_MixVoices(benchmark::State& state) {
-    snd_open_mixer(RATE);
+    snd_open_pull(RATE);
     std::vector<int16_t> frames(SAMPLE_FRAMES + SAMPLE_SPARE_FRAMES);
     for (uint32_t i = 0; i < SAMPLE_FRAMES; ++i) {
         frames[i] = int16_t(12000.0 * std::sin(i * 0.05) + 3000.0 * std::sin(i * 0.31));

@@ -1,8 +1,9 @@
-// The sound output device: 16-bit stereo PCM at a given rate, playing ONE looping buffer that
-// the caller owns, with the play position in bytes.
+// The headless backend's sound output device: it stands for a device that plays ONE looping
+// buffer of 16-bit stereo PCM that the caller owns, but its play position moves only when the
+// owner moves it (headless_audio_advance), so tests and tools decide what has been played. The
+// intro on the SDL2 backend plays through reel's SDL2 device instead.
 //
-// The device reads the buffer from another thread (SDL2) while the caller writes blocks the
-// device has left; audio_position may be called from any thread.
+// audio_position may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,9 @@ namespace platform {
 
 struct AudioDevice;
 
-// Opens the default output device for 16-bit signed native-endian interleaved stereo at `rate`
-// Hz and starts playing `buffer` (`buffer_bytes`, a multiple of 4) from its start, over and over.
-// The buffer must stay valid until audio_close. Null when the device cannot be opened.
+// Opens the device for 16-bit signed native-endian interleaved stereo at `rate` Hz playing
+// `buffer` (`buffer_bytes`, a multiple of 4) from its start, over and over. Null when the
+// arguments are not such a buffer, one device is open already, or a failure is injected.
 AudioDevice* audio_open(int rate, const void* buffer, uint32_t buffer_bytes);
 // Bytes played since the device was opened or reset: a count that only grows (take it modulo
 // the buffer's length for the place in the buffer).

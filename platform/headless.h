@@ -77,5 +77,8 @@ void headless_clear_failures();
 void headless_audio_advance(uint64_t bytes);
 // True while an audio device is open.
 bool headless_audio_open();
+// The open device's looping buffer and its size in `bytes`, as audio_open was given them: what
+// it plays. Null and 0 when none is open.
+const uint8_t* headless_audio_buffer(uint32_t* bytes);
 
 }  // namespace platform

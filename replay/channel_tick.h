@@ -10,7 +10,7 @@
 
 #include "replay/music_channel.h"
 #include "replay/replay.h"
-#include "song/song.h"
+#include <reel/records.h>
 
 // The slides without a limit of their own (the portamentos' open ends, the volume column's panning
 // slides) stop at the ends of int32 instead of overflowing: only hours of unbroken sliding get

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "song/song.h"
+#include <reel/records.h>
 
 struct Voice;
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "replay/music_channel.h"
-#include "song/song.h"
+#include <reel/records.h>
 
 void song_tick(Song* song);
 void process_row(Song* song);

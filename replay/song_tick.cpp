@@ -2,6 +2,7 @@
 // (note, instrument, volume column, the row-tick side of its effect). Rows, orders and ticks are
 // signed 32-bit; `real_note` wraps in 8 bits.
 #include "replay/channel_tick.h"
+#include "song/song_state.h"
 
 // The pattern that order index `order` names, or null when the order index is outside the song or
 // the pattern number outside `patterns`.

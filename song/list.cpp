@@ -1,4 +1,4 @@
-#include "song/song.h"
+#include "song/song_state.h"
 
 Sample silent_sample{};
 NoteCell empty_pattern_cells[MAX_PATTERN_ROWS * MAX_CHANNELS]{};

@@ -1,30 +1,43 @@
-// Song control: load, start, stop, retime and free a Song. The operations that change what the
-// mixing thread reads (play, stop, free, sample_free) hold it off with snd_hold_mixing() for the
-// whole change.
+// Song control: load, start, stop, retime and free a Song, and what an embedder may read of one.
+// The operations that change what the mixing thread reads (play, stop, free, sample_free) hold it
+// off with snd_hold_mixing() for the whole change.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "replay/music_channel.h"
-#include "song/song.h"
+#include "song/song_state.h"
+#include "song/xm_loader.h"
 #include "sound/sound_system.h"
 #include "sound/stream.h"
 #include "sound/voice.h"
 
-Song* song_load(const char* name, SampleReader sample_reader) {
-    auto* song = new Song{};
-    song->next = song->prev = song;
-    StreamFile* file = stream_open(name);
-    if (!file) {
-        delete song;
+namespace {
+
+void set_failure(SongLoadReport* report, SongLoadError error, const char* reason) {
+    report->error = error;
+    std::snprintf(report->reason, sizeof report->reason, "%s", reason);
+}
+
+// Loads from an open stream (or reports why there is none) and closes it, whatever the result.
+Song* load_and_close(StreamFile* file, SampleReader sample_reader, SongLoadReport* report) {
+    auto* song = new (std::nothrow) Song{};
+    if (!song) {
+        stream_close(file);
+        set_failure(report, SONG_LOAD_OUT_OF_MEMORY, "out of memory");
         return nullptr;
     }
+    song->next = song->prev = song;
     song->sample_reader = sample_reader;
     bool loaded;
     try {
-        loaded = xm_load(song, file);
+        loaded = xm_load(song, file, report);
     } catch (const std::bad_alloc&) {
         // Every record is linked into the Song as soon as it exists, so song_free can undo it.
+        set_failure(report, SONG_LOAD_OUT_OF_MEMORY, "out of memory");
         loaded = false;
     }
     stream_close(file);
@@ -33,11 +46,74 @@ Song* song_load(const char* name, SampleReader sample_reader) {
     return nullptr;
 }
 
+// The caller's report, or a scratch one; cleared either way.
+SongLoadReport* start_report(SongLoadReport* report, SongLoadReport* scratch) {
+    SongLoadReport* used = report ? report : scratch;
+    *used = SongLoadReport{};
+    return used;
+}
+
+}  // namespace
+
+Song* song_load(const char* name, SampleReader sample_reader) {
+    return song_load_from_stream(name, sample_reader, nullptr);
+}
+
+Song* song_load_from_stream(const char* name, SampleReader sample_reader, SongLoadReport* report) {
+    SongLoadReport scratch;
+    report = start_report(report, &scratch);
+    if (!snd_stream_callbacks_registered()) {
+        set_failure(report, SONG_LOAD_BAD_ARGUMENT, "no stream callbacks are registered");
+        return nullptr;
+    }
+    StreamFile* file = stream_open(name);
+    if (!file) {
+        set_failure(report, SONG_LOAD_CANNOT_OPEN, "cannot open");
+        return nullptr;
+    }
+    return load_and_close(file, sample_reader, report);
+}
+
+Song* song_load_from_memory(const void* data, size_t size, SongLoadReport* report) {
+    SongLoadReport scratch;
+    report = start_report(report, &scratch);
+    if (!data) {
+        set_failure(report, SONG_LOAD_BAD_ARGUMENT, "no data");
+        return nullptr;
+    }
+    StreamFile* file = stream_open_memory(data, size);
+    if (!file) {
+        set_failure(report, SONG_LOAD_OUT_OF_MEMORY, "out of memory");
+        return nullptr;
+    }
+    return load_and_close(file, nullptr, report);
+}
+
+Song* song_load_from_file(const char* path, SongLoadReport* report) {
+    SongLoadReport scratch;
+    report = start_report(report, &scratch);
+    if (!path) {
+        set_failure(report, SONG_LOAD_BAD_ARGUMENT, "no path");
+        return nullptr;
+    }
+    StreamFile* file = stream_open_file(path);
+    if (!file) {
+        const bool no_memory = errno == ENOMEM;
+        report->error = no_memory ? SONG_LOAD_OUT_OF_MEMORY : SONG_LOAD_CANNOT_OPEN;
+        std::snprintf(report->reason, sizeof report->reason, "%s%s", no_memory ? "" : "cannot open: ",
+                      std::strerror(errno));
+        return nullptr;
+    }
+    return load_and_close(file, nullptr, report);
+}
+
 bool song_play(Song* song) {
     if (!song) return false;
     auto hold = snd_hold_mixing();
-    // Without the Sound system's pool there are no Voices to bind the channels to.
-    if (!voice_pool) return false;
+    // Without an open Sound system there are no Voices to bind the channels to.
+    if (!snd_is_open()) return false;
+    auto* channels = new (std::nothrow) MusicChannel[song->channel_count]{};
+    if (!channels) return false;
     song_stop(song);
     song->global_volume = song->default_global_volume;
     song->next_row = -1;
@@ -50,7 +126,7 @@ bool song_play(Song* song) {
     song->tick = 0;
     song->pattern_delay = 0;
     song_set_bpm(song, song->default_bpm);
-    song->channels = new MusicChannel[song->channel_count]{};
+    song->channels = channels;
     for (int i = 0; i < song->channel_count; ++i) {
         song->channels[i].voice = &voice_pool[i];
         song->channels[i].voice_index = i;
@@ -66,8 +142,8 @@ bool song_stop(Song* song) {
     list_remove(song);
     song->playing = 0;
     if (song->channels) {
-        // The pool is gone when the Sound system was closed before the Song was stopped.
-        if (voice_pool) {
+        // The pool is idle when the Sound system was closed before the Song was stopped.
+        if (snd_is_open()) {
             for (int i = 0; i < song->channel_count; ++i) voice_stop(i);
         }
         delete[] song->channels;
@@ -98,6 +174,7 @@ bool song_free(Song* song) {
 }
 
 void song_set_bpm(Song* song, int32_t bpm) {
+    if (!song) return;
     song->bpm = bpm;
     const double frames = (1000.0 / (bpm * static_cast<double>(0.4f))) * mixing_rate * static_cast<double>(0.001f);
     // At least one frame: on a tick of none the mixing thread would call the tick handler for ever
@@ -110,4 +187,24 @@ void sample_free(Sample* sample) {
     auto hold = snd_hold_mixing();
     delete[] sample->data;
     delete sample;
+}
+
+const char* song_title(const Song* song) { return song ? song->title : ""; }
+
+const char* song_tracker(const Song* song) { return song ? song->tracker : ""; }
+
+int32_t song_channel_count(const Song* song) { return song ? song->channel_count : 0; }
+
+int32_t song_order_count(const Song* song) { return song ? song->song_length : 0; }
+
+bool song_get_position(const Song* song, SongPosition* position) {
+    if (!song || !position) return false;
+    auto hold = snd_hold_mixing();
+    // A Song gets its tempo when it is first started.
+    const bool never_started = song->bpm == 0;
+    const int32_t order = never_started ? 0 : song->order;
+    *position = SongPosition{order, song->order_table[std::clamp<int32_t>(order, 0, ORDER_TABLE_SIZE - 1)],
+                             never_started ? 0 : song->row, never_started ? song->default_speed : song->speed,
+                             never_started ? song->default_bpm : song->bpm};
+    return true;
 }

@@ -1,17 +1,24 @@
-// Reads one Extended Module (XM) through the stream callbacks into a zero-filled Song: patterns
-// unpacked into NoteCells, sample data widened and delta-decoded into signed 16-bit frames with
-// a guard frame at loop_start + loop_length, loop points normalised to frames.
+// Reads one Extended Module (XM) through a StreamFile into a zero-filled Song: patterns unpacked
+// into NoteCells, sample data widened and delta-decoded into signed 16-bit frames with a guard
+// frame at loop_start + loop_length, loop points normalised to frames.
 //
 // Every count and index is checked here, once, so that the replay engine and the mixer index
-// without tests. A file that ends before the loader has what it needs fails the load; a value
-// the engine cannot take is clamped, and each clamp says so.
+// without tests. A value the engine cannot take is clamped, and each clamp says so; a count that
+// no clamp can save fails the load with a reason. Data that ends after the song header is treated
+// as absent from where it ends: the rest of the pattern cells stay empty, a sample is cut to the
+// frames present, and the later samples and instruments have none; the report's warning says so.
+#include "song/xm_loader.h"
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "replay/replay.h"
-#include "song/song.h"
+#include "song/song_state.h"
 #include "sound/stream.h"
 
 static_assert(std::endian::native == std::endian::little, "16-bit sample data is read in place");
@@ -20,25 +27,34 @@ namespace {
 
 constexpr char XM_SIGNATURE[] = "Extended Module: ";
 constexpr int XM_SIGNATURE_LENGTH = 17;
+constexpr int SONG_NAME_LENGTH = 20;
+constexpr int INSTRUMENT_NAME_LENGTH = 22;
+constexpr uint16_t OLDEST_READ_VERSION = 0x0104;  // earlier versions order their data differently
 constexpr int32_t HEADER_SIZE_OFFSET = 60;
-constexpr int MAX_PATTERNS = 256;   // order entries are bytes
+constexpr int MAX_PATTERNS = 256;  // order entries are bytes
 constexpr int MISSING_PATTERN_ROWS = 64;
 constexpr uint8_t FILE_KEY_OFF = 97;
 constexpr uint8_t MAX_INSTRUMENT_NUMBER = 128;
 constexpr int16_t MAX_BPM = 255;  // the most the tempo command sets
-constexpr int INSTRUMENT_NAME_AND_TYPE = 23;
-constexpr int SAMPLE_RESERVED_AND_NAME = 23;
+constexpr int SAMPLE_RESERVED = 1;
 // Sample data that a SampleReader supplies is not in the file, so the file cannot bound it.
 constexpr int64_t MAX_READER_SAMPLE_BYTES = int64_t{64} << 20;
 
 // The loader's view of the stream: little-endian fields, read into zeroed values, and a note of
-// whether any read came up short.
+// whether the data ended (a short read, or a position no stream offset can name) or a read failed.
 struct XmReader {
     StreamFile* file;
-    bool truncated = false;
+    bool ended = false;
+    bool read_failed = false;
+    int read_errno = 0;
 
     void read(void* buffer, int32_t count) {
-        if (stream_read(buffer, count, file) != count) truncated = true;
+        const int32_t got = stream_read(buffer, count, file);
+        if (got < 0 && !read_failed) {
+            read_failed = true;
+            read_errno = errno;
+        }
+        if (got != count) ended = true;
     }
     uint8_t u8() {
         uint8_t bytes[1]{};
@@ -56,31 +72,96 @@ struct XmReader {
         read(bytes, 4);
         return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
     }
+    // A name of `length` bytes, ended by its first 0 and without trailing spaces.
+    void name(char* text, int32_t length) {
+        read(text, length);
+        text[length] = '\0';
+        for (int32_t end = int32_t(std::strlen(text)); end > 0 && text[end - 1] == ' '; --end) text[end - 1] = '\0';
+    }
     void skip(int32_t count) { stream_seek(file, count, STREAM_SEEK_CUR); }
     int64_t position() { return stream_tell(file); }
-    // False for a position that no stream offset can name.
-    bool seek_to(int64_t position) {
-        if (position < 0 || position > INT32_MAX) return false;
+    // A position that no stream offset can name lies beyond the data.
+    void seek_to(int64_t position) {
+        if (position < 0 || position > INT32_MAX) {
+            ended = true;
+            return;
+        }
         stream_seek(file, static_cast<int32_t>(position), STREAM_SEEK_SET);
-        return true;
     }
     // True when the stream has `count` more bytes. Found by reading the last of them, because
     // the callbacks need not know where the data ends.
     bool holds(uint32_t count) {
         if (count == 0) return true;
-        int64_t here = position();
-        uint8_t last = 0;
-        if (!seek_to(here + count - 1)) return false;
-        bool present = stream_read(&last, 1, file) == 1;
-        seek_to(here);
+        const int64_t here = position();
+        const int64_t last = here + count - 1;
+        if (last > INT32_MAX) return false;
+        uint8_t byte = 0;
+        stream_seek(file, static_cast<int32_t>(last), STREAM_SEEK_SET);
+        const bool present = stream_read(&byte, 1, file) == 1;
+        stream_seek(file, static_cast<int32_t>(here), STREAM_SEEK_SET);
         return present;
+    }
+    // How many of the next `count` bytes the stream has, without allocating for them.
+    uint32_t bytes_present(uint32_t count) {
+        uint32_t low = 0;  // held
+        uint32_t high = count;
+        while (low < high) {
+            const uint32_t middle = low + (high - low + 1) / 2;
+            if (holds(middle)) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        return low;
+    }
+};
+
+struct Loader {
+    Song* song;
+    XmReader in;
+    SongLoadReport* report;
+    int file_pattern_count = 0;
+
+    bool fail(SongLoadError error, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+        report->error = error;
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(report->reason, sizeof report->reason, format, arguments);
+        va_end(arguments);
+        return false;
+    }
+    // Notes where the data ended and what that leaves out; only the first place counts.
+    void warn(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        if (report->warning[0] != '\0') return;
+        std::strcpy(report->warning, "the data ends in ");
+        const size_t used = std::strlen(report->warning);
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(report->warning + used, sizeof report->warning - used, format, arguments);
+        va_end(arguments);
+    }
+    bool ended() const { return in.ended; }
+    // A read error fails the load wherever it happens; the end of the data does not.
+    bool read_failed() {
+        if (!in.read_failed) return false;
+        return !fail(SONG_LOAD_READ_ERROR, "read error%s%s", in.read_errno ? ": " : "",
+                     in.read_errno ? std::strerror(in.read_errno) : "");
     }
 };
 
 // False for a module that the engine cannot play at all; otherwise clamps what it cannot take.
-bool check_module_header(Song* song) {
+bool check_module_header(Loader& load, uint16_t channels) {
+    Song* song = load.song;
     // Channel i drives Voice i, and a module without channels has nothing to play.
-    if (song->channel_count < 1 || song->channel_count > MAX_CHANNELS) return false;
+    if (channels < 1 || channels > MAX_CHANNELS) {
+        return load.fail(SONG_LOAD_LIMIT, "%u channels: the engine plays 1 to %d", channels, MAX_CHANNELS);
+    }
+    song->channel_count = static_cast<int16_t>(channels);
+    if (load.file_pattern_count > MAX_PATTERNS) {
+        return load.fail(SONG_LOAD_LIMIT, "%d patterns: at most %d can be played", load.file_pattern_count,
+                         MAX_PATTERNS);
+    }
     // clamped: the order table holds 256 entries, and the engine needs at least one.
     song->song_length = std::clamp<int16_t>(song->song_length, 1, ORDER_TABLE_SIZE);
     // clamped: a restart position outside the song starts the song over.
@@ -95,7 +176,47 @@ bool check_module_header(Song* song) {
     return true;
 }
 
-bool read_cells(XmReader& in, NoteCell* cells, int count) {
+// Reads the module header and the order table; the stream then stands at the first pattern.
+bool read_module_header(Loader& load) {
+    Song* song = load.song;
+    XmReader& in = load.in;
+    in.seek_to(0);
+    char signature[XM_SIGNATURE_LENGTH]{};
+    in.read(signature, XM_SIGNATURE_LENGTH);
+    if (load.read_failed()) return false;
+    if (std::memcmp(signature, XM_SIGNATURE, XM_SIGNATURE_LENGTH) != 0) {
+        return load.fail(SONG_LOAD_NOT_XM, "not an XM module");
+    }
+    song->tick_handler = song_tick;
+    song->default_global_volume = 64;
+
+    in.name(song->title, SONG_NAME_LENGTH);
+    in.skip(1);  // 0x1A
+    in.name(song->tracker, SONG_NAME_LENGTH);
+    const uint16_t version = in.u16();
+    const uint32_t header_size = in.u32();
+    song->song_length = in.s16();
+    song->restart_position = in.s16();
+    const uint16_t channels = in.u16();
+    load.file_pattern_count = in.u16();
+    song->instrument_count = in.s16();
+    song->flags = in.s16();
+    song->default_speed = in.s16();
+    song->default_bpm = in.s16();
+    in.read(song->order_table, ORDER_TABLE_SIZE);
+    if (load.read_failed()) return false;
+    if (!in.ended && version < OLDEST_READ_VERSION) {
+        return load.fail(SONG_LOAD_UNSUPPORTED_VERSION, "XM version %d.%02d is not supported (1.04 is)", version >> 8,
+                         version & 0xFF);
+    }
+    if (in.ended) return load.fail(SONG_LOAD_HEADER_TRUNCATED, "the data ends inside the song header");
+    if (!check_module_header(load, channels)) return false;
+    in.seek_to(int64_t{HEADER_SIZE_OFFSET} + header_size);
+    return true;
+}
+
+// Reads `count` cells; a cell the data ends inside stays empty, as do the cells after it.
+void read_cells(XmReader& in, NoteCell* cells, int count) {
     for (int i = 0; i < count; ++i) {
         NoteCell& cell = cells[i];
         uint8_t first = in.u8();
@@ -112,42 +233,58 @@ bool read_cells(XmReader& in, NoteCell* cells, int count) {
             cell.effect = in.u8();
             cell.param = in.u8();
         }
-        if (in.truncated) return false;
+        if (in.ended) {
+            cell = NoteCell{};
+            return;
+        }
         if (cell.note == FILE_KEY_OFF) cell.note = KEY_OFF;
         if (cell.instrument > MAX_INSTRUMENT_NUMBER) cell.instrument = 0;
     }
-    return true;
 }
 
-bool load_patterns(Song* song, XmReader& in, int file_pattern_count) {
-    if (file_pattern_count > MAX_PATTERNS) return false;
+bool load_patterns(Loader& load) {
+    Song* song = load.song;
+    XmReader& in = load.in;
     int used_pattern_count = 0;
     for (int order = 0; order < song->song_length; ++order) {
         used_pattern_count = std::max(used_pattern_count, song->order_table[order] + 1);
     }
-    song->pattern_count = std::max(file_pattern_count, used_pattern_count);
+    song->pattern_count = std::max(load.file_pattern_count, used_pattern_count);
     song->patterns = new Pattern[song->pattern_count]{};
+    // Patterns that the file lacks, or that come after the end of its data, have 64 empty rows.
+    for (int p = 0; p < song->pattern_count; ++p) {
+        song->patterns[p] = {MISSING_PATTERN_ROWS, empty_pattern_cells};
+    }
 
-    for (int p = 0; p < file_pattern_count; ++p) {
+    const char* instruments_too = song->instrument_count > 0 ? ", and no instrument has samples" : "";
+    for (int p = 0; p < load.file_pattern_count; ++p) {
         in.u32();  // pattern header length: the header is taken to be 9 bytes
         in.u8();   // packing type
-        int rows = in.u16();
-        int packed_size = in.u16();
-        if (in.truncated || rows > MAX_PATTERN_ROWS) return false;
+        const int rows = in.u16();
+        const int packed_size = in.u16();
+        if (load.read_failed()) return false;
+        if (in.ended) {
+            load.warn("pattern %d of %d: it and the later patterns are empty%s", p, load.file_pattern_count,
+                      instruments_too);
+            return true;
+        }
+        if (rows > MAX_PATTERN_ROWS) {
+            return load.fail(SONG_LOAD_LIMIT, "pattern %d has %d rows: at most %d can be played", p, rows,
+                             MAX_PATTERN_ROWS);
+        }
         Pattern& pattern = song->patterns[p];
         // clamped: the engine reads a row of every pattern it plays; a pattern stored without
         // rows gets 64 empty ones, like a pattern that the file lacks.
         pattern.row_count = rows > 0 ? rows : MISSING_PATTERN_ROWS;
-        if (packed_size == 0 || rows == 0) {
-            pattern.cells = empty_pattern_cells;
-            continue;
-        }
+        if (packed_size == 0 || rows == 0) continue;
         pattern.cells = new NoteCell[song->channel_count * rows]{};
-        if (!read_cells(in, pattern.cells, song->channel_count * rows)) return false;
-    }
-    for (int p = file_pattern_count; p < used_pattern_count; ++p) {
-        song->patterns[p].row_count = MISSING_PATTERN_ROWS;
-        song->patterns[p].cells = empty_pattern_cells;
+        read_cells(in, pattern.cells, song->channel_count * rows);
+        if (load.read_failed()) return false;
+        if (in.ended) {
+            load.warn("pattern %d of %d: its remaining cells and the later patterns are empty%s", p,
+                      load.file_pattern_count, instruments_too);
+            return true;
+        }
     }
     return true;
 }
@@ -198,29 +335,8 @@ void read_instrument_header(XmReader& in, Instrument& instrument) {
                    instrument.panning_loop_end, instrument.panning_envelope_flags);
 }
 
-// Reads one 40-byte sample header; returns the size of the sample's data in the file.
-uint32_t read_sample_header(XmReader& in, Sample& sample) {
-    uint32_t file_bytes = in.u32();
-    sample.length = file_bytes;
-    sample.loop_start = in.u32();
-    sample.loop_length = in.u32();
-    sample.volume = in.u8();
-    sample.finetune = static_cast<int8_t>(in.u8());
-    sample.bits = 8;
-    sample.loop_mode = LOOP_OFF;
-    uint8_t type = in.u8();
-    if (type & 0x01) sample.loop_mode = LOOP_FORWARD;
-    if (type & 0x02) sample.loop_mode = LOOP_PINGPONG;
-    if (type & 0x10) sample.bits = 16;
-    if (sample.loop_mode == LOOP_OFF) {
-        sample.loop_start = 0;
-        sample.loop_length = sample.length;
-    }
-    if (sample.bits == 16) {
-        sample.length /= 2;
-        sample.loop_start /= 2;
-        sample.loop_length /= 2;
-    }
+// Normalises the loop to frames within `length`; a sample without loop loops over all of it.
+void clamp_loop(Sample& sample) {
     if (sample.loop_length == 0) {
         sample.loop_start = 0;
         sample.loop_length = sample.length;
@@ -235,10 +351,44 @@ uint32_t read_sample_header(XmReader& in, Sample& sample) {
         // clamped: a loop that runs past the sample's end ends with the sample.
         sample.loop_length = sample.length - sample.loop_start;
     }
+}
+
+// Reads one 40-byte sample header; returns the size of the sample's data in the file.
+uint32_t read_sample_header(XmReader& in, Sample& sample) {
+    const uint32_t file_bytes = in.u32();
+    sample.length = file_bytes;
+    sample.loop_start = in.u32();
+    sample.loop_length = in.u32();
+    sample.volume = in.u8();
+    sample.finetune = static_cast<int8_t>(in.u8());
+    sample.bits = 8;
+    sample.loop_mode = LOOP_OFF;
+    const uint8_t type = in.u8();
+    if (type & 0x01) sample.loop_mode = LOOP_FORWARD;
+    if (type & 0x02) sample.loop_mode = LOOP_PINGPONG;
+    if (type & 0x10) sample.bits = 16;
+    sample.file_bits = sample.bits;
+    if (sample.loop_mode == LOOP_OFF) {
+        sample.loop_start = 0;
+        sample.loop_length = sample.length;
+    }
+    if (sample.bits == 16) {
+        sample.length /= 2;
+        sample.loop_start /= 2;
+        sample.loop_length /= 2;
+    }
+    clamp_loop(sample);
     sample.panning = in.u8();
     sample.relative_note = static_cast<int8_t>(in.u8());
-    in.skip(SAMPLE_RESERVED_AND_NAME);
+    in.skip(SAMPLE_RESERVED);
+    in.name(sample.name, INSTRUMENT_NAME_LENGTH);
     return file_bytes;
+}
+
+// Keeps the first `frames` frames of a sample whose data ends early.
+void cut_sample(Sample& sample, uint32_t frames) {
+    sample.length = std::min(sample.length, frames);
+    clamp_loop(sample);
 }
 
 // Fills `buffer` with the sample's `byte_count` bytes, from the Song's SampleReader (plain PCM;
@@ -262,18 +412,29 @@ void delta_decode(int16_t* frames, uint32_t length) {
 }
 
 // Reads the sample's data (`file_bytes` in the file) into 16-bit frames and writes its guard
-// frame. `reader_budget` is what a SampleReader may still supply for the whole module.
-bool load_sample_data(const Song* song, XmReader& in, Sample& sample, uint32_t file_bytes,
-                      int instrument_index, int sample_index, int64_t& reader_budget) {
-    // Never allocate more than the file holds, however large the header says a sample is.
+// frame; data that ends early cuts the sample to the frames present. `reader_budget` is what a
+// SampleReader may still supply for the whole module.
+bool load_sample_data(Loader& load, Sample& sample, uint32_t file_bytes, int instrument_index, int sample_index,
+                      int64_t& reader_budget) {
+    const Song* song = load.song;
+    XmReader& in = load.in;
+    bool data_ends = false;
     if (song->sample_reader) {
-        if (file_bytes > reader_budget) return false;
+        if (file_bytes > reader_budget) {
+            return load.fail(SONG_LOAD_LIMIT, "the sample reader would supply more than %lld MB",
+                             static_cast<long long>(MAX_READER_SAMPLE_BYTES >> 20));
+        }
         reader_budget -= file_bytes;
     } else if (!in.holds(file_bytes)) {
-        return false;
+        // Never allocate more than the file holds, however large the header says a sample is.
+        const uint32_t frames = in.bytes_present(file_bytes) / (sample.bits / 8);
+        load.warn("sample %d of instrument %d: it is cut to %u of %u frames, and later samples have no data",
+                  sample_index, instrument_index + 1, std::min(frames, sample.length), sample.length);
+        cut_sample(sample, frames);
+        data_ends = true;
     }
 
-    auto data_bytes = static_cast<int32_t>(sample.bits / 8 * sample.length);
+    const auto data_bytes = static_cast<int32_t>(sample.bits / 8 * sample.length);
     if (sample.length != 0) {
         sample.data = new int16_t[sample.length + SAMPLE_SPARE_FRAMES]{};
         if (sample.bits == 16) {
@@ -285,73 +446,101 @@ bool load_sample_data(const Song* song, XmReader& in, Sample& sample, uint32_t f
             sample.bits = 16;
         }
         if (!song->sample_reader) delta_decode(sample.data, sample.length);
-        uint32_t end = sample.loop_start + sample.loop_length;
+        const uint32_t end = sample.loop_start + sample.loop_length;
         sample.data[end] = sample.loop_mode == LOOP_PINGPONG ? sample.data[end - 1] : sample.data[sample.loop_start];
     }
+    if (load.read_failed()) return false;
+    // What follows lies beyond the data.
+    if (data_ends) in.ended = true;
     // An odd byte of 16-bit data holds no frame; skipping it keeps the next data in place.
     in.skip(static_cast<int32_t>(file_bytes) - data_bytes);
-    return !in.truncated;
+    return true;
 }
 
-bool load_instrument(Song* song, XmReader& in, int index, int64_t& reader_budget) {
+// Points the slots from `sample_count` on at the silent sample.
+void fill_unused_slots(Instrument& instrument) {
+    std::fill(instrument.samples + instrument.sample_count, std::end(instrument.samples), &silent_sample);
+}
+
+bool load_instrument(Loader& load, int index, int64_t& reader_budget) {
+    Song* song = load.song;
+    XmReader& in = load.in;
     Instrument& instrument = song->instruments[index];
-    int64_t start = in.position();
-    uint32_t header_size = in.u32();
-    in.skip(INSTRUMENT_NAME_AND_TYPE);
-    int sample_count = in.u16();
-    if (in.truncated || sample_count > INSTRUMENT_SAMPLE_SLOTS) return false;
-    instrument.sample_count = sample_count;
-    int64_t header_end = start + header_size;
+    const int64_t start = in.position();
+    const uint32_t header_size = in.u32();
+    in.name(instrument.name, INSTRUMENT_NAME_LENGTH);
+    in.u8();  // type
+    const int sample_count = in.u16();
+    if (load.read_failed()) return false;
+    if (!in.ended && sample_count > INSTRUMENT_SAMPLE_SLOTS) {
+        return load.fail(SONG_LOAD_LIMIT, "instrument %d has %d samples: at most %d can be played", index + 1,
+                         sample_count, INSTRUMENT_SAMPLE_SLOTS);
+    }
+    const int64_t header_end = start + header_size;
+    if (!in.ended && sample_count > 0) {
+        read_instrument_header(in, instrument);
+        in.seek_to(header_end);
+    }
+    if (in.ended) {
+        load.warn("instrument %d of %d: it and the later instruments have no samples", index + 1,
+                  song->instrument_count);
+        fill_unused_slots(instrument);
+        return !load.read_failed();
+    }
     if (sample_count == 0) {
-        std::fill(std::begin(instrument.samples), std::end(instrument.samples), &silent_sample);
-        return in.seek_to(header_end);
+        fill_unused_slots(instrument);
+        in.seek_to(header_end);
+        return true;
     }
 
-    read_instrument_header(in, instrument);
-    if (in.truncated || !in.seek_to(header_end)) return false;
+    // Slots stay null until their Sample exists, so that song_free can undo any step.
+    instrument.sample_count = sample_count;
     uint32_t file_bytes[INSTRUMENT_SAMPLE_SLOTS]{};
     for (int j = 0; j < sample_count; ++j) {
         instrument.samples[j] = new Sample{};
         file_bytes[j] = read_sample_header(in, *instrument.samples[j]);
-        if (in.truncated) return false;
+        if (in.ended) {
+            // Samples with whole headers stay, without data; this one goes.
+            sample_free(instrument.samples[j]);
+            instrument.samples[j] = nullptr;
+            instrument.sample_count = j;
+            load.warn("the sample headers of instrument %d of %d: its samples and the later ones have no data",
+                      index + 1, song->instrument_count);
+            break;
+        }
     }
-    std::fill(instrument.samples + sample_count, std::end(instrument.samples), &silent_sample);
-    for (int j = 0; j < sample_count; ++j) {
-        if (!load_sample_data(song, in, *instrument.samples[j], file_bytes[j], index, j, reader_budget)) return false;
+    fill_unused_slots(instrument);
+    for (int j = 0; j < instrument.sample_count; ++j) {
+        Sample& sample = *instrument.samples[j];
+        if (in.ended) {
+            cut_sample(sample, 0);
+            continue;
+        }
+        if (!load_sample_data(load, sample, file_bytes[j], index, j, reader_budget)) return false;
+    }
+    return !load.read_failed();
+}
+
+bool load_instruments(Loader& load) {
+    Song* song = load.song;
+    song->instruments = new Instrument[song->instrument_count]{};
+    int64_t reader_budget = MAX_READER_SAMPLE_BYTES;
+    for (int i = 0; i < song->instrument_count; ++i) {
+        if (load.in.ended) {
+            // Where the data ended before this instrument began, this is the first thing missing.
+            load.warn("instrument %d of %d: it and the later instruments have no samples", i + 1,
+                      song->instrument_count);
+            fill_unused_slots(song->instruments[i]);
+        } else if (!load_instrument(load, i, reader_budget)) {
+            return false;
+        }
     }
     return true;
 }
 
 }  // namespace
 
-bool xm_load(Song* song, StreamFile* file) {
-    XmReader in{file};
-    in.seek_to(0);
-    char signature[XM_SIGNATURE_LENGTH]{};
-    in.read(signature, XM_SIGNATURE_LENGTH);
-    if (std::memcmp(signature, XM_SIGNATURE, XM_SIGNATURE_LENGTH) != 0) return false;
-    song->tick_handler = song_tick;
-    song->default_global_volume = 64;
-
-    in.seek_to(HEADER_SIZE_OFFSET);
-    uint32_t header_size = in.u32();
-    song->song_length = in.s16();
-    song->restart_position = in.s16();
-    song->channel_count = in.s16();
-    int file_pattern_count = in.u16();
-    song->instrument_count = in.s16();
-    song->flags = in.s16();
-    song->default_speed = in.s16();
-    song->default_bpm = in.s16();
-    in.read(song->order_table, ORDER_TABLE_SIZE);
-    if (in.truncated || !check_module_header(song)) return false;
-    if (!in.seek_to(int64_t{HEADER_SIZE_OFFSET} + header_size)) return false;
-    if (!load_patterns(song, in, file_pattern_count)) return false;
-
-    song->instruments = new Instrument[song->instrument_count]{};
-    int64_t reader_budget = MAX_READER_SAMPLE_BYTES;
-    for (int i = 0; i < song->instrument_count; ++i) {
-        if (!load_instrument(song, in, i, reader_budget)) return false;
-    }
-    return true;
+bool xm_load(Song* song, StreamFile* file, SongLoadReport* report) {
+    Loader load{song, XmReader{file}, report};
+    return read_module_header(load) && load_patterns(load) && load_instruments(load);
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "song/song.h"
+#include <reel/records.h>
 
 // Adds `frames` output frames of every playing Voice in `list` into `out` (interleaved float32
 // stereo), resampling, ramping and looping as each Voice says.

@@ -8,10 +8,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <thread>
 
-#include "platform/audio.h"
-#include "replay/music_channel.h"
+#include "song/song_state.h"
 #include "sound/mixer.h"
 #include "sound/stream.h"
 #include "sound/voice.h"
@@ -22,9 +23,13 @@ int32_t ring_frames = 0;
 int32_t ramp_length = 0;
 ListHead voice_list{&voice_list, &voice_list};
 std::atomic<bool> mixing_busy{false};
-Voice* voice_pool = nullptr;
+// In one place for the life of the process, so that a started Song's channels stay bound to their
+// Voices when the Sound system closes and opens again.
+Voice voice_pool[VOICE_COUNT]{};
 
 namespace {
+
+enum class Mode { closed, pull, threaded };
 
 constexpr int32_t BLOCK_MS = 20;
 constexpr int32_t RING_MS = 200;
@@ -51,13 +56,19 @@ struct MixingThread {
     ~MixingThread() { stop(); }
 };
 MixingThread mixing_thread;
-platform::AudioDevice* device = nullptr;
+// Changed only under the mixing hold.
+Mode mode = Mode::closed;
+SndOutputDevice output_device{};
+void* device = nullptr;  // the open device's handle
+// Frames of the last block that snd_render has handed out; a whole block when it needs another.
+int32_t pulled_frames = 0;
 
 float* mix_block(int32_t block) { return mix_buffer + 2 * block * block_frames; }
 
-// Real-time up to the limit the system grants this user without special rights (RLIMIT_RTPRIO,
+// The device's own way first; else real-time up to the limit the system grants this user without special rights (RLIMIT_RTPRIO,
 // 0 on a plain system, where the thread keeps the default priority).
 void raise_priority() {
+    if (output_device.raise_thread_priority && output_device.raise_thread_priority(output_device.context)) return;
     rlimit limit{};
     if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0) {
         return;
@@ -69,7 +80,7 @@ void raise_priority() {
 }
 
 bool block_due_now() {
-    return snd_block_due(next_block, snd_playing_block(platform::audio_position(device)),
+    return snd_block_due(next_block, snd_playing_block(output_device.position(device)),
                          ring_frames / block_frames);
 }
 
@@ -94,31 +105,44 @@ void run_mixing_thread() {
     }
 }
 
-// Everything snd_init and snd_open_mixer share once `mixing_rate` is set: sizes, buffers, the
-// pool in index order, and the started Songs' Voices and tick lengths at the new rate.
-void open_buffers() {
-    block_frames = (mixing_rate * BLOCK_MS / 1000 + 3) & ~3;
+bool rate_supported(int32_t rate) { return rate >= SND_MIN_RATE && rate <= SND_MAX_RATE; }
+
+void free_buffers() {
+    std::free(mix_buffer);
+    mix_buffer = nullptr;
+    delete[] output_ring;
+    output_ring = nullptr;
+}
+
+// Everything snd_init and snd_open_pull share once the rate is known: sizes, buffers, the pool
+// in index order, and the started Songs' tick lengths at the new rate. Under the mixing hold.
+bool open_buffers(int32_t rate) {
+    mixing_rate = rate;
+    block_frames = snd_block_frames(rate);
     ring_frames = 2 * (RING_MS / BLOCK_MS) * block_frames;
     ramp_length = mixing_rate * 128 / 44100;
 
     const size_t mix_bytes = size_t(ring_frames) * 2 * sizeof(float);
-    mix_buffer = static_cast<float*>(std::aligned_alloc(16, std::max<size_t>(mix_bytes, 16)));
+    mix_buffer = static_cast<float*>(std::aligned_alloc(16, mix_bytes));
+    output_ring = new (std::nothrow) int16_t[size_t(ring_frames) * 2]{};
+    if (!mix_buffer || !output_ring) {
+        free_buffers();
+        return false;
+    }
     std::memset(mix_buffer, 0, mix_bytes);
 
     voice_list.next = voice_list.prev = &voice_list;
-    voice_pool = new Voice[VOICE_COUNT]{};
     for (int32_t i = 0; i < VOICE_COUNT; ++i) {
-        list_insert_before(&voice_pool[i], &voice_list);
+        voice_pool[i] = Voice{};
         voice_pool[i].index = i;
+        list_insert_before(&voice_pool[i], &voice_list);
     }
-    output_ring = new int16_t[size_t(ring_frames) * 2]{};
-
     for (ListHead* node = playing_songs.next; node != &playing_songs; node = node->next) {
         Song* song = static_cast<Song*>(node);
-        // A Song still started from before drives the Voices of the new pool, not the freed ones.
-        for (int32_t i = 0; i < song->channel_count; ++i) song->channels[i].voice = &voice_pool[i];
         song_set_bpm(song, song->bpm);
     }
+    pulled_frames = block_frames;
+    return true;
 }
 
 }  // namespace
@@ -127,29 +151,49 @@ std::unique_lock<std::recursive_mutex> snd_hold_mixing() {
     return std::unique_lock<std::recursive_mutex>(mixing_hold);
 }
 
+bool snd_is_open() { return mode != Mode::closed; }
+
+void snd_set_output_device(const SndOutputDevice* new_device) {
+    const auto hold = snd_hold_mixing();
+    // The mixing thread asks the device where it plays.
+    if (mode == Mode::threaded) return;
+    output_device = new_device ? *new_device : SndOutputDevice{};
+}
+
 bool snd_init(int32_t rate, int32_t) {
-    if (!snd_stream_callbacks_registered()) {
+    const bool device_complete = output_device.open && output_device.position && output_device.close;
+    if (!snd_stream_callbacks_registered() || !rate_supported(rate) || !device_complete || mode == Mode::pull) {
         return false;
     }
     snd_close();
-    mixing_rate = rate;
-    // The ring is allocated before the device opens because the device plays it from the start;
-    // it is silent until the thread mixes into it.
-    open_buffers();
-    device = platform::audio_open(rate, output_ring, uint32_t(ring_frames) * BYTES_PER_FRAME);
+    {
+        const auto hold = snd_hold_mixing();
+        if (!open_buffers(rate)) return false;
+        // The ring is allocated before the device opens because the device plays it from the
+        // start; it is silent until the thread mixes into it.
+        device = output_device.open(output_device.context, rate, output_ring, uint32_t(ring_frames) * BYTES_PER_FRAME);
+        mode = Mode::threaded;
+    }
     if (device == nullptr) {
         snd_close();
         return false;
     }
     stop_requested = false;
-    mixing_thread.thread = std::thread(run_mixing_thread);
+    try {
+        mixing_thread.thread = std::thread(run_mixing_thread);
+    } catch (const std::system_error&) {
+        snd_close();
+        return false;
+    }
     return true;
 }
 
-bool snd_open_mixer(int32_t rate) {
+bool snd_open_pull(int32_t rate) {
+    if (!rate_supported(rate) || mode == Mode::threaded) return false;
     snd_close();
-    mixing_rate = rate;
-    open_buffers();
+    const auto hold = snd_hold_mixing();
+    if (!open_buffers(rate)) return false;
+    mode = Mode::pull;
     return true;
 }
 
@@ -158,16 +202,37 @@ void snd_close() {
     const auto hold = snd_hold_mixing();
     voice_list.next = voice_list.prev = &voice_list;
     if (device != nullptr) {
-        platform::audio_reset(device);
-        platform::audio_close(device);
+        output_device.close(device);
         device = nullptr;
     }
-    std::free(mix_buffer);
-    mix_buffer = nullptr;
-    delete[] voice_pool;
-    voice_pool = nullptr;
-    delete[] output_ring;
-    output_ring = nullptr;
+    free_buffers();
+    mode = Mode::closed;
+}
+
+int32_t snd_mixing_rate() {
+    const auto hold = snd_hold_mixing();
+    return mode == Mode::closed ? 0 : mixing_rate;
+}
+
+int32_t snd_block_frames(int32_t rate) { return rate_supported(rate) ? (rate * BLOCK_MS / 1000 + 3) & ~3 : 0; }
+
+int32_t snd_render(int16_t* frames, int32_t frame_count) {
+    const auto hold = snd_hold_mixing();
+    if (mode != Mode::pull || frames == nullptr) return -1;
+    // Whole blocks only: the mixer rounds a running ramp's gain at the end of every call, so
+    // mixing at the caller's boundaries would change the sound.
+    for (int32_t done = 0; done < frame_count;) {
+        if (pulled_frames == block_frames) {
+            snd_fill_block(0);
+            pulled_frames = 0;
+        }
+        const int32_t count = std::min(block_frames - pulled_frames, frame_count - done);
+        std::memcpy(frames + 2 * size_t(done), snd_ring_block(0) + 2 * pulled_frames,
+                    size_t(count) * BYTES_PER_FRAME);
+        pulled_frames += count;
+        done += count;
+    }
+    return std::max(frame_count, 0);
 }
 
 void snd_wait_for_mixing() {
@@ -215,3 +280,5 @@ void snd_fill_block(int32_t block) {
 }
 
 const int16_t* snd_ring_block(int32_t block) { return output_ring + 2 * block * block_frames; }
+
+const char* reel_version() { return REEL_VERSION_STRING; }

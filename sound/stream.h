@@ -1,20 +1,13 @@
-// The registered stream callbacks through which modules are read, and the per-load StreamFile.
+// The stream layer through which the loader reads: a StreamFile over the registered callbacks,
+// over a block of memory, or over a file, all read the same way.
 //
-// The application registers five functions (open, close, read, seek, tell); the loader reads only
-// through the stream_ operations below. Callbacks run on the thread that calls song_load.
+// The callbacks of a StreamFile run on the thread that loads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-constexpr int32_t STREAM_SEEK_SET = 0;
-constexpr int32_t STREAM_SEEK_CUR = 1;
-constexpr int32_t STREAM_SEEK_END = 2;
-
-using StreamOpen = void* (*)(const char* name);
-using StreamClose = void (*)(void* handle);
-using StreamRead = int32_t (*)(void* buffer, int32_t size, void* handle);
-using StreamSeek = void (*)(void* handle, int32_t offset, int32_t mode);
-using StreamTell = int32_t (*)(void* handle);
+#include <reel/reel.h>
 
 struct StreamCallbacks {
     StreamOpen open;
@@ -24,19 +17,25 @@ struct StreamCallbacks {
     StreamTell tell;
 };
 
+// One open handle and the callbacks that serve it.
 struct StreamFile {
+    const StreamCallbacks* callbacks;
     void* handle;
 };
 
+// The callbacks registered with snd_set_stream_callbacks.
 extern StreamCallbacks stream_callbacks;
 
-// Stores all five when none is null; otherwise clears all five.
-void snd_set_stream_callbacks(StreamOpen open, StreamClose close, StreamRead read, StreamSeek seek,
-                              StreamTell tell);
-// True when all five callbacks are registered.
-bool snd_stream_callbacks_registered();
-
+// Opens `name` through the registered callbacks; null when none are registered or the open fails.
 StreamFile* stream_open(const char* name);
+// Opens a stream over `size` bytes at `data`, which must outlive it; positions stop at INT32_MAX.
+StreamFile* stream_open_memory(const void* data, size_t size);
+// Opens the file at `path` for reading; null, with errno saying why, when it cannot be opened.
+// A read error returns -1.
+StreamFile* stream_open_file(const char* path);
+
+// Closes through the file's own callbacks; null is accepted. The other operations do nothing
+// (or return 0) for null.
 void stream_close(StreamFile* file);
 int32_t stream_read(void* buffer, int32_t size, StreamFile* file);
 void stream_seek(StreamFile* file, int32_t offset, int32_t mode);

@@ -19,7 +19,7 @@ void update_gains(Voice* voice) {
 }  // namespace
 
 int32_t voice_start(int32_t number, Sample* sample) {
-    if (voice_pool == nullptr || sample == nullptr) {
+    if (!snd_is_open() || sample == nullptr) {
         return -1;
     }
     Voice& voice = voice_pool[number];

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "song/song.h"
+#include <reel/records.h>
 
 constexpr int VOICE_COUNT = 256;
 constexpr int32_t DIRECTION_FORWARD = 1;
@@ -38,11 +38,12 @@ struct Voice : ListHead {
     int32_t ramp_frames_left;
 };
 
-// The pool: VOICE_COUNT zero-filled Voices, or null while the Sound system has none.
-extern Voice* voice_pool;
+// The pool: VOICE_COUNT Voices, idle and zero-filled whenever a Sound system opens; they play
+// only while one is open.
+extern Voice voice_pool[VOICE_COUNT];
 
 // Starts Voice `number` on `sample` at its start_offset (or 0 past the loop end). Returns the
-// voice number, or -1 when there is no pool or no sample.
+// voice number, or -1 when no Sound system is open or there is no sample.
 int32_t voice_start(int32_t number, Sample* sample);
 bool voice_stop(int32_t number);
 bool voice_set_frequency(Voice* voice, int32_t frequency);

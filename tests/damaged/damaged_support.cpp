@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sound/sound_system.h"
+#include "song/song_state.h"
 
 namespace {
 
@@ -180,15 +180,18 @@ std::string song_violation(const Song& song) {
     return "";
 }
 
-long play_blocks(Song* song, int blocks) {
-    snd_open_mixer(44100);
+long play_blocks(Song* song, int blocks, int32_t frames_per_call) {
+    snd_open_pull(44100);
     song_play(song);
-    const int32_t block_count = ring_frames / block_frames;
+    int64_t frames_left = int64_t(blocks) * snd_block_frames(44100);
+    const int32_t call = frames_per_call > 0 ? frames_per_call : snd_block_frames(44100);
+    std::vector<int16_t> output(2 * size_t(call));
     long sounding = 0;
-    for (int block = 0; block < blocks; ++block) {
-        snd_fill_block(block % block_count);
-        const int16_t* output = snd_ring_block(block % block_count);
-        sounding += std::count_if(output, output + 2 * block_frames, [](int16_t value) { return value != 0; });
+    while (frames_left > 0) {
+        const auto count = int32_t(std::min<int64_t>(call, frames_left));
+        snd_render(output.data(), count);
+        sounding += std::count_if(output.begin(), output.begin() + 2 * count, [](int16_t value) { return value != 0; });
+        frames_left -= count;
     }
     song_stop(song);
     snd_close();

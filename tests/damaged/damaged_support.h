@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "song/song.h"
+#include <reel/records.h>
 #include "tools/xm_writer/xm_writer.h"
 
 struct NamedModule {
@@ -26,7 +26,7 @@ XmInstrument enveloped_instrument();
 // breaks, in words; empty when it keeps them all.
 std::string song_violation(const Song& song);
 
-// Opens the mixer at 44,100 Hz, plays `song` from the start for `blocks` blocks through
-// snd_fill_block, stops it and closes the mixer again. Returns the number of output values that
-// were not silent.
-long play_blocks(Song* song, int blocks);
+// Opens a pull Sound system at 44,100 Hz, plays `song` from the start for `blocks` mixing blocks
+// through snd_render, `frames_per_call` frames at a time (0: a block), stops it and closes the
+// Sound system again. Returns the number of output values that were not silent.
+long play_blocks(Song* song, int blocks, int32_t frames_per_call = 0);

@@ -1,7 +1,7 @@
 // Inputs the fuzzers found, each reduced to the module that shows the fault.
 #include <gtest/gtest.h>
 
-#include "song/song.h"
+#include <reel/records.h>
 #include "sound/sound_system.h"
 #include "tests/damaged/damaged_support.h"
 #include "tests/support/memory_stream.h"
@@ -23,7 +23,7 @@ TEST(FuzzRegression, HeaderBpmAboveTheTempoCommandsRangeIsClampedTo255) {
     SongPtr song = load_module(module);
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->default_bpm, 255);
-    ASSERT_TRUE(snd_open_mixer(44100));
+    ASSERT_TRUE(snd_open_pull(44100));
     ASSERT_TRUE(song_play(song.get()));
     EXPECT_EQ(song->samples_per_tick, 432);
     song_stop(song.get());

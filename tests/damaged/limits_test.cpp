@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"SampleOfOneFrame", [](XmModule& m) { first_sample(m) = XmSample{.pcm = {100}, .loop = XmLoop::forward, .loop_length = 1}; },
                   Outcome::loads},
         LimitCase{"SampleLengthBeyondTheFile", [](XmModule& m) { first_sample(m).length_bytes = 0x7FFFFFFF; },
-                  Outcome::fails},
+                  Outcome::loads},
         LimitCase{"SampleMapBeyondTheSamples",
                   [](XmModule& m) { m.instruments[0].sample_map.fill(255); }, Outcome::loads},
         // The sample headers are then read from the instrument's own header.

@@ -175,7 +175,7 @@ TEST_P(StartFailureTest, DrawsNoFrameAndEndsWithExitCode0AfterShutDown) {
     EXPECT_EQ(g_display.direct_draw, nullptr);
     EXPECT_EQ(g_display.primary, nullptr);
     EXPECT_FALSE(platform::headless_audio_open());
-    EXPECT_EQ(voice_pool, nullptr);
+    EXPECT_EQ(snd_mixing_rate(), 0);
     EXPECT_EQ(g_song, nullptr);
 }
 
@@ -256,7 +256,7 @@ TEST_P(MusicTest, TheModuleResourcePlaysAndWithoutItTheIntroRunsSilently) {
     // Shut down: the song freed, the device closed, the pool given back.
     EXPECT_EQ(g_song, nullptr);
     EXPECT_FALSE(platform::headless_audio_open());
-    EXPECT_EQ(voice_pool, nullptr);
+    EXPECT_EQ(snd_mixing_rate(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Module, MusicTest,

@@ -1,12 +1,8 @@
-// The SDL2 backend on SDL's dummy video and audio drivers: no screen or sound card needed, but
-// the same code paths as the real program (window, renderer, event pump, audio callback).
-#include <chrono>
+// The SDL2 backend on SDL's dummy video driver: no screen needed, but the same code paths as the
+// real program (window, renderer, event pump).
 #include <cstdlib>
-#include <thread>
-#include <vector>
 
 #include "display/display.h"
-#include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "platform/window.h"
@@ -20,7 +16,6 @@ class SdlBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
         use_backend(Backend::sdl2);
     }
 
@@ -63,24 +58,6 @@ TEST_F(SdlBackendTest, DisplayPresentsAndInputArrivesAsMessages) {
     // The device still presents through the destroyed (hidden) window until it is released.
     EXPECT_EQ(display.present(), 1);
     EXPECT_EQ(display.release(), 1);
-}
-
-TEST_F(SdlBackendTest, AudioPlaysTheBufferOverAndOver) {
-    std::vector<int16_t> ring(2 * 512);
-    AudioDevice* device = audio_open(44100, ring.data(), 2048);
-    ASSERT_NE(device, nullptr);
-    uint64_t last = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (audio_position(device) < 4 * 2048 && std::chrono::steady_clock::now() < deadline) {
-        uint64_t now = audio_position(device);
-        EXPECT_GE(now, last);
-        last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_GE(audio_position(device), 4u * 2048u);
-    audio_reset(device);
-    EXPECT_EQ(audio_position(device), 0u);
-    audio_close(device);
 }
 
 }  // namespace

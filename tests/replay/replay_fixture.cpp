@@ -24,7 +24,7 @@ XmModule test_module(uint16_t channels, std::vector<uint16_t> pattern_rows, uint
 }
 
 void ReplayTest::SetUp() {
-    ASSERT_TRUE(snd_open_mixer(44100));
+    ASSERT_TRUE(snd_open_pull(44100));
 }
 
 void ReplayTest::TearDown() {

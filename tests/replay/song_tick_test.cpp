@@ -3,6 +3,7 @@
 #include "tests/replay/replay_fixture.h"
 
 #include "sound/voice.h"
+#include "song/song_state.h"
 
 namespace {
 

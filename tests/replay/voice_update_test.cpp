@@ -12,7 +12,7 @@ namespace {
 class UpdateVoice : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(snd_open_mixer(44100));
+        ASSERT_TRUE(snd_open_pull(44100));
         song.global_volume = 64;
         song.flags = SONG_LINEAR_FREQUENCIES;
         channel.voice = &voice_pool[5];

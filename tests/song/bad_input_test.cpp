@@ -3,9 +3,10 @@
 // bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
-#include "song/song.h"
+#include <reel/records.h>
 #include "tests/support/memory_stream.h"
 
 namespace {
@@ -27,18 +28,42 @@ XmModule sound_module() {
     return module;
 }
 
-TEST(BadInput, EveryTruncationFailsTheLoad) {
-    std::vector<uint8_t> bytes = write_xm(sound_module());
-    ASSERT_TRUE(load_song_from_memory(bytes));
-    for (size_t size = 0; size < bytes.size(); ++size) {
-        EXPECT_FALSE(load_song_from_memory({bytes.begin(), bytes.begin() + static_cast<long>(size)})) << size;
-        ASSERT_EQ(memory_stream_close_count(), 1);
+const Sample& sample(const Song& song, int instrument, int index) {
+    return *song.instruments[instrument].samples[index];
+}
+
+constexpr size_t SONG_HEADER_BYTES = 336;  // up to the end of the order table
+
+// A cut inside the song header fails with its reason; any later cut loads, and says what is
+// missing unless nothing is.
+TEST(BadInput, TruncationsFailInsideTheSongHeaderAndLoadWithAWarningAfterIt) {
+    const std::vector<uint8_t> bytes = write_xm(sound_module());
+    for (size_t size = 0; size <= bytes.size(); ++size) {
+        use_memory_stream({bytes.begin(), bytes.begin() + static_cast<long>(size)});
+        SongLoadReport report;
+        SongPtr song(song_load_from_stream("cut.xm", nullptr, &report));
+        ASSERT_EQ(memory_stream_close_count(), 1) << size;
+        if (size < 17) {
+            EXPECT_EQ(report.error, SONG_LOAD_NOT_XM) << size;
+            EXPECT_STREQ(report.reason, "not an XM module") << size;
+        } else if (size < SONG_HEADER_BYTES) {
+            EXPECT_EQ(report.error, SONG_LOAD_HEADER_TRUNCATED) << size;
+            EXPECT_STREQ(report.reason, "the data ends inside the song header") << size;
+        } else {
+            ASSERT_TRUE(song) << size << ": " << report.reason;
+            EXPECT_EQ(report.error, SONG_LOAD_OK);
+            EXPECT_STREQ(report.reason, "");
+            EXPECT_EQ(report.warning[0] == '\0', size == bytes.size()) << size << ": " << report.warning;
+        }
+        EXPECT_EQ(song == nullptr, report.error != SONG_LOAD_OK) << size;
     }
 }
 
 struct FailCase {
     const char* name;
     std::function<void(XmModule&)> damage;
+    SongLoadError error;
+    const char* reason;
 };
 
 void PrintTo(const FailCase& c, std::ostream* out) {
@@ -47,29 +72,130 @@ void PrintTo(const FailCase& c, std::ostream* out) {
 
 class RefusedModules : public ::testing::TestWithParam<FailCase> {};
 
-TEST_P(RefusedModules, FailToLoad) {
+TEST_P(RefusedModules, FailToLoadAndSayWhy) {
     XmModule module = sound_module();
     GetParam().damage(module);
-    EXPECT_FALSE(load_module(module));
+    use_memory_stream(write_xm(module));
+    SongLoadReport report;
+    EXPECT_FALSE(song_load_from_stream("damaged.xm", nullptr, &report));
     EXPECT_EQ(memory_stream_close_count(), 1);
+    EXPECT_EQ(report.error, GetParam().error);
+    EXPECT_STREQ(report.reason, GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, RefusedModules,
     ::testing::Values(
-        FailCase{"NoChannels", [](XmModule& m) { m.channels = 0; }},
-        FailCase{"MoreChannelsThanVoices", [](XmModule& m) { m.channels = 257; }},
-        FailCase{"NegativeChannelCount", [](XmModule& m) { m.channels = 0xFFFF; }},
-        FailCase{"MorePatternsThanOrderEntriesCanName", [](XmModule& m) { m.pattern_count = 257; }},
-        FailCase{"MoreThan256Rows", [](XmModule& m) { m.patterns[0].rows = 257; }},
-        FailCase{"HeaderSizeBeyondAnyOffset", [](XmModule& m) { m.header_size = 0xFFFFFFF0; }},
-        FailCase{"InstrumentHeaderSizeBeyondAnyOffset",
-                 [](XmModule& m) { m.instruments[1].header_size = 0xFFFFFFF0; }},
-        FailCase{"SampleLongerThanTheFile",
-                 [](XmModule& m) { m.instruments[0].samples[0].length_bytes = 0x40000000; }},
-        FailCase{"SampleLongerThanTheRestOfTheFile",
-                 [](XmModule& m) { m.instruments[2].samples[0].length_bytes = 5; }},
-        FailCase{"MoreInstrumentsThanStored", [](XmModule& m) { m.instrument_count = 5; }}),
+        FailCase{"NoChannels", [](XmModule& m) { m.channels = 0; }, SONG_LOAD_LIMIT,
+                 "0 channels: the engine plays 1 to 256"},
+        FailCase{"MoreChannelsThanVoices", [](XmModule& m) { m.channels = 257; }, SONG_LOAD_LIMIT,
+                 "257 channels: the engine plays 1 to 256"},
+        FailCase{"NegativeChannelCount", [](XmModule& m) { m.channels = 0xFFFF; }, SONG_LOAD_LIMIT,
+                 "65535 channels: the engine plays 1 to 256"},
+        FailCase{"MorePatternsThanOrderEntriesCanName", [](XmModule& m) { m.pattern_count = 257; },
+                 SONG_LOAD_LIMIT, "257 patterns: at most 256 can be played"},
+        FailCase{"MoreThan256Rows", [](XmModule& m) { m.patterns[1].rows = 257; }, SONG_LOAD_LIMIT,
+                 "pattern 1 has 257 rows: at most 256 can be played"},
+        FailCase{"SeventeenSamples", [](XmModule& m) { m.instruments[2].samples.resize(17); }, SONG_LOAD_LIMIT,
+                 "instrument 3 has 17 samples: at most 16 can be played"},
+        FailCase{"SignatureWithoutItsSpace", [](XmModule& m) { m.signature = "Extended Module:_"; },
+                 SONG_LOAD_NOT_XM, "not an XM module"},
+        FailCase{"OlderLayout", [](XmModule& m) { m.version = 0x0103; }, SONG_LOAD_UNSUPPORTED_VERSION,
+                 "XM version 1.03 is not supported (1.04 is)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Data that ends early, or that a header places beyond the end: what is there loads, the rest is
+// absent, and the warning names where the data ended.
+struct MissingCase {
+    const char* name;
+    std::function<void(XmModule&)> damage;
+    const char* warning;
+    std::function<void(const Song&)> check;
+};
+
+void PrintTo(const MissingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MissingData : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingData, LoadsWhatIsThereWithAWarning) {
+    XmModule module = sound_module();
+    GetParam().damage(module);
+    use_memory_stream(write_xm(module));
+    SongLoadReport report;
+    SongPtr song(song_load_from_stream("damaged.xm", nullptr, &report));
+    ASSERT_TRUE(song) << report.reason;
+    EXPECT_STREQ(report.warning, GetParam().warning);
+    GetParam().check(*song);
+}
+
+bool has_no_samples(const Instrument& instrument) {
+    return instrument.sample_count == 0 && std::all_of(std::begin(instrument.samples), std::end(instrument.samples),
+                                                        [](const Sample* s) { return s->length == 0; });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, MissingData,
+    ::testing::Values(
+        MissingCase{"HeaderSizeBeyondAnyOffset", [](XmModule& m) { m.header_size = 0xFFFFFFF0; },
+                    "the data ends in pattern 0 of 2: it and the later patterns are empty, and no instrument "
+                    "has samples",
+                    [](const Song& s) {
+                        EXPECT_EQ(s.patterns[0].row_count, 64);
+                        EXPECT_EQ(s.patterns[1].cells[2 * 2 + 1].note, 0);
+                        for (int i = 0; i < 3; ++i) EXPECT_TRUE(has_no_samples(s.instruments[i])) << i;
+                    }},
+        MissingCase{"InstrumentHeaderSizeBeyondAnyOffset",
+                    [](XmModule& m) { m.instruments[1].header_size = 0xFFFFFFF0; },
+                    "the data ends in instrument 3 of 3: it and the later instruments have no samples",
+                    [](const Song& s) {
+                        EXPECT_EQ(s.instruments[0].sample_count, 3);
+                        EXPECT_TRUE(has_no_samples(s.instruments[2]));
+                    }},
+        MissingCase{"SampleLongerThanTheFile",
+                    [](XmModule& m) { m.instruments[0].samples[0].length_bytes = 0x40000000; },
+                    "the data ends in sample 0 of instrument 1: it is cut to 343 of 1073741824 frames, and later "
+                    "samples have no data",
+                    [](const Song& s) {
+                        // Every byte after its header: the data of the later samples and instruments.
+                        EXPECT_EQ(sample(s, 0, 0).length, 343u);
+                        EXPECT_EQ(sample(s, 0, 0).data[0], 1 * 256);
+                        EXPECT_EQ(sample(s, 0, 2).length, 0u);
+                        EXPECT_TRUE(has_no_samples(s.instruments[2]));
+                    }},
+        MissingCase{"SampleLongerThanTheRestOfTheFile",
+                    [](XmModule& m) { m.instruments[2].samples[0].length_bytes = 5; },
+                    "the data ends in sample 0 of instrument 3: it is cut to 4 of 5 frames, and later samples "
+                    "have no data",
+                    [](const Song& s) {
+                        const Sample& cut = sample(s, 2, 0);
+                        EXPECT_EQ(cut.length, 4u);
+                        EXPECT_EQ(cut.loop_start + cut.loop_length, 3u);
+                        EXPECT_EQ(cut.data[3], 7 * 256);
+                    }},
+        MissingCase{"MoreInstrumentsThanStored", [](XmModule& m) { m.instrument_count = 5; },
+                    "the data ends in instrument 4 of 5: it and the later instruments have no samples",
+                    [](const Song& s) {
+                        EXPECT_EQ(s.instrument_count, 5);
+                        EXPECT_EQ(sample(s, 2, 0).length, 4u);
+                        EXPECT_TRUE(has_no_samples(s.instruments[3]));
+                        EXPECT_TRUE(has_no_samples(s.instruments[4]));
+                    }},
+        MissingCase{"PatternCutShort",
+                    [](XmModule& m) {
+                        m.pattern_count = 3;
+                        m.patterns.push_back(XmPattern{.rows = 64, .data = std::vector<uint8_t>{0x81, 49}});
+                        m.patterns[2].cells.assign(64 * 2, XmCell{});
+                        m.instruments.clear();
+                        m.instrument_count = 0;
+                    },
+                    "the data ends in pattern 2 of 3: its remaining cells and the later patterns are empty",
+                    [](const Song& s) {
+                        EXPECT_EQ(s.patterns[2].row_count, 64);
+                        EXPECT_EQ(s.patterns[2].cells[0].note, 49);
+                        EXPECT_EQ(s.patterns[2].cells[1].note, 0);
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BadInput, AllVoicesMayBeUsed) {
@@ -100,10 +226,6 @@ TEST_P(ClampedModules, LoadWithSafeValues) {
     SongPtr song = load_module(module);
     ASSERT_TRUE(song);
     GetParam().check(*song);
-}
-
-const Sample& sample(const Song& song, int instrument, int index) {
-    return *song.instruments[instrument].samples[index];
 }
 
 INSTANTIATE_TEST_SUITE_P(

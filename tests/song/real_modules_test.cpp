@@ -12,8 +12,7 @@
 #include <regex>
 #include <string>
 
-#include "song/song.h"
-#include "sound/file_stream.h"
+#include <reel/records.h>
 #include "sound/stream.h"
 #include "tests/support/installed_modules.h"
 #include "tests/support/memory_stream.h"
@@ -93,10 +92,10 @@ TEST_P(RealModule, LoadsAsTheFileSays) {
     ASSERT_EQ(std::memcmp(bytes.data(), "Extended Module: ", 17), 0) << "not a plain (uncompressed) module";
     ModuleFacts facts = read_facts(bytes);
 
-    snd_use_file_streams();
-    SongPtr song(song_load(GetParam().c_str(), nullptr));
-    snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(song);
+    SongLoadReport report;
+    SongPtr song(song_load_from_file(GetParam().c_str(), &report));
+    ASSERT_TRUE(song) << report.reason;
+    EXPECT_STREQ(report.warning, "") << "a complete module";
 
     EXPECT_EQ(song->song_length, facts.song_length);
     EXPECT_EQ(song->restart_position, facts.restart_position);

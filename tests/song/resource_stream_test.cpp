@@ -5,7 +5,7 @@
 
 #include "app/resource_stream.h"
 #include "platform/resources.h"
-#include "song/song.h"
+#include <reel/records.h>
 #include "sound/stream.h"
 
 namespace {

@@ -5,11 +5,12 @@
 #include <thread>
 
 #include "replay/music_channel.h"
-#include "song/song.h"
+#include <reel/records.h>
 #include "sound/sound_system.h"
 #include "sound/stream.h"
 #include "sound/voice.h"
 #include "tests/support/memory_stream.h"
+#include "song/song_state.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ XmModule three_channel_module() {
 
 class SongControl : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(snd_open_mixer(44100)); }
+    void SetUp() override { ASSERT_TRUE(snd_open_pull(44100)); }
     void TearDown() override {
         song.reset();
         snd_close();

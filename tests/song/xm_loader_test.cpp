@@ -5,9 +5,10 @@
 
 #include "replay/replay.h"
 #include "app/resource_stream.h"
-#include "song/song.h"
+#include <reel/records.h>
 #include "sound/stream.h"
 #include "tests/support/memory_stream.h"
+#include "song/song_state.h"
 
 namespace {
 

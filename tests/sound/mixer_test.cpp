@@ -3,6 +3,7 @@
 
 #include "sound/mixer.h"
 #include "tests/sound/sound_fixture.h"
+#include "song/song_state.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "song/song.h"
+#include <reel/records.h>
 #include "sound/mixer.h"
 #include "sound/sound_system.h"
 #include "sound/voice.h"
@@ -65,7 +65,7 @@ inline void set_steady_gains(Voice& voice, uint8_t left, uint8_t right) {
 
 class SoundTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(snd_open_mixer(44100)); }
+    void SetUp() override { ASSERT_TRUE(snd_open_pull(44100)); }
     void TearDown() override { snd_close(); }
 
     static Voice& voice(int32_t number) { return voice_pool[number]; }

@@ -3,12 +3,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/output_device.h"
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "replay/music_channel.h"
 #include "sound/sound_system.h"
 #include "sound/stream.h"
 #include "tests/sound/sound_fixture.h"
+#include "song/song_state.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ TEST(SoundSystemSizes, FollowTheMixingRate) {
         int32_t ramp_length;
     } cases[] = {{44100, 884, 17680, 128}, {22050, 444, 8880, 64}, {48000, 960, 19200, 139}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(snd_open_mixer(c.rate));
+        ASSERT_TRUE(snd_open_pull(c.rate));
         EXPECT_EQ(mixing_rate, c.rate);
         EXPECT_EQ(block_frames, c.block_frames) << c.rate << " Hz";
         EXPECT_EQ(ring_frames, c.ring_frames) << c.rate << " Hz";
@@ -76,7 +78,7 @@ TEST(SoundSystemSizes, FollowTheMixingRate) {
 }
 
 TEST_F(BlockFillTest, PoolIsLinkedInIndexOrderAndIdle) {
-    snd_open_mixer(44100);
+    snd_open_pull(44100);
     int32_t expected = 0;
     for (ListHead* node = voice_list.next; node != &voice_list; node = node->next, ++expected) {
         const Voice* v = static_cast<Voice*>(node);
@@ -152,7 +154,7 @@ TEST_F(BlockFillTest, StartedSongKeepsItsVoicesWhenTheSystemOpensAgain) {
     song.tick_handler = ignore_tick;
     ASSERT_TRUE(song_play(&song));
 
-    ASSERT_TRUE(snd_open_mixer(22050));
+    ASSERT_TRUE(snd_open_pull(22050));
 
     for (int32_t i = 0; i < song.channel_count; ++i) {
         EXPECT_EQ(song.channels[i].voice, &voice_pool[i]) << "channel " << i;
@@ -162,7 +164,7 @@ TEST_F(BlockFillTest, StartedSongKeepsItsVoicesWhenTheSystemOpensAgain) {
 }
 
 TEST(BlockSelection, PlayingBlockComesFromTheBytesPlayed) {
-    ASSERT_TRUE(snd_open_mixer(44100));
+    ASSERT_TRUE(snd_open_pull(44100));
     const struct {
         uint64_t bytes;
         int32_t block;
@@ -223,6 +225,7 @@ protected:
         platform::use_backend(platform::Backend::headless);
         platform::headless_reset();
         snd_set_stream_callbacks(open_nothing, close_nothing, read_nothing, seek_nowhere, tell_zero);
+        snd_set_output_device(intro_output_device());
     }
     void TearDown() override {
         snd_close();
@@ -245,7 +248,7 @@ TEST_F(MixingThreadTest, RefusesWithoutStreamCallbacksAndOpensNothing) {
     snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_FALSE(snd_init(44100, 0));
     EXPECT_FALSE(platform::headless_audio_open());
-    EXPECT_EQ(voice_pool, nullptr);
+    EXPECT_FALSE(snd_is_open());
 }
 
 TEST_F(MixingThreadTest, FailsWhenTheDeviceCannotBeOpened) {
@@ -288,7 +291,7 @@ TEST_F(MixingThreadTest, FillsEachBlockTheDeviceLeaves) {
 
     snd_close();
     EXPECT_FALSE(platform::headless_audio_open());
-    EXPECT_EQ(voice_pool, nullptr);
+    EXPECT_FALSE(snd_is_open());
 }
 
 TEST_F(MixingThreadTest, StartingAgainClosesWhatRuns) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "song/song.h"
+#include <reel/records.h>
 #include "tools/xm_writer/xm_writer.h"
 
 // Registers callbacks whose every open reads its own position over a copy of `bytes`, and clears

@@ -10,12 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/output_device.h"
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "sound/sound_system.h"
 #include "sound/voice.h"
 #include "tests/sound/sound_fixture.h"
 #include "tests/support/memory_stream.h"
+#include "song/song_state.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ protected:
         platform::use_backend(platform::Backend::headless);
         platform::headless_reset();
         use_memory_stream({});
+        snd_set_output_device(intro_output_device());
         stamp_frames = &sample.frames;
         fills = 0;
         ASSERT_TRUE(snd_init(44100, 0));

@@ -16,12 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/output_device.h"
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "sound/sound_system.h"
 #include "sound/voice.h"
 #include "tests/support/memory_stream.h"
 #include "tools/xm_writer/xm_writer.h"
+#include "song/song_state.h"
 
 namespace {
 
@@ -130,6 +132,7 @@ protected:
         modules = {write_xm(soak_module(2, 125, 1)), write_xm(soak_module(8, 90, 2)),
                    write_xm(soak_module(32, 200, 3)), write_xm(soak_module(12, 33, 4))};
         use_memory_stream({});
+        snd_set_output_device(intro_output_device());
         ASSERT_TRUE(snd_init(44100, 0));
         watcher.next = watcher.prev = &watcher;
         watcher.tick_handler = check_voices;

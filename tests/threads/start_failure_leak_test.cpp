@@ -11,7 +11,6 @@
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "platform/window.h"
-#include "sound/voice.h"
 #include "tests/picture/picture_fixture.h"
 
 #ifdef __SANITIZE_ADDRESS__
@@ -52,7 +51,7 @@ TEST_P(StartFailureLeakTest, EndsWithExitCode0AndGivesEverythingBack) {
     EXPECT_EQ(platform::headless_live_surfaces(), 0);
     EXPECT_FALSE(platform::headless_display_mode_set());
     EXPECT_FALSE(platform::headless_audio_open());
-    EXPECT_EQ(voice_pool, nullptr);
+    EXPECT_EQ(snd_mixing_rate(), 0);
     EXPECT_EQ(g_song, nullptr);
 #ifdef __SANITIZE_ADDRESS__
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks (see above)";

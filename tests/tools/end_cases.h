@@ -16,7 +16,7 @@ struct SongEndCase {
     int32_t end_order;
     int32_t end_row;
 
-    // Blocks of 884 frames up to the end of the block in which the ending row tick runs.
+    // Mixing blocks up to the end of the block in which the ending row tick runs.
     int64_t blocks() const;
 };
 

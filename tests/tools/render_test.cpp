@@ -2,7 +2,6 @@
 // render_song's limits.
 #include <gtest/gtest.h>
 
-#include "sound/sound_system.h"
 #include "tests/support/memory_stream.h"
 #include "tests/tools/end_cases.h"
 #include "tests/tools/render_fixture.h"
@@ -16,15 +15,17 @@ TEST(BlocksForSeconds, RoundsUpToWholeBlocksExactly) {
         const char* seconds;
         int64_t blocks;
     };
-    // 221 s is exactly 11,025 blocks of 884 frames: the smallest whole number of seconds that is.
+    // 221 s is exactly 11,025 blocks of 884 frames (the block at 44,100 Hz): the smallest whole
+    // number of seconds that is.
     for (Case c : {Case{"5", 250}, Case{"1", 50}, Case{".5", 25}, Case{"0.02", 1}, Case{"0.0001", 1},
                    Case{"221", 11025}, Case{"221.000", 11025}, Case{"221.000000000000000000001", 11026},
-                   Case{"220.99999999999999999999", 11025}, Case{"3600", SONG_END_LIMIT_BLOCKS},
+                   Case{"220.99999999999999999999", 11025}, Case{"3600", song_end_limit_blocks()},
                    Case{"24347", 1214596}, Case{"7.", 350}}) {
         std::string reason;
         EXPECT_EQ(blocks_for_seconds(c.seconds, &reason), c.blocks) << c.seconds << ": " << reason;
     }
-    EXPECT_EQ(SONG_END_LIMIT_BLOCKS, 179593);
+    EXPECT_EQ(render_block_frames(), 884);
+    EXPECT_EQ(song_end_limit_blocks(), 179593);
 }
 
 TEST(BlocksForSeconds, RefusesWhatIsNotAPositiveDecimalNumber) {
@@ -51,13 +52,14 @@ protected:
 
 TEST_P(SongEnd, EndsAtTheFirstRowPlayedAgainOtherThanByALoop) {
     const SongEndCase& c = GetParam();
-    ASSERT_TRUE(snd_open_mixer(44100));
+    ASSERT_TRUE(snd_open_pull(44100));
     song = load_module(c.module);
     ASSERT_TRUE(song);
     song_play(song.get());
     song_end_watch(song.get());
     int64_t blocks = 0;
-    while (!song_end_reached() && blocks < 4 * c.blocks()) snd_fill_block(int32_t(blocks++ % 20));
+    std::vector<int16_t> block(2 * size_t(render_block_frames()));
+    for (; !song_end_reached() && blocks < 4 * c.blocks(); ++blocks) snd_render(block.data(), render_block_frames());
     EXPECT_EQ(blocks, c.blocks());
     EXPECT_EQ(song->order, c.end_order);
     EXPECT_EQ(song->row, c.end_row);
@@ -67,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SongEnd, ::testing::ValuesIn(song_end_cases()
                          [](const auto& info) { return info.param.name; });
 
 TEST(SongEndWatch, GivesTheEngineItsHandlerBack) {
-    ASSERT_TRUE(snd_open_mixer(44100));
+    ASSERT_TRUE(snd_open_pull(44100));
     SongPtr song = load_module(square_wave_song({4}, {0}));
     ASSERT_TRUE(song);
     const TickHandler engine = song->tick_handler;
@@ -94,7 +96,7 @@ protected:
         EXPECT_TRUE(wav.finish()) << wav.error();
         const WavFile file = read_wav(folder.path() / "out.wav");
         EXPECT_TRUE(file.canonical) << file.problem;
-        return {int64_t(file.samples.size() / (2 * 884)), result};
+        return {int64_t(file.samples.size() / (2 * size_t(render_block_frames()))), result};
     }
     static bool always(int64_t) { return true; }
     TemporaryFolder folder;
@@ -118,8 +120,8 @@ TEST_F(RenderSong, CheckIsAskedBeforeEveryBlockAndCanStop) {
     EXPECT_EQ(render({100, false}, stop_at_ten).second, RenderResult::stopped);
     ASSERT_EQ(asked.size(), 11u);
     for (size_t k = 0; k < asked.size(); ++k) EXPECT_EQ(asked[k], int64_t(k));
-    // The Sound system is closed again: no voice list to mix.
-    EXPECT_EQ(voice_list.next, &voice_list);
+    // The Sound system is closed again.
+    EXPECT_EQ(snd_mixing_rate(), 0);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <thread>
 
-#include "sound/sound_system.h"
 #include "tests/support/installed_modules.h"
 #include "tests/support/memory_stream.h"
 #include "tests/tools/end_cases.h"
@@ -20,21 +19,17 @@
 
 namespace {
 
-constexpr size_t BLOCK_SAMPLES = 2 * 884;
+const size_t BLOCK_SAMPLES = 2 * size_t(snd_block_frames(44100));
 
-// The blocks snd_fill_block fills in this process for the first `blocks` blocks of `module`,
-// started with song_play on a fresh pool.
+// The first `blocks` mixing blocks of `module` as snd_render gives them in this process, started
+// with song_play on a fresh Sound system.
 std::vector<int16_t> filled_blocks(const XmModule& module, int64_t blocks) {
-    std::vector<int16_t> samples;
-    EXPECT_TRUE(snd_open_mixer(44100));
+    EXPECT_TRUE(snd_open_pull(44100));
     SongPtr song = load_module(module);
     EXPECT_TRUE(song);
     song_play(song.get());
-    for (int64_t k = 0; k < blocks; ++k) {
-        snd_fill_block(int32_t(k % 20));
-        const int16_t* block = snd_ring_block(int32_t(k % 20));
-        samples.insert(samples.end(), block, block + BLOCK_SAMPLES);
-    }
+    std::vector<int16_t> samples(size_t(blocks) * BLOCK_SAMPLES);
+    snd_render(samples.data(), int32_t(samples.size() / 2));
     song_stop(song.get());
     song.reset();
     snd_close();
@@ -62,7 +57,7 @@ TEST_P(XmrenderSongEnd, WritesEveryBlockUpToTheEndOfTheSong) {
     EXPECT_EQ(int64_t(wav.samples.size()), c.blocks() * int64_t(BLOCK_SAMPLES));
     // No silence in front: the note of row 0 is heard in the first block.
     EXPECT_TRUE(has_sound(wav.samples.data(), std::min(wav.samples.size(), BLOCK_SAMPLES)));
-    EXPECT_TRUE(wav.samples == filled_blocks(c.module, c.blocks())) << "not the blocks snd_fill_block fills";
+    EXPECT_TRUE(wav.samples == filled_blocks(c.module, c.blocks())) << "not the blocks snd_render gives";
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"out.wav", "song.xm"}));
 }
 
@@ -115,15 +110,15 @@ TEST_F(Xmrender, UsageErrorsExitWithTwoAndWriteNothing) {
 
 TEST_F(Xmrender, ModulesThatCannotBeLoadedAreNamedInOneLine) {
     std::vector<uint8_t> truncated = write_xm(square_wave_song({4}, {0}));
-    truncated.resize(400);
+    truncated.resize(300);
     struct Case {
         fs::path input;
         const char* reason;
     };
     for (Case c : {Case{folder.path() / "missing.xm", "cannot open: No such file or directory"},
                    Case{folder.write("text.xm", {'M', 'T', 'h', 'd', '\n'}), "not an XM module"},
-                   Case{folder.write("short.xm", truncated), "damaged or unsupported XM module"},
-                   Case{folder.path(), "cannot read: Is a directory"}}) {
+                   Case{folder.write("short.xm", truncated), "the data ends inside the song header"},
+                   Case{folder.path(), "read error: Is a directory"}}) {
         const ToolRun run = run_xmrender({c.input.string(), output()});
         EXPECT_EQ(run.exit_code, 1) << c.input;
         EXPECT_EQ(run.error_text, "xmrender: " + c.input.string() + ": " + c.reason + "\n");

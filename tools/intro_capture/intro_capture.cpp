@@ -18,12 +18,13 @@
 #include <string>
 #include <vector>
 
+#include <reel/reel.h>
+
 #include "app/app.h"
 #include "intro/sequencer.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
-#include "sound/sound_system.h"
 #include "tools/atomic_file/atomic_file.h"
 #include "tools/stop_signal/stop_signal.h"
 #include "tools/wav/wav_writer.h"
@@ -157,7 +158,7 @@ public:
     explicit AudioCapture(const std::filesystem::path& directory)
         : path_((directory / "audio.wav").string()) {}
 
-    bool open() { return report(wav_.open(path_, mixing_rate, 2)); }
+    bool open() { return report(wav_.open(path_, snd_mixing_rate(), 2)); }
 
     // The device's part of frame step `frame`: from floor((frame - 1) x 26 x rate / 1000) frames
     // to floor(frame x 26 x rate / 1000).
@@ -165,11 +166,13 @@ public:
         // The blocks the device is about to play must be mixed before they are read; those it
         // passes over are not refilled until it has moved on.
         snd_wait_for_mixing();
-        const uint64_t target = uint64_t(frame) * FRAME_STEP_MS * uint64_t(mixing_rate) / 1000;
-        const int16_t* ring = snd_ring_block(0);
+        const uint64_t target = uint64_t(frame) * FRAME_STEP_MS * uint64_t(snd_mixing_rate()) / 1000;
+        uint32_t ring_bytes = 0;
+        const auto* ring = reinterpret_cast<const int16_t*>(platform::headless_audio_buffer(&ring_bytes));
+        const uint64_t ring_frames = ring_bytes / BYTES_PER_FRAME;
         for (uint64_t at = played_; at < target;) {
-            const uint64_t offset = at % uint64_t(ring_frames);
-            const uint64_t count = std::min(target - at, uint64_t(ring_frames) - offset);
+            const uint64_t offset = at % ring_frames;
+            const uint64_t count = std::min(target - at, ring_frames - offset);
             if (!wav_.write(ring + 2 * offset, count)) return report(false);
             at += count;
         }

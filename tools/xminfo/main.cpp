@@ -1,13 +1,9 @@
 // xminfo: loads an XM module the way the intro does (through the stream callbacks and
 // song_load) and prints what the loader made of it, as text or as one JSON object.
-#include <cstdio>
-#include <map>
-#include <string>
-#include <utility>
+#include <reel/records.h>
 
-#include "song/song.h"
-#include "sound/file_stream.h"
-#include "tools/load_failure/load_failure.h"
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -17,19 +13,6 @@ constexpr char USAGE[] =
     "BPM, frequency table, patterns, instruments, samples and envelopes as the loader reads them.\n"
     "  --json   one JSON object instead of text\n"
     "Exit status: 0 loaded, 1 the file cannot be opened or is not a loadable module, 2 bad usage.\n";
-
-// Width of each sample's data in the file, by (instrument, sample): loaded samples are all
-// 16-bit, so a second load notes the widths through a SampleReader that supplies silence.
-std::map<std::pair<int, int>, int> file_widths;
-
-void note_file_width(void*, int32_t, int32_t bits, int32_t instrument_index, int32_t sample_index) {
-    file_widths[{instrument_index, sample_index}] = bits;
-}
-
-int file_width(const Sample& sample, int instrument_index, int sample_index) {
-    auto found = file_widths.find({instrument_index, sample_index});
-    return found != file_widths.end() ? found->second : sample.bits;
-}
 
 const char* loop_name(uint8_t loop_mode) {
     switch (loop_mode) {
@@ -89,7 +72,7 @@ void print_text(const char* path, const Song& song) {
             const Sample& s = *in.samples[j];
             std::printf("      sample %d: %u frames, %d-bit, loop %s %u+%u, volume %d, finetune %d, "
                         "relative note %d, panning %d\n",
-                        j, s.length, file_width(s, i, j), loop_name(s.loop_mode), s.loop_start, s.loop_length,
+                        j, s.length, s.file_bits, loop_name(s.loop_mode), s.loop_start, s.loop_length,
                         s.volume, s.finetune, s.relative_note, s.panning);
         }
     }
@@ -129,7 +112,7 @@ void print_json(const Song& song) {
             const Sample& s = *in.samples[j];
             std::printf("%s{\"length\": %u, \"bits\": %d, \"loop\": \"%s\", \"loop_start\": %u, \"loop_length\": %u, "
                         "\"volume\": %d, \"finetune\": %d, \"relative_note\": %d, \"panning\": %d}",
-                        j ? ", " : "", s.length, file_width(s, i, j), loop_name(s.loop_mode), s.loop_start,
+                        j ? ", " : "", s.length, s.file_bits, loop_name(s.loop_mode), s.loop_start,
                         s.loop_length, s.volume, s.finetune, s.relative_note, s.panning);
         }
         std::printf("]}");
@@ -165,18 +148,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    snd_use_file_streams();
-    Song* song = song_load(path, nullptr);
+    SongLoadReport report;
+    Song* song = song_load_from_file(path, &report);
     if (!song) {
-        std::fprintf(stderr, "xminfo: %s: %s\n", path, load_failure(path).c_str());
+        std::fprintf(stderr, "xminfo: %s: %s\n", path, report.reason);
         return 1;
     }
-    song_free(song);
-    song = song_load(path, note_file_width);
-    if (!song) {
-        std::fprintf(stderr, "xminfo: %s: %s\n", path, load_failure(path).c_str());
-        return 1;
-    }
+    if (report.warning[0] != '\0') std::fprintf(stderr, "xminfo: %s: warning: %s\n", path, report.warning);
     if (json) {
         print_json(*song);
     } else {

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "sound/file_stream.h"
-#include "tools/load_failure/load_failure.h"
 #include "tools/stop_signal/stop_signal.h"
 #include "tools/xmrender/render.h"
 
@@ -43,12 +41,12 @@ public:
     void update(int64_t blocks) {
         if (!shown_ || blocks % PROGRESS_INTERVAL_BLOCKS != 0) return;
         char line[128];
-        const double seconds = double(blocks) * RENDER_BLOCK_FRAMES / RENDER_RATE;
+        const double seconds = double(blocks) * render_block_frames() / RENDER_RATE;
         const int length =
             until_song_end_
                 ? std::snprintf(line, sizeof line, "\rxmrender: %.1f s", seconds)
                 : std::snprintf(line, sizeof line, "\rxmrender: %.1f s of %.1f s (%d%%)", seconds,
-                                double(total_blocks_) * RENDER_BLOCK_FRAMES / RENDER_RATE,
+                                double(total_blocks_) * render_block_frames() / RENDER_RATE,
                                 int(100 * blocks / total_blocks_));
         std::fputs(line, stderr);
         width_ = std::max(width_, length - 1);
@@ -94,7 +92,7 @@ int main(int argc, char** argv) {
     }
     if (!input || !output) return usage_error(input ? "no output file given" : "no input file given");
 
-    RenderLength length{SONG_END_LIMIT_BLOCKS, true};
+    RenderLength length{song_end_limit_blocks(), true};
     if (seconds) {
         std::string reason;
         const std::optional<int64_t> blocks = blocks_for_seconds(seconds, &reason);
@@ -103,12 +101,13 @@ int main(int argc, char** argv) {
     }
 
     catch_stop_signals();
-    snd_use_file_streams();
-    Song* song = song_load(input, nullptr);
+    SongLoadReport report;
+    Song* song = song_load_from_file(input, &report);
     if (!song) {
-        std::fprintf(stderr, "xmrender: %s: %s\n", input, load_failure(input).c_str());
+        std::fprintf(stderr, "xmrender: %s: %s\n", input, report.reason);
         return 1;
     }
+    if (report.warning[0] != '\0') std::fprintf(stderr, "xmrender: %s: warning: %s\n", input, report.warning);
 
     WavWriter wav;
     if (!wav.open(output, RENDER_RATE, 2)) {

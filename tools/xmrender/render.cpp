@@ -1,8 +1,8 @@
 #include "tools/xmrender/render.h"
 
 #include <cctype>
+#include <vector>
 
-#include "sound/sound_system.h"
 #include "tools/xmrender/song_end.h"
 
 namespace {
@@ -13,8 +13,12 @@ constexpr size_t MAX_DIGITS = 30;  // keeps the exact arithmetic inside 128 bits
 
 }  // namespace
 
+int32_t render_block_frames() { return snd_block_frames(RENDER_RATE); }
+
+int64_t song_end_limit_blocks() { return (3600LL * RENDER_RATE + render_block_frames() - 1) / render_block_frames(); }
+
 int64_t max_wav_blocks() {
-    return int64_t(WavWriter::MAX_DATA_BYTES / (uint64_t(RENDER_BLOCK_FRAMES) * BYTES_PER_FRAME));
+    return int64_t(WavWriter::MAX_DATA_BYTES / (uint64_t(render_block_frames()) * BYTES_PER_FRAME));
 }
 
 std::optional<int64_t> blocks_for_seconds(const std::string& seconds, std::string* reason) {
@@ -39,32 +43,31 @@ std::optional<int64_t> blocks_for_seconds(const std::string& seconds, std::strin
         return std::nullopt;
     }
     const unsigned __int128 frames = digits * RENDER_RATE;
-    const unsigned __int128 per_block = scale * RENDER_BLOCK_FRAMES;
+    const unsigned __int128 per_block = scale * uint32_t(render_block_frames());
     const unsigned __int128 blocks = (frames + per_block - 1) / per_block;
     if (blocks > uint64_t(max_wav_blocks())) {
         *reason = "longer than a WAV file can hold (" +
-                  std::to_string(max_wav_blocks() * RENDER_BLOCK_FRAMES / RENDER_RATE) + " seconds at most)";
+                  std::to_string(max_wav_blocks() * render_block_frames() / RENDER_RATE) + " seconds at most)";
         return std::nullopt;
     }
     return int64_t(blocks);
 }
 
 RenderResult render_song(Song* song, RenderLength length, WavWriter& wav, const RenderCheck& keep_going) {
-    snd_open_mixer(RENDER_RATE);
+    snd_open_pull(RENDER_RATE);
     song_play(song);
     if (length.until_song_end) song_end_watch(song);
 
-    const int32_t block_count = ring_frames / block_frames;
+    const int32_t block = render_block_frames();
+    std::vector<int16_t> frames(2 * size_t(block));
     RenderResult result = RenderResult::finished;
     for (int64_t written = 0; written < length.blocks; ++written) {
         if (!keep_going(written)) {
             result = RenderResult::stopped;
             break;
         }
-        // Round the ring, as the mixing thread does.
-        const int32_t block = int32_t(written % block_count);
-        snd_fill_block(block);
-        if (!wav.write(snd_ring_block(block), uint64_t(block_frames))) {
+        snd_render(frames.data(), block);
+        if (!wav.write(frames.data(), uint64_t(block))) {
             result = RenderResult::write_failed;
             break;
         }

@@ -7,7 +7,7 @@
 // time: a tick handler has no room for a context.
 #pragma once
 
-#include "song/song.h"
+#include <reel/records.h>
 
 // Puts the watch in front of `song`'s tick handler and forgets any earlier song. Call after
 // song_play and before the first block is filled.

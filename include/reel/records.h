@@ -1,20 +1,20 @@
-// The in-memory form of a loaded XM module and its play state, and song control.
+// The in-memory form of a loaded XM module and its play state: plain C++ records, for C++
+// programs that look inside a Song (a C program treats Song as an opaque handle).
 //
-// Plain records without behaviour. Every record is allocated zero-filled (`new T{}`), so a
-// field that no step sets is 0 or null. Pattern data is unpacked (one NoteCell per row and
-// channel), all sample data is signed 16-bit with a guard frame at loop_start + loop_length,
-// and every instrument has sixteen usable sample slots, so the replay engine and the mixer
-// never test for missing data.
+// Every record is allocated zero-filled (`new T{}`), so a field that no step sets is 0 or null.
+// Pattern data is unpacked (one NoteCell per row and channel), all sample data is signed 16-bit
+// with a guard frame at loop_start + loop_length, and every instrument has sixteen usable sample
+// slots, so the replay engine and the mixer never test for missing data.
 //
-// Thread use: song_load runs anywhere (the Song it builds is not listed yet). song_play,
-// song_stop, song_free and sample_free run on the main thread and hold the mixing thread off
-// while they change shared data. song_set_bpm runs on either thread and never waits.
+// A started Song's fields change on the mixing thread; read them only while it is not started,
+// or through the functions of <reel/reel.h>.
 #pragma once
 
 #include <cstdint>
 
+#include <reel/reel.h>
+
 struct MusicChannel;
-struct StreamFile;
 
 constexpr uint8_t KEY_OFF = 255;  // note 97 of the file
 
@@ -32,6 +32,10 @@ constexpr int MAX_ENVELOPE_POINTS = 12;
 constexpr int INSTRUMENT_SAMPLE_SLOTS = 16;
 constexpr int ORDER_TABLE_SIZE = 256;
 constexpr int SAMPLE_SPARE_FRAMES = 8;  // frames allocated past `length`; the first is the guard
+constexpr int MAX_PATTERN_ROWS = 256;
+constexpr int MAX_CHANNELS = 256;  // one Voice each
+constexpr int SONG_NAME_SIZE = 21;        // title and tracker: 20 characters and a terminating 0
+constexpr int INSTRUMENT_NAME_SIZE = 23;  // instrument and sample names: 22 characters and a 0
 
 struct NoteCell {
     uint8_t note;        // 0 none, 1..96 a note, KEY_OFF
@@ -59,12 +63,15 @@ struct Sample {
     uint8_t volume;
     int8_t finetune;
     int32_t panning;
-    uint8_t bits;
+    uint8_t bits;       // of `data`: 16 once loaded
+    uint8_t file_bits;  // of the module's data: 8 or 16
     uint8_t loop_mode;
     int8_t relative_note;
+    char name[INSTRUMENT_NAME_SIZE];
 };
 
 struct Instrument {
+    char name[INSTRUMENT_NAME_SIZE];
     int32_t sample_count;
     Sample* samples[INSTRUMENT_SAMPLE_SLOTS];  // slots from sample_count on point at silent_sample
     uint8_t sample_map[96];
@@ -87,11 +94,6 @@ struct Instrument {
     uint16_t fadeout;  // twice the file's value, low 16 bits
 };
 
-// Optional sample source: fills `byte_count` bytes of plain PCM of width `bits` (8 or 16) for
-// sample `sample_index` of instrument `instrument_index` (both zero-based).
-using SampleReader = void (*)(void* buffer, int32_t byte_count, int32_t bits, int32_t instrument_index,
-                              int32_t sample_index);
-
 // A link of a circular doubly-linked list with a sentinel head. List nodes (Song, Voice) derive
 // from it, so they begin with `next` and `prev`; a node in no list links to itself.
 struct ListHead {
@@ -103,6 +105,8 @@ struct Song;
 using TickHandler = void (*)(Song* song);
 
 struct Song : ListHead {
+    char title[SONG_NAME_SIZE];
+    char tracker[SONG_NAME_SIZE];
     Pattern* patterns;
     Instrument* instruments;
     MusicChannel* channels;  // only while started
@@ -134,29 +138,3 @@ struct Song : ListHead {
     SampleReader sample_reader;
 };
 
-extern Sample silent_sample;
-extern ListHead playing_songs;
-
-constexpr int MAX_PATTERN_ROWS = 256;
-constexpr int MAX_CHANNELS = 256;  // one Voice each
-// All-zero cells for the largest pattern. Every pattern without cells of its own (stored without
-// data or without rows, or named by the order table but missing) points here, so that a small
-// file cannot make the loader allocate empty patterns without bound; song_free leaves it alone.
-extern NoteCell empty_pattern_cells[MAX_PATTERN_ROWS * MAX_CHANNELS];
-
-// Links `node` in front of `at`; given the head, it appends at the tail. Returns node.
-ListHead* list_insert_before(ListHead* node, ListHead* at);
-// Unlinks `node` and leaves it linked to itself; a node linked to itself stays as it is.
-ListHead* list_remove(ListHead* node);
-
-// Reads one XM module from `file` into the zero-filled `song`. False when the file is not a
-// module or breaks a limit the engine cannot take; the Song may then be partly filled in a state
-// that song_free releases.
-bool xm_load(Song* song, StreamFile* file);
-
-Song* song_load(const char* name, SampleReader sample_reader);
-bool song_free(Song* song);
-bool song_play(Song* song);
-bool song_stop(Song* song);
-void song_set_bpm(Song* song, int32_t bpm);
-void sample_free(Sample* sample);

@@ -1,0 +1,12 @@
+// The XM loader, called by the song_load family in song control.
+#pragma once
+
+#include <reel/records.h>
+
+struct StreamFile;
+
+// Reads one XM module from `file` into the zero-filled `song` and fills `report` (not null): its
+// error and reason when the load fails, its warning when data missing at the end was treated as
+// absent. False when the data is not a module the engine can play; the Song may then be partly
+// filled, in a state that song_free releases.
+bool xm_load(Song* song, StreamFile* file, SongLoadReport* report);
