@@ -21,6 +21,7 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 args=(--test-dir "$build" --output-on-failure -j "$(nproc)")
 [ -z "$filter" ] || args+=(-L "$filter")
 # The X server tests drive the real SDL2 video driver, whose system libraries have leaks of
-# their own; sanitizer builds test the headless backend instead.
-[ -z "$sanitize" ] || args+=(-LE x11)
+# their own; sanitizer builds test the headless backend instead. Their libraries cannot be
+# installed for plain programs to link either.
+[ -z "$sanitize" ] || args+=(-LE 'x11|install')
 ctest "${args[@]}"

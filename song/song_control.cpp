@@ -66,6 +66,10 @@ Song* song_load_from_stream(const char* name, SampleReader sample_reader, SongLo
         set_failure(report, SONG_LOAD_BAD_ARGUMENT, "no stream callbacks are registered");
         return nullptr;
     }
+    if (!name) {
+        set_failure(report, SONG_LOAD_BAD_ARGUMENT, "no name");
+        return nullptr;
+    }
     StreamFile* file = stream_open(name);
     if (!file) {
         set_failure(report, SONG_LOAD_CANNOT_OPEN, "cannot open");

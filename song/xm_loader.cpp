@@ -49,6 +49,8 @@ struct XmReader {
     int read_errno = 0;
 
     void read(void* buffer, int32_t count) {
+        // Callbacks need not set errno; a stale value must not give a failed read a false reason.
+        errno = 0;
         const int32_t got = stream_read(buffer, count, file);
         if (got < 0 && !read_failed) {
             read_failed = true;

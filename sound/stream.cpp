@@ -40,6 +40,8 @@ int32_t memory_tell(void* handle) { return static_cast<MemoryStream*>(handle)->p
 
 const StreamCallbacks memory_callbacks{nullptr, memory_close, memory_read, memory_seek, memory_tell};
 
+void* file_open(const char* path) { return std::fopen(path, "rb"); }
+
 void file_close(void* handle) { std::fclose(static_cast<FILE*>(handle)); }
 
 int32_t file_read(void* buffer, int32_t size, void* handle) {
@@ -77,6 +79,8 @@ void snd_set_stream_callbacks(StreamOpen open, StreamClose close, StreamRead rea
     }
 }
 
+void snd_use_file_streams() { snd_set_stream_callbacks(file_open, file_close, file_read, file_seek, file_tell); }
+
 bool snd_stream_callbacks_registered() {
     return stream_callbacks.open && stream_callbacks.close && stream_callbacks.read &&
            stream_callbacks.seek && stream_callbacks.tell;
@@ -108,11 +112,11 @@ StreamFile* stream_open_memory(const void* data, size_t size) {
 }
 
 StreamFile* stream_open_file(const char* path) {
-    FILE* handle = std::fopen(path, "rb");
+    void* handle = file_open(path);
     if (!handle) return nullptr;
     auto* file = new (std::nothrow) StreamFile{&file_callbacks, handle};
     if (!file) {
-        std::fclose(handle);
+        file_close(handle);
         errno = ENOMEM;
     }
     return file;

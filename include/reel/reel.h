@@ -77,6 +77,9 @@ REEL_API void snd_set_stream_callbacks(StreamOpen open, StreamClose close, Strea
                                        StreamSeek seek, StreamTell tell);
 /* True when all five callbacks are registered. */
 REEL_API bool snd_stream_callbacks_registered(void);
+/* Registers callbacks over the file system: song_load's name is a file path. snd_init needs some
+ * callbacks registered; a program that loads its modules from files or memory can use these. */
+REEL_API void snd_use_file_streams(void);
 
 /* ---- Loading ------------------------------------------------------------------------------------ */
 
@@ -88,7 +91,7 @@ typedef void (*SampleReader)(void* buffer, int32_t byte_count, int32_t bits, int
 
 typedef enum SongLoadError {
     SONG_LOAD_OK = 0,
-    SONG_LOAD_BAD_ARGUMENT,        /* a null name, data or path, or no stream callbacks */
+    SONG_LOAD_BAD_ARGUMENT,        /* a null name, data or path, or no stream callbacks registered */
     SONG_LOAD_CANNOT_OPEN,         /* the open callback or the file system refused the name */
     SONG_LOAD_READ_ERROR,          /* the stream reported a read error */
     SONG_LOAD_NOT_XM,              /* no "Extended Module: " signature */

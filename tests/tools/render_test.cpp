@@ -2,6 +2,10 @@
 // render_song's limits.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/installed_modules.h"
 #include "tests/support/memory_stream.h"
 #include "tests/tools/end_cases.h"
 #include "tests/tools/render_fixture.h"
@@ -123,5 +127,46 @@ TEST_F(RenderSong, CheckIsAskedBeforeEveryBlockAndCanStop) {
     // The Sound system is closed again.
     EXPECT_EQ(snd_mixing_rate(), 0);
 }
+
+// Collections are full of modules whose last bytes are missing: cut to 90 % (inside the sample
+// data of every installed module), each loads with a warning and plays exactly as long as the
+// whole file, because its patterns are all there. Mixed at the lowest rate: the song's end is a
+// row, whatever the rate.
+class CutModule : public ::testing::TestWithParam<std::string> {
+protected:
+    // Blocks up to the end of the one in which the song ends; -1 when it does not load.
+    static int64_t blocks_to_song_end(const std::vector<uint8_t>& bytes, std::string* warning) {
+        SongLoadReport report;
+        SongPtr song(song_load_from_memory(bytes.data(), bytes.size(), &report));
+        *warning = report.warning;
+        if (!song) return -1;
+        EXPECT_TRUE(snd_open_pull(SND_MIN_RATE));
+        song_play(song.get());
+        song_end_watch(song.get());
+        const int32_t block = snd_block_frames(SND_MIN_RATE);
+        std::vector<int16_t> frames(2 * size_t(block));
+        int64_t blocks = 0;
+        for (; !song_end_reached() && blocks < 3600 * SND_MIN_RATE / block; ++blocks) snd_render(frames.data(), block);
+        song_end_unwatch(song.get());
+        song_stop(song.get());
+        snd_close();
+        return blocks;
+    }
+};
+
+TEST_P(CutModule, LoadsWithAWarningAndPlaysAsLongAsTheWholeFile) {
+    std::ifstream file(GetParam(), std::ios::binary);
+    const std::vector<uint8_t> whole{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 9 / 10));
+    std::string warning;
+    const int64_t whole_blocks = blocks_to_song_end(whole, &warning);
+    ASSERT_GT(whole_blocks, 0);
+    EXPECT_EQ(warning, "");
+    EXPECT_EQ(blocks_to_song_end(cut, &warning), whole_blocks);
+    EXPECT_NE(warning, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, CutModule, ::testing::ValuesIn(installed_modules()),
+                         [](const auto& info) { return installed_module_test_name(info.param); });
 
 }  // namespace

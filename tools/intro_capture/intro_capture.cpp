@@ -72,6 +72,10 @@ int parse_options(int argc, char** argv, Options* options) {
     bool have_directory = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
+        if (argument == "--version") {
+            std::printf("intro-capture %s\n", REEL_VERSION_STRING);
+            std::exit(0);
+        }
         if (argument == "--help" || argument == "-h") {
             std::fputs(USAGE, stdout);
             std::exit(0);

@@ -1,5 +1,7 @@
 // make-assets OUTDIR: paints the intro's picture resources (background, font, logos, icon) and
 // writes them into OUTDIR as 8-bit palettised BMP files. The output is the same on every run.
+#include <reel/version.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +37,10 @@ bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("make-assets %s\n", REEL_VERSION_STRING);
+        return 0;
+    }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         print_usage(stdout);
         return 0;

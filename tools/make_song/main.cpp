@@ -1,5 +1,7 @@
 // make-song: composes the intro's music and writes it as an XM module. The instruments are
 // synthesised with fixed seeds, so every run writes the same bytes.
+#include <reel/version.h>
+
 #include <cstdio>
 #include <string>
 
@@ -31,6 +33,10 @@ int main(int argc, char** argv) {
     const char* path = nullptr;
     for (int k = 1; k < argc; ++k) {
         const std::string argument = argv[k];
+        if (argument == "--version") {
+            std::printf("make-song %s\n", REEL_VERSION_STRING);
+            return 0;
+        }
         if (argument == "--help" || argument == "-h") {
             std::fputs(USAGE, stdout);
             return 0;

@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
     bool json = false;
     for (int k = 1; k < argc; ++k) {
         std::string argument = argv[k];
+        if (argument == "--version") {
+            std::printf("xminfo %s\n", REEL_VERSION_STRING);
+            return 0;
+        }
         if (argument == "--help" || argument == "-h") {
             std::fputs(USAGE, stdout);
             return 0;

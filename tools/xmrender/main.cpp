@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
     const char* seconds = nullptr;
     for (int k = 1; k < argc; ++k) {
         const std::string argument = argv[k];
+        if (argument == "--version") {
+            std::printf("xmrender %s\n", REEL_VERSION_STRING);
+            return 0;
+        }
         if (argument == "--help" || argument == "-h") {
             std::printf("%s%s", USAGE_LINE, HELP);
             return 0;

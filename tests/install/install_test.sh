@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The installed tree as an embedder meets it: `cmake --install` into a temporary prefix, then the
+# C example built outside the source tree twice, through pkg-config and through find_package,
+# each run for 3 s of a module, whose samples must equal the first 3 × 44,100 frames of
+# xmrender's data for the same module. Also the C++ example (threaded output) through
+# find_package, and a man page and --version for every installed tool.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR WORKDIR
+set -uo pipefail
+
+build=$1
+source=$2
+work=$3
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
+cp -r "$source/examples" "$work/examples"
+module=$source/resources/track.xm
+seconds=3
+
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+cc -std=c99 -pedantic -Wall -Wextra -Werror "$work/examples/render_wav.c" $(pkg-config --cflags --libs reel) \
+    -Wl,-rpath,"$prefix/lib" -o "$work/render_wav_pkgconfig" || fail "the C example does not build through pkg-config"
+[ "$(pkg-config --modversion reel)" = "$("$prefix/bin/xmrender" --version | cut -d' ' -f2)" ] ||
+    fail "pkg-config and xmrender name different versions"
+
+cmake -S "$work/examples" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake.log" 2>&1 &&
+    cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; fail "the examples do not build through find_package"; }
+
+"$prefix/bin/xmrender" "$module" "$work/xmrender.wav" --seconds $seconds || fail "xmrender fails"
+bytes=$((seconds * 44100 * 4))
+for example in "$work/render_wav_pkgconfig" "$work/cmake/render_wav"; do
+    "$example" "$module" $seconds "$work/example.wav" || { fail "$example fails"; continue; }
+    [ "$(stat -c %s "$work/example.wav")" = $((44 + bytes)) ] || fail "$example wrote $(stat -c %s "$work/example.wav") bytes"
+    cmp -s -n $bytes -i 44:44 "$work/example.wav" "$work/xmrender.wav" || fail "$example's samples differ from xmrender's"
+done
+[ -x "$work/cmake/play_module" ] || fail "the C++ example was not built"
+
+for tool in xmrender xminfo intro-capture; do
+    [ -f "$prefix/share/man/man1/$tool.1" ] || fail "no man page for $tool"
+    "$prefix/bin/$tool" --version | grep -q "^$tool [0-9]" || fail "$tool --version"
+done
+for header in reel.h records.h sdl_output.h version.h; do
+    [ -f "$prefix/include/reel/$header" ] || fail "include/reel/$header is not installed"
+done
+
+[ $failures = 0 ] && echo "the installed tree builds and renders as xmrender does"
+exit $((failures > 0))
