@@ -1,11 +1,12 @@
 #include "app/resource_stream.h"
 
+#include <reel/reel.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "platform/resources.h"
-#include "sound/stream.h"
 
 void* res_open(const char*) {
     auto* stream = new (std::nothrow) ResourceStream{};
