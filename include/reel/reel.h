@@ -210,8 +210,9 @@ REEL_API int32_t snd_block_frames(int32_t rate);
 
 /* Renders the next `frame_count` frames of every started Song into `frames` (2 × frame_count
  * values: left, right). Mixing happens in whole blocks of the same size as the mixing thread's
- * (20 ms), and what a call does not take is kept for the next: any sequence of calls gives the
- * same frames. Returns frame_count; 0 for a count of 0 or less; -1, writing nothing, when no pull
+ * (snd_block_frames), and what a call does not take is kept for the next: any sequence of calls
+ * gives the same frames. So song control, like the mixing thread's, is heard from the next block
+ * on: frames already mixed come first. Returns frame_count; 0 for a count of 0 or less; -1, writing nothing, when no pull
  * Sound system is open (none, or one with its own mixing thread) or `frames` is null. One thread
  * at a time, with song control allowed meanwhile from another. */
 REEL_API int32_t snd_render(int16_t* frames, int32_t frame_count);

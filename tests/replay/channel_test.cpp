@@ -2,31 +2,37 @@
 #include <gtest/gtest.h>
 
 #include "replay/replay.h"
+#include "sound/voice.h"
+#include "tests/replay/replay_fixture.h"
 
 namespace {
 
-TEST(ResetChannel, AppliesTheSampleDefaults) {
-    Sample sample{};
-    sample.volume = 48;
-    sample.panning = 200;
-    MusicChannel channel{};
-    channel.key_off = 1;
-    channel.volume_env_done = 1;
-    channel.volume_env_point = 3;
-    channel.tremor_count = 2;
-    channel.auto_vibrato_phase = 77;
-    reset_channel(&channel, &sample);
-    EXPECT_EQ(channel.volume, 48);
-    EXPECT_EQ(channel.panning, 200);
-    EXPECT_EQ(channel.volume_env_output, 64);
-    EXPECT_EQ(channel.panning_env_output, 32);
-    EXPECT_EQ(channel.fadeout_volume, 65536);
-    EXPECT_EQ(channel.key_off, 0);
-    EXPECT_EQ(channel.volume_env_done, 0);
-    EXPECT_EQ(channel.volume_env_point, 0);
-    EXPECT_EQ(channel.tremor_count, 0);
-    EXPECT_EQ(channel.auto_vibrato_phase, 0);
-    EXPECT_EQ(channel.update_flags, UPDATE_VOLUME | UPDATE_PAN);
+// A note turned down, panned, released and faded out, then the instrument number alone: the Voice
+// sounds again at the sample's own volume and panning and its envelope starts over, as on the
+// note's first rows.
+TEST_F(ReplayTest, AnInstrumentNumberBringsTheSampleDefaultsBack) {
+    XmModule module = test_module(1, {8}, 1);
+    XmInstrument& instrument = module.instruments[0];
+    instrument.samples[0].volume = 48;
+    instrument.samples[0].panning = 200;
+    instrument.volume_envelope = {.points = {{0, 64}, {2, 32}, {4, 64}}, .sustain = 2,
+                                  .flags = XM_ENVELOPE_ON | XM_ENVELOPE_SUSTAIN};
+    instrument.fadeout = 0x4000;  // silent two ticks after the release
+    module.cell(0, 0, 0) = {.note = NOTE_C4, .instrument = 1};
+    module.cell(0, 2, 0) = {.volume = 0x20, .effect = 0x08, .param = 0x10};  // volume 16, panning 16
+    module.cell(0, 3, 0) = {.note = NOTE_KEY_OFF};
+    module.cell(0, 6, 0) = {.instrument = 1};
+    start(module);
+    std::vector<std::pair<int32_t, int32_t>> heard;  // volume and panning after each row
+    for (int row = 0; row < 8; ++row) {
+        tick();
+        heard.emplace_back(voice(0).volume, voice(0).pan);
+    }
+    EXPECT_GT(heard[0].first, heard[1].first) << "the envelope falls toward its second point";
+    EXPECT_EQ(heard[2].second, 16);
+    EXPECT_EQ(heard[5].first, 0) << "released and faded out";
+    EXPECT_EQ(heard[6], heard[0]);
+    EXPECT_EQ(heard[7], heard[1]);
 }
 
 TEST(ResetChannel, WaveControlFourKeepsTheVibratoPhase) {

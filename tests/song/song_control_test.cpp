@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "replay/music_channel.h"
 #include <reel/records.h>
@@ -77,47 +80,82 @@ TEST(SongSetBpm, ATickLastsAtLeastOneFrame) {
     EXPECT_EQ(song.samples_per_tick, 3);
 }
 
-TEST_F(SongControl, PlayStartsFromTheBeginning) {
-    ASSERT_TRUE(song);
-    song->global_volume_slide = 0x21;
-    ASSERT_TRUE(song_play(song.get()));
-    EXPECT_EQ(listed(song.get()), 1);
-    EXPECT_EQ(song->playing, 1);
-    EXPECT_EQ(song->global_volume, 64);
-    EXPECT_EQ(song->global_volume_slide, 0x21);
-    EXPECT_EQ(song->speed, 5);
-    EXPECT_EQ(song->bpm, 150);
-    EXPECT_EQ(song->samples_per_tick, 735);
-    EXPECT_EQ(song->tick_samples_left, 0);
-    EXPECT_EQ(song->next_row, -1);
-    EXPECT_EQ(song->next_order, -1);
-    ASSERT_NE(song->channels, nullptr);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(song->channels[i].voice, &voice_pool[i]);
-        EXPECT_EQ(song->channels[i].voice_index, i);
-    }
+// Frames of the started Songs as the pull call gives them.
+std::vector<int16_t> render(int32_t frames) {
+    std::vector<int16_t> output(2 * size_t(frames));
+    EXPECT_EQ(snd_render(output.data(), frames), frames);
+    return output;
 }
 
-TEST_F(SongControl, PlayingAgainRestartsWithNewChannels) {
-    ASSERT_TRUE(song_play(song.get()));
-    song->row = 3;
-    song->order = 1;
-    song->tick = 2;
-    song->pattern_delay = 4;
-    song->global_volume = 10;
-    song->tick_samples_left = 100;
-    song->channels[1].volume = 50;
-    ASSERT_GE(voice_start(1, song->instruments[0].samples[0]), 0);
+// Speed 5 at BPM 150 makes rows of 5 ticks of 735 frames: row 1 starts at frame 3,675, in the
+// fifth mixing block (3,536 to 4,420).
+TEST_F(SongControl, PlayStartsAtTheFirstRowWithTheModulesTempo) {
     ASSERT_TRUE(song_play(song.get()));
     EXPECT_EQ(listed(song.get()), 1);
-    EXPECT_EQ(song->row, 0);
-    EXPECT_EQ(song->order, 0);
-    EXPECT_EQ(song->tick, 0);
-    EXPECT_EQ(song->pattern_delay, 0);
-    EXPECT_EQ(song->global_volume, 64);
-    EXPECT_EQ(song->tick_samples_left, 0);
-    EXPECT_EQ(song->channels[1].volume, 0);
-    EXPECT_EQ(voice_pool[1].sample, nullptr);
+    SongPosition position{};
+    render(4 * 884);
+    ASSERT_TRUE(song_get_position(song.get(), &position));
+    EXPECT_EQ(position.row, 0);
+    EXPECT_EQ(position.speed, 5);
+    EXPECT_EQ(position.bpm, 150);
+    render(1);
+    ASSERT_TRUE(song_get_position(song.get(), &position));
+    EXPECT_EQ(position.row, 1);
+}
+
+// Notes on rows 0, 1 and 2 (row 1 sets speed 2, so rows 1, 2 and 3 start at frames 3,675, 5,145
+// and 6,615); on row 3, `row_3_effect`.
+XmModule changing_module(XmCell row_3_effect, XmCell row_0_effect = {}) {
+    XmModule module = three_channel_module();
+    module.cell(0, 0, 0) = {.note = 49, .instrument = 1, .effect = row_0_effect.effect, .param = row_0_effect.param};
+    module.cell(0, 1, 1) = {.note = 61, .instrument = 1, .effect = 0x0F, .param = 0x02};
+    module.cell(0, 2, 2) = {.note = 37, .instrument = 1};
+    module.cell(0, 3, 0) = row_3_effect;
+    module.instruments[0].samples[0] = XmSample{.pcm = {90, 50, -90, -50}, .loop = XmLoop::forward, .loop_length = 4};
+    return module;
+}
+
+// The sum of the magnitudes from after the last note's ramp (5,145 + 128 frames) up to row 3.
+int64_t level(const std::vector<int16_t>& frames) {
+    int64_t sum = 0;
+    for (size_t k = 2 * 5300; k < 2 * 6615; ++k) sum += std::abs(frames[k]);
+    return sum;
+}
+
+// Row by row and at the global volume the module starts with; the samples themselves differ a
+// little, because each start ramps its voices from the gains the last play left them.
+TEST_F(SongControl, PlayingAgainPlaysAsTheFirstTime) {
+    song = load_module(changing_module({.effect = 0x10, .param = 0x10}));  // G10: a quarter
+    std::vector<std::vector<int16_t>> plays;
+    std::vector<std::vector<int32_t>> positions(2);
+    for (int play = 0; play < 2; ++play) {
+        ASSERT_TRUE(song_play(song.get()));
+        EXPECT_EQ(listed(song.get()), 1);
+        plays.emplace_back();
+        for (int block = 0; block < 9; ++block) {
+            const std::vector<int16_t> frames = render(884);
+            plays.back().insert(plays.back().end(), frames.begin(), frames.end());
+            SongPosition position{};
+            song_get_position(song.get(), &position);
+            positions[play].insert(positions[play].end(), {position.order, position.row, position.speed, position.bpm});
+        }
+    }
+    EXPECT_EQ(positions[0], positions[1]);
+    EXPECT_EQ(std::vector<int32_t>(positions[0].end() - 4, positions[0].end()), (std::vector<int32_t>{0, 3, 2, 150}));
+    EXPECT_GT(level(plays[0]), 0);
+    EXPECT_NEAR(double(level(plays[1])) / double(level(plays[0])), 1.0, 0.1) << "not still at a quarter";
+}
+
+TEST_F(SongControl, AStartKeepsTheGlobalVolumeSlideMemory) {
+    song = load_module(changing_module({.effect = 0x11, .param = 0x08}, {.effect = 0x11, .param = 0x00}));
+    std::vector<std::vector<int16_t>> plays;
+    for (int play = 0; play < 2; ++play) {
+        ASSERT_TRUE(song_play(song.get()));
+        plays.push_back(render(9 * 884));
+    }
+    // The second time, row 0's H00 slides by the 08 that row 3 left: on its four later ticks,
+    // from 64 down to 32.
+    EXPECT_NEAR(double(level(plays[1])) / double(level(plays[0])), 0.5, 0.1);
 }
 
 TEST_F(SongControl, StopUnlistsAndStopsTheVoices) {

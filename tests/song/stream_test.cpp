@@ -58,14 +58,17 @@ class StreamCallbacksTest : public ::testing::Test {
     void TearDown() override { snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr); }
 };
 
-TEST_F(StreamCallbacksTest, FiveFunctionsAreStored) {
+TEST_F(StreamCallbacksTest, ALoadReadsThroughTheRegisteredFive) {
     register_fakes();
     EXPECT_TRUE(snd_stream_callbacks_registered());
-    EXPECT_EQ(stream_callbacks.open, fake_open);
-    EXPECT_EQ(stream_callbacks.close, fake_close);
-    EXPECT_EQ(stream_callbacks.read, fake_read);
-    EXPECT_EQ(stream_callbacks.seek, fake_seek);
-    EXPECT_EQ(stream_callbacks.tell, fake_tell);
+    SongLoadReport report;
+    // Seven bytes of whatever the fake read leaves in the buffer are not a module.
+    EXPECT_EQ(song_load_from_stream("song.xm", nullptr, &report), nullptr);
+    EXPECT_EQ(report.error, SONG_LOAD_NOT_XM);
+    EXPECT_STREQ(calls.opened_name, "song.xm");
+    EXPECT_EQ(calls.seek_handle, HANDLE);
+    EXPECT_EQ(calls.read_handle, HANDLE);
+    EXPECT_EQ(calls.closed, HANDLE);
 }
 
 class OneNullCallback : public StreamCallbacksTest, public ::testing::WithParamInterface<int> {};
@@ -77,11 +80,11 @@ TEST_P(OneNullCallback, ClearsAllFiveAfterACompleteRegistration) {
                              missing == 2 ? nullptr : fake_read, missing == 3 ? nullptr : fake_seek,
                              missing == 4 ? nullptr : fake_tell);
     EXPECT_FALSE(snd_stream_callbacks_registered());
-    EXPECT_EQ(stream_callbacks.open, nullptr);
-    EXPECT_EQ(stream_callbacks.close, nullptr);
-    EXPECT_EQ(stream_callbacks.read, nullptr);
-    EXPECT_EQ(stream_callbacks.seek, nullptr);
-    EXPECT_EQ(stream_callbacks.tell, nullptr);
+    // Not even the callbacks that were given are used.
+    SongLoadReport report;
+    EXPECT_EQ(song_load_from_stream("song.xm", nullptr, &report), nullptr);
+    EXPECT_EQ(report.error, SONG_LOAD_BAD_ARGUMENT);
+    EXPECT_EQ(calls.opened_name, nullptr);
     EXPECT_FALSE(snd_init(44100, 0));
 }
 
