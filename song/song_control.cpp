@@ -177,6 +177,27 @@ bool song_free(Song* song) {
     return true;
 }
 
+bool song_pause(Song* song, bool paused) {
+    if (!song) return false;
+    auto hold = snd_hold_mixing();
+    // A started Song has channels; the block fill skips one that is not playing.
+    if (!song->channels) return false;
+    song->playing = paused ? 0 : 1;
+    return true;
+}
+
+bool song_set_order(Song* song, int32_t order) {
+    if (!song) return false;
+    auto hold = snd_hold_mixing();
+    if (!song->channels || order < 0 || order >= song->song_length) return false;
+    song->next_order = order;
+    song->next_row = 0;
+    song->loop_target_row = -1;
+    song->tick = 0;
+    song->pattern_delay = 0;
+    return true;
+}
+
 void song_set_bpm(Song* song, int32_t bpm) {
     if (!song) return;
     song->bpm = bpm;

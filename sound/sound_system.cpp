@@ -214,6 +214,13 @@ int32_t snd_mixing_rate() {
     return mode == Mode::closed ? 0 : mixing_rate;
 }
 
+int32_t snd_voices_playing() {
+    const auto hold = snd_hold_mixing();
+    if (mode == Mode::closed) return 0;
+    return int32_t(std::count_if(std::begin(voice_pool), std::end(voice_pool),
+                                 [](const Voice& voice) { return voice.sample != nullptr; }));
+}
+
 int32_t snd_block_frames(int32_t rate) { return rate_supported(rate) ? (rate * BLOCK_MS / 1000 + 3) & ~3 : 0; }
 
 int32_t snd_render(int16_t* frames, int32_t frame_count) {

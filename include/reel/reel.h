@@ -134,6 +134,14 @@ REEL_API bool song_play(Song* song);
 REEL_API bool song_stop(Song* song);
 /* Stops and frees `song` with everything it owns. False for null. */
 REEL_API bool song_free(Song* song);
+/* Holds a started Song where it is (paused true): its ticks stop and its voices are not mixed,
+ * so the Sound system plays silence for it; false goes on from there. False for null or a Song
+ * not started. */
+REEL_API bool song_pause(Song* song, bool paused);
+/* Goes to row 0 of order `order` (0 .. song_order_count − 1) at the next tick, as a position jump
+ * would, and starts that row's ticks afresh. False for null, a Song not started, or an order
+ * outside the song. */
+REEL_API bool song_set_order(Song* song, int32_t order);
 /* Sets the tempo: a tick lasts 2.5 / bpm seconds (at least one frame) from the next tick on.
  * Nothing for null. Control thread, or the mixing thread inside a tick. */
 REEL_API void song_set_bpm(Song* song, int32_t bpm);
@@ -207,6 +215,9 @@ REEL_API int32_t snd_mixing_rate(void);
  * (884 at 44,100 Hz); 0 for a rate out of range. For callers that render in whole blocks, to
  * stop at the end of the one in which something happened. Any thread. */
 REEL_API int32_t snd_block_frames(int32_t rate);
+
+/* Voices of the pool that are playing a sample now (0 when none is open). */
+REEL_API int32_t snd_voices_playing(void);
 
 /* Renders the next `frame_count` frames of every started Song into `frames` (2 × frame_count
  * values: left, right). Mixing happens in whole blocks of the same size as the mixing thread's

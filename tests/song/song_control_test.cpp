@@ -158,6 +158,63 @@ TEST_F(SongControl, AStartKeepsTheGlobalVolumeSlideMemory) {
     EXPECT_NEAR(double(level(plays[1])) / double(level(plays[0])), 0.5, 0.1);
 }
 
+TEST_F(SongControl, PauseHoldsThePlaceInSilenceAndResumeGoesOn) {
+    song = load_module(changing_module({}));
+    const std::vector<int16_t> straight = [&] {
+        EXPECT_TRUE(song_play(song.get()));
+        return render(9 * 884);
+    }();
+    ASSERT_TRUE(song_play(song.get()));
+    std::vector<int16_t> paused = render(4 * 884);
+    SongPosition before{};
+    song_get_position(song.get(), &before);
+    ASSERT_TRUE(song_pause(song.get(), true));
+    EXPECT_EQ(snd_voices_playing(), 1) << "a paused voice keeps its sample";
+    const std::vector<int16_t> silence = render(3 * 884);
+    EXPECT_TRUE(std::all_of(silence.begin(), silence.end(), [](int16_t v) { return v == 0; }));
+    SongPosition during{};
+    song_get_position(song.get(), &during);
+    EXPECT_EQ(during.row, before.row);
+    ASSERT_TRUE(song_pause(song.get(), false));
+    const std::vector<int16_t> rest = render(5 * 884);
+    paused.insert(paused.end(), rest.begin(), rest.end());
+    // Ramps aside (each start begins from the gains the last one left), the same music resumes.
+    EXPECT_NEAR(double(level(paused)) / double(level(straight)), 1.0, 0.1);
+    SongPosition after{};
+    song_get_position(song.get(), &after);
+    EXPECT_EQ(after.row, 3);
+}
+
+TEST_F(SongControl, PauseAndOrderNeedAStartedSong) {
+    EXPECT_FALSE(song_pause(song.get(), true));
+    EXPECT_FALSE(song_set_order(song.get(), 0));
+    EXPECT_FALSE(song_pause(nullptr, true));
+    EXPECT_FALSE(song_set_order(nullptr, 0));
+}
+
+TEST_F(SongControl, SetOrderGoesToTheFirstRowOfThatOrderAtTheNextTick) {
+    XmModule module = three_channel_module();
+    module.orders = {0, 1, 2};
+    module.patterns = {XmPattern{.rows = 4}, XmPattern{.rows = 4}, XmPattern{.rows = 4}};
+    song = load_module(module);
+    ASSERT_TRUE(song_play(song.get()));
+    EXPECT_FALSE(song_set_order(song.get(), 3));
+    EXPECT_FALSE(song_set_order(song.get(), -1));
+    ASSERT_TRUE(song_set_order(song.get(), 2));
+    render(1);
+    SongPosition position{};
+    song_get_position(song.get(), &position);
+    EXPECT_EQ(position.order, 2);
+    EXPECT_EQ(position.pattern, 2);
+    EXPECT_EQ(position.row, 0);
+    render(3 * 884);  // within row 0: 5 ticks of 735 frames
+    ASSERT_TRUE(song_set_order(song.get(), 1));
+    render(884);
+    song_get_position(song.get(), &position);
+    EXPECT_EQ(position.order, 1);
+    EXPECT_EQ(position.row, 0);
+}
+
 TEST_F(SongControl, StopUnlistsAndStopsTheVoices) {
     ASSERT_TRUE(song_play(song.get()));
     ASSERT_GE(voice_start(2, song->instruments[0].samples[0]), 0);
