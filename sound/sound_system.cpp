@@ -58,6 +58,8 @@ struct MixingThread {
 MixingThread mixing_thread;
 // Changed only under the mixing hold.
 Mode mode = Mode::closed;
+// Blocks the device began to play before the thread had refilled them since it last played them.
+std::atomic<uint64_t> late_blocks{0};
 SndOutputDevice output_device{};
 void* device = nullptr;  // the open device's handle
 // Frames of the last block that snd_render has handed out; a whole block when it needs another.
@@ -65,8 +67,9 @@ int32_t pulled_frames = 0;
 
 float* mix_block(int32_t block) { return mix_buffer + 2 * block * block_frames; }
 
-// The device's own way first; else real-time up to the limit the system grants this user without special rights (RLIMIT_RTPRIO,
-// 0 on a plain system, where the thread keeps the default priority).
+// The device's own way first; else real-time up to the limit the system grants this user
+// without special rights (RLIMIT_RTPRIO, 0 on a plain system, where the thread keeps the default
+// priority).
 void raise_priority() {
     if (output_device.raise_thread_priority && output_device.raise_thread_priority(output_device.context)) return;
     rlimit limit{};
@@ -84,17 +87,34 @@ bool block_due_now() {
                          ring_frames / block_frames);
 }
 
+// Counts the blocks of the ring the device has begun since the last look that were not refilled
+// since it last played them (the silent ring counts as filled for the first round): it plays
+// them again as they were. `fresh` has a bit per block.
+void count_late_blocks(uint64_t& blocks_begun, uint32_t& fresh, int32_t block_count) {
+    const uint64_t playing = output_device.position(device) / (uint64_t(block_frames) * BYTES_PER_FRAME);
+    for (; blocks_begun <= playing; ++blocks_begun) {
+        const uint32_t bit = uint32_t(1) << (blocks_begun % uint64_t(block_count));
+        if (!(fresh & bit)) ++late_blocks;
+        fresh &= ~bit;
+    }
+}
+
 void run_mixing_thread() {
     raise_priority();
     const int32_t block_count = ring_frames / block_frames;
+    static_assert(2 * (RING_MS / BLOCK_MS) <= 32, "a bit per block of the ring");
+    uint64_t blocks_begun = 0;
+    uint32_t fresh = ~uint32_t(0);
     while (!stop_requested) {
         bool filled = false;
         {
             // The position is read under the hold: after waiting for song control the device
             // may have come round to the block that was due before the wait.
             const auto hold = snd_hold_mixing();
+            count_late_blocks(blocks_begun, fresh, block_count);
             if (block_due_now()) {
                 snd_fill_block(next_block);
+                fresh |= uint32_t(1) << next_block;
                 const std::lock_guard lock(progress_mutex);
                 next_block = (next_block + 1) % block_count;
                 filled = true;
@@ -179,6 +199,7 @@ bool snd_init(int32_t rate, int32_t) {
         return false;
     }
     stop_requested = false;
+    late_blocks = 0;
     try {
         mixing_thread.thread = std::thread(run_mixing_thread);
     } catch (const std::system_error&) {
@@ -213,6 +234,8 @@ int32_t snd_mixing_rate() {
     const auto hold = snd_hold_mixing();
     return mode == Mode::closed ? 0 : mixing_rate;
 }
+
+uint64_t snd_late_blocks() { return late_blocks; }
 
 int32_t snd_voices_playing() {
     const auto hold = snd_hold_mixing();

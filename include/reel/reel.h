@@ -216,6 +216,10 @@ REEL_API int32_t snd_mixing_rate(void);
  * stop at the end of the one in which something happened. Any thread. */
 REEL_API int32_t snd_block_frames(int32_t rate);
 
+/* Blocks (snd_block_frames each) that the device began to play before the mixing thread had
+ * refilled them since snd_init, because the thread was held off or starved of time: each of them
+ * sounds as it did one ring (about 400 ms) earlier. Any thread. */
+REEL_API uint64_t snd_late_blocks(void);
 /* Voices of the pool that are playing a sample now (0 when none is open). */
 REEL_API int32_t snd_voices_playing(void);
 

@@ -143,26 +143,31 @@ protected:
 // Each step moves the device on from where the previous one left it; the thread starts with
 // block 0 next and the device at the start of block 0.
 TEST_F(LateThreadTest, AfterAStallItFillsOnlyTheBlocksTheDeviceLeftInRingOrder) {
+    // `late`: the blocks the device began on the way that had not been refilled since it last
+    // played them (the first round plays the silent ring, which counts as filled).
     const struct {
         double blocks;  // how far the device moves on at once
         std::vector<int32_t> filled;
+        uint64_t late;
         const char* what;
     } steps[] = {
-        {1, {0}, "into block 1"},
-        {5, {1, 2, 3, 4, 5}, "a stall of five blocks"},
-        {0.5, {}, "half a block, still in block 6"},
-        {10, {6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, "a stall of ten blocks, into block 16"},
-        {6, {}, "past the ring's end into block 2: block 16 comes after it, so the thread waits"},
-        {15, {16}, "round again into block 17"},
-        {4, {17, 18, 19, 0}, "across the end into block 1, which the rule lets through to block 0"},
-        {19, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
-         "nineteen blocks into block 0: everything but block 0"},
-        {20, {}, "a whole ring: block 0 again, which is next"},
-        {1, {0}, "on into block 1"},
-        {1.25, {1}, "and on into block 2"},
+        {1, {0}, 0, "into block 1"},
+        {5, {1, 2, 3, 4, 5}, 0, "a stall of five blocks"},
+        {0.5, {}, 0, "half a block, still in block 6"},
+        {10, {6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 0, "a stall of ten blocks, into block 16"},
+        {6, {}, 0, "past the ring's end into block 2: block 16 comes after it, so the thread waits"},
+        {15, {16}, 2, "round again into block 17: 16 and 17 were not refilled"},
+        {4, {17, 18, 19, 0}, 4, "across the end into block 1, which the rule lets through to block 0"},
+        {19, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 14,
+         "nineteen blocks into block 0: everything but block 0; 2 to 15 were late"},
+        {20, {}, 1, "a whole ring: block 0 again, which is next, and was late"},
+        {1, {0}, 1, "on into block 1"},
+        {1.25, {1}, 1, "and on into block 2"},
     };
     for (const auto& step : steps) {
+        const uint64_t late_before = snd_late_blocks();
         expect_fills(uint64_t(step.blocks * BLOCK_BYTES), step.filled, step.what);
+        EXPECT_EQ(snd_late_blocks() - late_before, step.late) << step.what;
     }
 }
 
