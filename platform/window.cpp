@@ -108,12 +108,6 @@ void pump_sdl_events() {
                     case SDL_WINDOWEVENT_SHOWN:
                         internal::window_minimised(false);
                         break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                        internal::window_focused(false);
-                        break;
-                    case SDL_WINDOWEVENT_FOCUS_GAINED:
-                        internal::window_focused(true);
-                        break;
                     default:
                         break;
                 }
@@ -127,6 +121,10 @@ void pump_sdl_events() {
                 break;
         }
     }
+}
+
+int sdl_position(int coordinate) {
+    return coordinate == POSITION_CENTRED ? SDL_WINDOWPOS_CENTERED : coordinate;
 }
 
 void show_sdl_cursor() {
@@ -167,8 +165,11 @@ Window* create_window(const char* class_name, const char* title, uint32_t style,
     auto window = std::make_unique<Window>(Window{registered->window_class.procedure, nullptr, true});
     if (internal::sdl_backend()) {
         // Created hidden so that MSG_CREATE runs before the window is seen, as the style asks.
-        window->sdl_window = SDL_CreateWindow(title ? title : "", x, y, w, h,
-                                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+        uint32_t flags = SDL_WINDOW_HIDDEN;
+        if (style & STYLE_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+        if (style & STYLE_THICK_FRAME) flags |= SDL_WINDOW_RESIZABLE;
+        window->sdl_window = SDL_CreateWindow(title ? title : "", sdl_position(x),
+                                              sdl_position(y), w, h, flags);
         if (!window->sdl_window) return nullptr;
         if (const Icon* icon = registered->window_class.icon)
             SDL_SetWindowIcon(window->sdl_window, icon->picture);
@@ -214,6 +215,25 @@ bool peek_message(Message* message) {
     *message = state.queue.front();
     state.queue.pop_front();
     return true;
+}
+
+bool wait_message(uint32_t timeout_ms) {
+    if (!state.queue.empty()) return true;
+    if (!internal::sdl_backend()) {
+        advance_time(timeout_ms);
+        return false;
+    }
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_Delay(timeout_ms);
+        return false;
+    }
+    // Input that arrived since the last pump, a stop signal among it, ends the wait at once.
+    pump_sdl_events();
+    if (state.queue.empty()) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout_ms));
+        pump_sdl_events();
+    }
+    return !state.queue.empty();
 }
 
 bool translate_message(const Message& message) {
