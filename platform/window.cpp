@@ -39,6 +39,7 @@ struct WindowState {
     std::vector<std::unique_ptr<Icon>> icons;
     std::deque<Message> queue;
     int cursor_counter = 0;
+    uint64_t headless_waits = 0;
 };
 
 WindowState state;
@@ -221,6 +222,7 @@ bool wait_message(uint32_t timeout_ms) {
     if (!state.queue.empty()) return true;
     if (!internal::sdl_backend()) {
         advance_time(timeout_ms);
+        ++state.headless_waits;
         return false;
     }
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -262,6 +264,8 @@ void debug_output(const char* text) {
     if (text) std::fputs(text, stderr);
 }
 
+uint64_t headless_wait_count() { return state.headless_waits; }
+
 void headless_key_down(uintptr_t key) { post_input(input_window(0), MSG_KEY_DOWN, key); }
 
 void headless_close_window() { post_input(input_window(0), MSG_CLOSE, 0); }
@@ -281,6 +285,7 @@ void reset_windows() {
     state.classes.clear();
     state.queue.clear();
     state.cursor_counter = 0;
+    state.headless_waits = 0;
 }
 
 void release_icons() {
