@@ -4,7 +4,7 @@
 require_tools() {
     for tool in "$@"; do
         if ! command -v "$tool" >/dev/null; then
-            echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
+            echo "SKIP: $tool is missing (scripts/install-deps.sh --tests installs it)"
             exit 77
         fi
     done
