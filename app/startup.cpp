@@ -24,8 +24,8 @@ constexpr int32_t MIXING_RATE = 44100;
 // The resource stream opens the module resource whatever the name.
 constexpr const char* MODULE_NAME = "track.xm";
 
-// Runs required step `step` (what it does, in words); when it fails, describes it in `*failure`
-// (when given) with the platform's reason. Returns whether it succeeded.
+// Runs a required start-up step; when it fails, `*failure` (when given) names it by `what` it
+// does, with the platform's reason. Returns whether it succeeded.
 template <typename Step>
 bool required(const char* what, StartFailure* failure, Step step) {
     // Reasons left by earlier steps, optional ones included, are not this step's.

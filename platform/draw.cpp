@@ -430,11 +430,12 @@ DrawResult surface_release_dc(DrawSurface* surface, DeviceContext* context) {
 std::string draw_describe(const DrawDevice* device) {
     if (!device) return "no display device";
     char line[256];
-    if (!internal::sdl_backend() || !device->renderer) {
+    if (!internal::sdl_backend()) {
         std::snprintf(line, sizeof line, "headless, pictures of %dx%d", device->width,
                       device->height);
         return line;
     }
+    if (!device->renderer) return "no display mode set yet";
     SDL_RendererInfo renderer{};
     SDL_GetRendererInfo(device->renderer, &renderer);
     int output_width = 0, output_height = 0;

@@ -72,7 +72,7 @@ struct Message {
 const Icon* load_icon(Module* module, int id);
 
 // Registers a window class; false when the name is taken, the procedure is null or the window
-// system cannot start.
+// system cannot start (last_error, platform/error.h, then says why: no display, for one).
 bool register_class(const WindowClass& window_class);
 
 // Creates a window of a registered class at (x, y) (or POSITION_CENTRED) with the size w x h,
