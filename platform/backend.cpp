@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/error.h"
 #include "platform/internal.h"
 
 namespace platform {
@@ -54,6 +55,29 @@ void release_stop_signals() {
     signal(SIGALRM, SIG_DFL);
 }
 
+// What an injected failure reports as its reason.
+const char* failure_name(Failure what) {
+    switch (what) {
+        case Failure::register_class: return "register_class";
+        case Failure::create_window: return "create_window";
+        case Failure::draw_create: return "draw_create";
+        case Failure::cooperative_level: return "cooperative_level";
+        case Failure::display_mode: return "display_mode";
+        case Failure::create_surface: return "create_surface";
+        case Failure::attached_surface: return "attached_surface";
+        case Failure::create_clipper: return "create_clipper";
+        case Failure::set_clip_list: return "set_clip_list";
+        case Failure::set_clipper: return "set_clipper";
+        case Failure::lock: return "lock";
+        case Failure::unlock: return "unlock";
+        case Failure::restore: return "restore";
+        case Failure::get_dc: return "get_dc";
+        case Failure::memory_context: return "memory_context";
+        case Failure::audio_open: return "audio_open";
+    }
+    return "an operation";
+}
+
 struct InjectedFailure {
     bool active;
     int successes_left;
@@ -98,6 +122,15 @@ void headless_clear_failures() {
     for (InjectedFailure& failure : state.failures) failure = {};
 }
 
+// SDL keeps the reason per thread and sets it for its own failures; the platform's own reasons
+// go to the same place, so that one call reads either.
+void clear_error() { SDL_ClearError(); }
+
+const char* last_error() {
+    const char* reason = SDL_GetError();
+    return reason[0] != '\0' ? reason : "no reason given";
+}
+
 namespace internal {
 
 bool sdl_backend() { return state.backend == Backend::sdl2; }
@@ -109,15 +142,24 @@ bool should_fail(Failure what) {
         --failure.successes_left;
         return false;
     }
+    SDL_SetError("%s failed as the test asked", failure_name(what));
     return true;
 }
 
 bool start_sdl_video() {
     if (state.sdl_video_started) return true;
     leave_stop_signals_to_us();
-    state.sdl_video_started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (state.sdl_video_started) catch_stop_signals();
-    return state.sdl_video_started;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // With no display to reach SDL falls back on drawing into memory, where nobody sees the
+    // program; only someone who names that driver gets it.
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0 && !SDL_getenv("SDL_VIDEODRIVER")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("no display found (neither DISPLAY nor WAYLAND_DISPLAY reaches one)");
+        return false;
+    }
+    state.sdl_video_started = true;
+    catch_stop_signals();
+    return true;
 }
 
 void leave_stop_signals_to_us() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }

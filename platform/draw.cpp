@@ -1,6 +1,7 @@
 #include "platform/draw.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -31,6 +32,7 @@ struct DrawSurface {
 
 struct DrawDevice {
     Window* window;
+    bool full_screen;  // else the picture is shown in the window
     bool mode_set;
     int width;
     int height;
@@ -51,8 +53,6 @@ struct Presentation {
     uint64_t count = 0;
     std::function<void(uint64_t)> hook;
     bool minimised = false;
-    bool unfocused = false;
-    bool exclusive = false;  // the display mode itself was changed, not the desktop scaled
 };
 
 Presentation presentation;
@@ -78,10 +78,8 @@ void free_surface(DrawSurface* surface) {
 
 bool busy(const DrawSurface* surface) { return surface->locked || surface->context_out; }
 
-// Another program has the screen: surfaces stay lost until it comes back.
-bool screen_away() {
-    return presentation.minimised || (presentation.unfocused && presentation.exclusive);
-}
+// The window is minimised: surfaces stay lost until it comes back.
+bool screen_away() { return presentation.minimised; }
 
 void lose_every_surface() {
     for (DrawSurface* surface : presentation.live_surfaces) surface->lost = true;
@@ -109,35 +107,42 @@ void release_presentation(DrawDevice* device) {
     if (device->renderer) SDL_DestroyRenderer(device->renderer);
     device->texture = nullptr;
     device->renderer = nullptr;
-    presentation.exclusive = false;
-    if (SDL_Window* window = internal::sdl_window(device->window))
-        SDL_SetWindowFullscreen(window, 0);
+    SDL_Window* window = internal::sdl_window(device->window);
+    if (window && device->full_screen) SDL_SetWindowFullscreen(window, 0);
 }
 
-// Takes the whole screen at width x height: a real mode change where the display offers that
-// size, else the desktop's full screen with the picture scaled (aspect kept), else the window.
+// Makes the window cover the desktop of its display. The window is first moved and sized to the
+// desktop itself: without a window manager nobody acts on the full-screen request, and SDL would
+// then draw for a screen-sized window that is still the size it was made. A window manager
+// takes the request and keeps the window above its panels.
+void cover_desktop(SDL_Window* window) {
+    SDL_Rect desktop;
+    int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetDisplayBounds(display, &desktop) == 0) {
+        SDL_SetWindowPosition(window, desktop.x, desktop.y);
+        SDL_SetWindowSize(window, desktop.w, desktop.h);
+    }
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// Shows width x height pictures in the window, scaled to the largest size that fits it with the
+// aspect kept (SDL's logical size, which follows the window when it is resized), black around.
 bool open_presentation(DrawDevice* device, int width, int height) {
     SDL_Window* window = internal::sdl_window(device->window);
-    if (!window) return false;
-    SDL_DisplayMode wanted{internal::SURFACE_FORMAT, width, height, 0, nullptr};
-    SDL_DisplayMode closest;
-    int display = SDL_GetWindowDisplayIndex(window);
-    bool exclusive = display >= 0 && SDL_GetClosestDisplayMode(display, &wanted, &closest) &&
-                     closest.w == width && closest.h == height &&
-                     SDL_SetWindowDisplayMode(window, &closest) == 0 &&
-                     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
-    if (!exclusive) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!window) {
+        SDL_SetError("the display has no window to show its pictures in");
+        return false;
+    }
+    if (device->full_screen) cover_desktop(window);
     device->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (device->renderer) {
-        SDL_RenderSetLogicalSize(device->renderer, width, height);
+    if (device->renderer && SDL_RenderSetLogicalSize(device->renderer, width, height) == 0)
         device->texture = SDL_CreateTexture(device->renderer, internal::SURFACE_FORMAT,
                                             SDL_TEXTUREACCESS_STREAMING, width, height);
-    }
-    if (device->texture) {
-        presentation.exclusive = exclusive;
-        return true;
-    }
+    if (device->texture) return true;
+    // Kept across the release, whose calls may set errors of their own.
+    std::string reason = SDL_GetError();
     release_presentation(device);
+    SDL_SetError("%s", reason.c_str());
     return false;
 }
 
@@ -197,16 +202,21 @@ void draw_release(DrawDevice* device) {
     delete device;
 }
 
-DrawResult draw_set_cooperative_level(DrawDevice* device, Window* window, uint32_t) {
+DrawResult draw_set_cooperative_level(DrawDevice* device, Window* window, uint32_t flags) {
     if (!device || !window || internal::should_fail(Failure::cooperative_level))
         return DrawResult::failed;
     device->window = window;
+    device->full_screen = !(flags & COOP_NORMAL);
     return DrawResult::ok;
 }
 
 DrawResult draw_set_display_mode(DrawDevice* device, int width, int height, int bits_per_pixel) {
+    if (bits_per_pixel != 16) {
+        SDL_SetError("%d bits per pixel asked for; only 16 are offered", bits_per_pixel);
+        return DrawResult::failed;
+    }
     if (!device || !device->window || device->mode_set || width <= 0 || height <= 0 ||
-        bits_per_pixel != 16 || internal::should_fail(Failure::display_mode))
+        internal::should_fail(Failure::display_mode))
         return DrawResult::failed;
     if (internal::sdl_backend() && !open_presentation(device, width, height))
         return DrawResult::failed;
@@ -417,6 +427,29 @@ DrawResult surface_release_dc(DrawSurface* surface, DeviceContext* context) {
     return DrawResult::ok;
 }
 
+std::string draw_describe(const DrawDevice* device) {
+    if (!device) return "no display device";
+    char line[256];
+    if (!internal::sdl_backend()) {
+        std::snprintf(line, sizeof line, "headless, pictures of %dx%d", device->width,
+                      device->height);
+        return line;
+    }
+    if (!device->renderer) return "no display mode set yet";
+    SDL_RendererInfo renderer{};
+    SDL_GetRendererInfo(device->renderer, &renderer);
+    int output_width = 0, output_height = 0;
+    SDL_GetRendererOutputSize(device->renderer, &output_width, &output_height);
+    float scale = 0;
+    SDL_RenderGetScale(device->renderer, &scale, nullptr);
+    std::snprintf(line, sizeof line,
+                  "video driver %s, renderer %s, %s of %dx%d, pictures of %dx%d scaled by %.2f",
+                  SDL_GetCurrentVideoDriver(), renderer.name,
+                  device->full_screen ? "full screen" : "a window", output_width, output_height,
+                  device->width, device->height, static_cast<double>(scale));
+    return line;
+}
+
 const uint16_t* headless_presented_frame() {
     return presentation.frame.empty() ? nullptr : presentation.frame.data();
 }
@@ -449,12 +482,6 @@ void window_minimised(bool minimised) {
     update_screen(was_away);
 }
 
-void window_focused(bool focused) {
-    bool was_away = screen_away();
-    presentation.unfocused = !focused;
-    update_screen(was_away);
-}
-
 void reset_presentation() {
     presentation.frame.clear();
     presentation.frame_width = 0;
@@ -462,7 +489,6 @@ void reset_presentation() {
     presentation.count = 0;
     presentation.hook = nullptr;
     presentation.minimised = false;
-    presentation.unfocused = false;
     for (DrawSurface* surface : presentation.live_surfaces) surface->lost = false;
 }
 

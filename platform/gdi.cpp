@@ -24,7 +24,10 @@ SDL_Surface* scaled_copy(SDL_Surface* picture, int width, int height) {
 Bitmap* load_bitmap(Module*, int id, int width, int height) {
     if (width < 0 || height < 0) return nullptr;
     const EmbeddedResource* resource = find_resource("BITMAP", nullptr, id);
-    if (!resource) return nullptr;
+    if (!resource) {
+        SDL_SetError("the program has no bitmap %d", id);
+        return nullptr;
+    }
     SDL_Surface* decoded =
         SDL_LoadBMP_RW(SDL_RWFromConstMem(resource->data, static_cast<int>(resource->size)), 1);
     if (!decoded) return nullptr;

@@ -26,7 +26,8 @@ struct Window;
 namespace internal {
 
 bool sdl_backend();
-// True when an injected failure of `what` is due now.
+// True when an injected failure of `what` is due now; it then is the reason last_error gives.
+// The platform's own reasons are recorded with SDL_SetError, next to SDL's.
 bool should_fail(Failure what);
 // Starts SDL's video subsystem once, with our SIGINT and SIGTERM handlers in place of SDL's;
 // false when it cannot.
@@ -48,11 +49,9 @@ void reset_presentation();
 void release_icons();
 // Moves the headless clock on by the time step (called by peek_message).
 void step_clock();
-// What the window system reports of the window: minimised and shown again, input
-// focus lost and regained. Minimised, or without focus in exclusive full-screen mode, the screen
+// What the window system reports of the window: minimised and shown again. Minimised, the screen
 // is away: every surface is lost and cannot be restored until it is back.
 void window_minimised(bool minimised);
-void window_focused(bool focused);
 
 }  // namespace internal
 }  // namespace platform

@@ -39,6 +39,7 @@ struct WindowState {
     std::vector<std::unique_ptr<Icon>> icons;
     std::deque<Message> queue;
     int cursor_counter = 0;
+    uint64_t headless_waits = 0;
 };
 
 WindowState state;
@@ -108,12 +109,6 @@ void pump_sdl_events() {
                     case SDL_WINDOWEVENT_SHOWN:
                         internal::window_minimised(false);
                         break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                        internal::window_focused(false);
-                        break;
-                    case SDL_WINDOWEVENT_FOCUS_GAINED:
-                        internal::window_focused(true);
-                        break;
                     default:
                         break;
                 }
@@ -127,6 +122,10 @@ void pump_sdl_events() {
                 break;
         }
     }
+}
+
+int sdl_position(int coordinate) {
+    return coordinate == POSITION_CENTRED ? SDL_WINDOWPOS_CENTERED : coordinate;
 }
 
 void show_sdl_cursor() {
@@ -167,8 +166,11 @@ Window* create_window(const char* class_name, const char* title, uint32_t style,
     auto window = std::make_unique<Window>(Window{registered->window_class.procedure, nullptr, true});
     if (internal::sdl_backend()) {
         // Created hidden so that MSG_CREATE runs before the window is seen, as the style asks.
-        window->sdl_window = SDL_CreateWindow(title ? title : "", x, y, w, h,
-                                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+        uint32_t flags = SDL_WINDOW_HIDDEN;
+        if (style & STYLE_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+        if (style & STYLE_THICK_FRAME) flags |= SDL_WINDOW_RESIZABLE;
+        window->sdl_window = SDL_CreateWindow(title ? title : "", sdl_position(x),
+                                              sdl_position(y), w, h, flags);
         if (!window->sdl_window) return nullptr;
         if (const Icon* icon = registered->window_class.icon)
             SDL_SetWindowIcon(window->sdl_window, icon->picture);
@@ -216,6 +218,26 @@ bool peek_message(Message* message) {
     return true;
 }
 
+bool wait_message(uint32_t timeout_ms) {
+    if (!state.queue.empty()) return true;
+    if (!internal::sdl_backend()) {
+        advance_time(timeout_ms);
+        ++state.headless_waits;
+        return false;
+    }
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_Delay(timeout_ms);
+        return false;
+    }
+    // Input that arrived since the last pump, a stop signal among it, ends the wait at once.
+    pump_sdl_events();
+    if (state.queue.empty()) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout_ms));
+        pump_sdl_events();
+    }
+    return !state.queue.empty();
+}
+
 bool translate_message(const Message& message) {
     if (message.message != MSG_KEY_DOWN || message.wparam == KEY_OTHER) return false;
     return post_message(message.window, MSG_CHAR, message.wparam, message.lparam);
@@ -242,6 +264,8 @@ void debug_output(const char* text) {
     if (text) std::fputs(text, stderr);
 }
 
+uint64_t headless_wait_count() { return state.headless_waits; }
+
 void headless_key_down(uintptr_t key) { post_input(input_window(0), MSG_KEY_DOWN, key); }
 
 void headless_close_window() { post_input(input_window(0), MSG_CLOSE, 0); }
@@ -261,6 +285,7 @@ void reset_windows() {
     state.classes.clear();
     state.queue.clear();
     state.cursor_counter = 0;
+    state.headless_waits = 0;
 }
 
 void release_icons() {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite.
+# Installs what is missing (the intro's needs and the test tools), builds and runs the whole test
+# suite.
 #   scripts/test.sh                      the normal build, in build/
 #   scripts/test.sh address,undefined    a sanitizer build, in build-address-undefined/
 #   scripts/test.sh thread LABELS        a sanitizer build running only the test executables whose
@@ -9,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 sanitize=${1:-}
 filter=${2:-}
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 
 build=build
 [ -z "$sanitize" ] || build="build-${sanitize//,/-}"

@@ -77,6 +77,7 @@ std::vector<TestResource> intro_resources(const std::string* text) {
 
 void IntroRunTest::SetUp() {
     HeadlessTest::SetUp();
+    g_options = {};
     g_window = nullptr;
     g_intro_state = INTRO_SCROLLER;
 }

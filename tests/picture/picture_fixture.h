@@ -41,8 +41,9 @@ struct TestResource {
 // scroll text as string 1 (none when `text` is null).
 std::vector<TestResource> intro_resources(const std::string* text);
 
-// A run of the program through its entry function on a fresh headless backend: no window yet
-// and the intro in its first state, as at program start; the present hook is cleared after it.
+// A run of the program through its entry function on a fresh headless backend: no window yet,
+// no options and the intro in its first state, as at program start; the present hook is
+// cleared after it.
 class IntroRunTest : public HeadlessTest {
 protected:
     void SetUp() override;

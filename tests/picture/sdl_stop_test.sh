@@ -21,20 +21,6 @@ fail() {
 
 server=""
 intro_pid=""
-start_server() {
-    Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp 3>"$work/display" 2>/dev/null &
-    server=$!
-    for attempt in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.05
-    done
-    display=:$(cat "$work/display")
-}
-stop_server() {
-    kill -CONT "$server" 2>/dev/null
-    kill "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
-}
 # Starts the intro and waits for its first picture.
 start_intro() {
     DISPLAY=$display SDL_AUDIODRIVER=dummy \
@@ -59,7 +45,7 @@ wait_for_end() {
 }
 
 for signal in TERM INT; do
-    start_server
+    start_server 640x480x16
     start_intro
     kill -s "$signal" "$intro_pid"
     wait_for_end 10
@@ -67,7 +53,7 @@ for signal in TERM INT; do
     stop_server
 done
 
-start_server
+start_server 640x480x16
 start_intro
 kill -STOP "$server"
 sleep 1
@@ -76,7 +62,7 @@ wait_for_end 10
 [ "$status" = 143 ] || fail "SIGTERM with the X server stopped: '$status', not ended by SIGTERM"
 stop_server
 
-start_server
+start_server 640x480x16
 start_intro
 stop_server
 wait_for_end 10

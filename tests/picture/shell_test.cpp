@@ -96,12 +96,24 @@ TEST(FrameTest, RunsAFrameOnlyWhenMoreThan25MillisecondsHavePassed) {
     struct {
         uint32_t now, last;
         bool due;
-    } cases[] = {{25, 0, false},          {26, 0, true},           {1025, 1000, false},
-                 {1026, 1000, true},      {0, 0, false},           {9, 0xFFFFFFF0u, false},
-                 {10, 0xFFFFFFF0u, true}, {0xFFFFFFFFu, 0xFFFFFFE5u, true},
-                 {0xFFFFFFFFu, 0xFFFFFFE6u, false}};
-    for (auto c : cases)
+        uint32_t wait;  // until the frame is due
+    } cases[] = {{25, 0, false, 1},
+                 {26, 0, true, 0},
+                 {1025, 1000, false, 1},
+                 {1026, 1000, true, 0},
+                 {0, 0, false, 26},
+                 {1010, 1000, false, 16},
+                 {9, 0xFFFFFFF0u, false, 1},
+                 {10, 0xFFFFFFF0u, true, 0},
+                 {0xFFFFFFF5u, 0xFFFFFFF0u, false, 21},
+                 {0xFFFFFFFFu, 0xFFFFFFE5u, true, 0},
+                 {0xFFFFFFFFu, 0xFFFFFFE6u, false, 1},
+                 // Long after the last frame (a suspended machine): due at once.
+                 {0x80000000u, 0, true, 0}};
+    for (auto c : cases) {
         EXPECT_EQ(frame_due(c.now, c.last), c.due) << c.now << " after " << c.last;
+        EXPECT_EQ(time_to_frame(c.now, c.last), c.wait) << c.now << " after " << c.last;
+    }
 }
 
 class PacingTest : public ShellTest, public ::testing::WithParamInterface<uint32_t> {};
@@ -117,6 +129,16 @@ TEST_P(PacingTest, FramesStartEvery26MillisecondsAcrossTheTickCountWrap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, PacingTest, ::testing::Values(0u, 0xFFFFFFC0u));
+
+TEST_F(ShellTest, WithNothingToDoTheLoopWaitsOnceForEachFrame) {
+    // Each pass moves the clock by 1 ms; after the pass that finds neither a message nor a due
+    // frame, one wait takes it to the next frame's due time, exactly. The passes that handle
+    // Escape after the fifth frame take a message each and do not wait.
+    platform::headless_set_time_step(1);
+    EXPECT_EQ(run_frames(5), 0);
+    EXPECT_EQ(frame_ticks, (std::vector<uint32_t>{26, 52, 78, 104, 130}));
+    EXPECT_EQ(platform::headless_wait_count(), 5u);
+}
 
 TEST_F(ShellTest, ASlowFrameIsFollowedByTheNextOnly26MillisecondsAfterItEnded) {
     platform::headless_set_time_step(1);
@@ -158,18 +180,21 @@ TEST_F(ShellTest, TheExitCodeIsTheQuitRequests) {
     EXPECT_FALSE(platform::headless_display_mode_set());
 }
 
-struct StartFailure {
+struct FailedStart {
     const char* what;
     platform::Failure failure;
     int successes;
+    const char* line;  // on standard error
 };
 
-class StartFailureTest : public ShellTest, public ::testing::WithParamInterface<StartFailure> {};
+class StartFailureTest : public ShellTest, public ::testing::WithParamInterface<FailedStart> {};
 
-TEST_P(StartFailureTest, DrawsNoFrameAndEndsWithExitCode0AfterShutDown) {
+TEST_P(StartFailureTest, SaysWhyDrawsNoFrameAndEndsWithExitCode1AfterShutDown) {
     platform::headless_set_time_step(30);
     platform::headless_fail(GetParam().failure, GetParam().successes);
-    EXPECT_EQ(win_main(platform::program_module()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(win_main(platform::program_module()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), GetParam().line);
     EXPECT_EQ(platform::headless_presented_count(), 0u);
     EXPECT_FALSE(platform::headless_display_mode_set());
     EXPECT_EQ(g_display.direct_draw, nullptr);
@@ -181,22 +206,47 @@ TEST_P(StartFailureTest, DrawsNoFrameAndEndsWithExitCode0AfterShutDown) {
 
 INSTANTIATE_TEST_SUITE_P(
     RequiredSteps, StartFailureTest,
-    ::testing::Values(StartFailure{"device", platform::Failure::draw_create, 0},
-                      StartFailure{"display_mode", platform::Failure::display_mode, 0},
-                      // The primary surface comes first; the background is the next surface.
-                      StartFailure{"background", platform::Failure::create_surface, 1},
-                      StartFailure{"audio_device", platform::Failure::audio_open, 0}),
+    ::testing::Values(
+        FailedStart{"device", platform::Failure::draw_create, 0,
+                    "intro: cannot open the display: draw_create failed as the test asked\n"},
+        FailedStart{"display_mode", platform::Failure::display_mode, 0,
+                    "intro: cannot open the display: display_mode failed as the test asked\n"},
+        // The primary surface comes first; the background is the next surface.
+        FailedStart{"background", platform::Failure::create_surface, 1,
+                    "intro: cannot create the background picture: create_surface failed as the "
+                    "test asked\n"},
+        FailedStart{"audio_device", platform::Failure::audio_open, 0,
+                    "intro: cannot start the sound: audio_open failed as the test asked\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(ShellTest, AMissingBackgroundBitmapEndsTheProgramQuietly) {
+TEST_F(ShellTest, AMissingBackgroundBitmapIsNamedAndEndsTheProgramWithExitCode1) {
     platform::headless_set_time_step(30);
     std::vector<EmbeddedResource> only_text;
     only_text.push_back({"STRING", nullptr, 1, reinterpret_cast<const unsigned char*>(text.data()),
                          text.size()});
     platform::set_resource_table(only_text.data(), only_text.size());
-    EXPECT_EQ(win_main(platform::program_module()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(win_main(platform::program_module()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "intro: cannot load the background picture: the program has no bitmap 101\n");
     EXPECT_EQ(platform::headless_presented_count(), 0u);
     EXPECT_FALSE(platform::headless_display_mode_set());
+}
+
+TEST_F(ShellTest, VerboseStartUpSaysHowPicturesAreShownAndWhetherTheSongPlays) {
+    // The test resources hold no module.
+    for (bool verbose : {false, true}) {
+        platform::headless_reset();
+        g_intro_state = INTRO_SCROLLER;
+        g_options.verbose = verbose;
+        platform::headless_set_time_step(1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_frames(1), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  verbose ? "intro: headless, pictures of 640x480\n"
+                            "intro: the song could not be loaded; the intro runs silently\n"
+                          : "");
+    }
 }
 
 TEST_F(ShellTest, OptionalPicturesThatFailLeaveTheIntroRunning) {
@@ -263,13 +313,21 @@ INSTANTIATE_TEST_SUITE_P(Module, MusicTest,
                          ::testing::Values(MusicCase{"present", true}, MusicCase{"missing", false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(ShellTest, WithoutAClassOrAWindowNothingStarts) {
-    for (platform::Failure failure : {platform::Failure::register_class,
-                                      platform::Failure::create_window}) {
+TEST_F(ShellTest, WithoutAClassOrAWindowNothingStartsAndTheExitCodeIs1) {
+    struct {
+        platform::Failure failure;
+        const char* line;
+    } cases[] = {{platform::Failure::register_class,
+                  "intro: cannot open the window: register_class failed as the test asked\n"},
+                 {platform::Failure::create_window,
+                  "intro: cannot open the window: create_window failed as the test asked\n"}};
+    for (auto c : cases) {
         platform::headless_reset();
-        platform::headless_fail(failure);
+        platform::headless_fail(c.failure);
         platform::headless_set_time_step(30);
-        EXPECT_EQ(win_main(platform::program_module()), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(win_main(platform::program_module()), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
         // Start-up would have hidden the cursor.
         EXPECT_EQ(platform::show_cursor(true), 1);
         EXPECT_EQ(platform::headless_presented_count(), 0u);

@@ -1,9 +1,10 @@
 // The program as a whole, through its entry function on the headless backend, with one required
-// start-up step made to fail (or none, ended by Escape): it ends with exit code 0 and gives back
+// start-up step made to fail (exit code 1) or none (ended by Escape, exit code 0): it gives back
 // everything it took. Surfaces, the display mode, the audio device and the voice pool are counted;
 // memory is left to LeakSanitizer, asked in the middle of the run in AddressSanitizer builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -30,7 +31,7 @@ void PrintTo(const StartCase& start, std::ostream* out) { *out << start.name; }
 
 class StartFailureLeakTest : public IntroRunTest, public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(StartFailureLeakTest, EndsWithExitCode0AndGivesEverythingBack) {
+TEST_P(StartFailureLeakTest, EndsWithItsExitCodeAndGivesEverythingBack) {
     const StartCase& start = GetParam();
     platform::headless_set_time_step(30);
     if (start.fails) platform::headless_fail(start.failure, start.successes);
@@ -40,7 +41,11 @@ TEST_P(StartFailureLeakTest, EndsWithExitCode0AndGivesEverythingBack) {
         if (count == 3) platform::headless_key_down(platform::KEY_ESCAPE);
         if (count == 13) platform::post_quit_message(99);
     });
-    EXPECT_EQ(win_main(platform::program_module()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(win_main(platform::program_module()), start.fails ? 1 : 0);
+    // One line naming the failed step, nothing for a start that succeeds.
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), start.fails ? 1 : 0) << said;
     if (start.fails) {
         EXPECT_EQ(platform::headless_presented_count(), 0u);
     } else {

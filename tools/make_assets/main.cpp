@@ -1,5 +1,6 @@
 // make-assets OUTDIR: paints the intro's picture resources (background, font, logos, icon) and
-// writes them into OUTDIR as 8-bit palettised BMP files. The output is the same on every run.
+// writes them into OUTDIR as 8-bit palettised BMP files, and the icon at the desktop's sizes as
+// RGBA PNG files. The output is the same on every run.
 #include <reel/version.h>
 
 #include <cstdio>
@@ -7,10 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/make_assets/assets.h"
 #include "tools/make_assets/bmp.h"
 #include "tools/make_assets/lettering.h"
+#include "tools/make_assets/png.h"
 
 namespace {
 
@@ -21,7 +25,8 @@ void print_usage(FILE* stream)
     std::fprintf(stream,
                  "usage: make-assets OUTDIR\n"
                  "Writes the intro's picture resources (background.bmp, font.bmp, logo*.bmp,\n"
-                 "icon.bmp) into OUTDIR, which must exist. Letters come from\n%s.\n",
+                 "icon.bmp) and its desktop icons (icon_SIZE.png) into OUTDIR, which must\n"
+                 "exist. Letters come from\n%s.\n",
                  TYPEFACE_PATH);
 }
 
@@ -61,11 +66,21 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Everything is painted before the first file is written.
-    const std::vector<Asset> assets = make_assets(lettering);
-    for (const Asset& asset : assets) {
-        const std::filesystem::path path = out_dir / asset.file_name;
-        if (!write_file(path, encode_bmp(asset.image))) {
+    // Everything is painted and encoded before the first file is written.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const Asset& asset : make_assets(lettering))
+        files.emplace_back(asset.file_name, encode_bmp(asset.image));
+    for (int size : DESKTOP_ICON_SIZES) {
+        const std::vector<uint8_t> png = encode_png(size, size, icon_rgba(paint_icon(size)));
+        if (png.empty()) {
+            std::fprintf(stderr, "make-assets: libpng could not encode the %d-pixel icon\n", size);
+            return 1;
+        }
+        files.emplace_back("icon_" + std::to_string(size) + ".png", png);
+    }
+    for (const auto& [name, bytes] : files) {
+        const std::filesystem::path path = out_dir / name;
+        if (!write_file(path, bytes)) {
             std::fprintf(stderr, "make-assets: %s: cannot write\n", path.c_str());
             return 1;
         }
