@@ -16,7 +16,8 @@
 // How the program was asked to run: its command line (app/options.h).
 struct RunOptions {
     bool window = false;   // a resizable 640 x 480 window instead of the full screen
-    bool verbose = false;  // start-up details on standard error
+    bool verbose = false;  // start-up details, and at the end the blocks of sound played late
+    bool mute = false;     // a silent output device moved by the clock instead of the audio device
 };
 
 // The exit code of a program whose start-up failed.

@@ -105,6 +105,11 @@ int win_main(platform::Module* instance) {
             g_last_frame_tick = platform::tick_count();
         }
     }
+    // Read before the shut-down closes the Sound system; counted since it started.
+    const uint64_t late_blocks = snd_late_blocks();
     app_shutdown();
+    if (started && g_options.verbose)
+        std::fprintf(stderr, "intro: %llu blocks of sound were played late\n",
+                     static_cast<unsigned long long>(late_blocks));
     return static_cast<int>(message.wparam);
 }

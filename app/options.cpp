@@ -14,25 +14,27 @@ const char* const USAGE =
     "closed: stars, a sine scroller and four logos in flight, over and over.\n"
     "\n"
     "  -w, --window   play in a 640x480 window that can be resized, not full screen\n"
-    "  -v, --verbose  print start-up details on standard error\n"
+    "  -m, --mute     play no sound and need no audio device; the music keeps its time\n"
+    "  -v, --verbose  print start-up details on standard error, and at the end how many\n"
+    "                 blocks of sound were played late\n"
     "  -h, --help     print this help and exit\n"
     "  -V, --version  print the version and exit\n"
     "\n"
-    "It needs a display and an audio device. Exit status: 0 when ended by Escape or by\n"
+    "It needs a display and an audio device (or --mute). Exit status: 0 when ended by Escape or by\n"
     "closing the window, 1 when it cannot start (a line on standard error says why),\n"
     "2 for a bad command line.\n";
 
 // The options, with the short letter each one also goes by.
 const option LONG_OPTIONS[] = {
     {"window", no_argument, nullptr, 'w'},
+    {"mute", no_argument, nullptr, 'm'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
-    // The silent output device's --mute goes here, with its letter in SHORT_OPTIONS.
     {nullptr, 0, nullptr, 0},
 };
 // '+': options stop at the first argument that is not one, as POSIX asks.
-const char* const SHORT_OPTIONS = "+wvhV";
+const char* const SHORT_OPTIONS = "+wmvhV";
 
 CommandLine usage_error(const char* problem, std::string_view given) {
     std::fprintf(stderr, "intro: %s '%.*s'\n", problem, static_cast<int>(given.size()),
@@ -78,6 +80,9 @@ CommandLine parse_command_line(int argc, char** argv) {
             return command;
         case 'w':
             command.options.window = true;
+            break;
+        case 'm':
+            command.options.mute = true;
             break;
         case 'v':
             command.options.verbose = true;

@@ -72,7 +72,7 @@ int app_init(StartFailure* failure) {
     g_scroller.set_wave(WAVE_FREQUENCY, WAVE_BASE, WAVE_AMPLITUDE, SCROLL_SPEED);
 
     snd_set_stream_callbacks(res_open, res_close, res_read, res_seek, res_tell);
-    snd_set_output_device(intro_output_device());
+    snd_set_output_device(intro_output_device(g_options.mute));
     if (!required("start the sound", failure, [] { return snd_init(MIXING_RATE, 0); }))
         return 0;
     // Without a module that loads the intro runs silently: song_play refuses a null song.

@@ -17,6 +17,7 @@ struct CommandCase {
     bool verbose;
     std::string out;  // the start of what goes to standard output
     std::string err;  // all that goes to standard error
+    bool mute = false;
 };
 
 void PrintTo(const CommandCase& command, std::ostream* out) {
@@ -48,6 +49,7 @@ TEST_P(CommandLineTest, RunsWithItsOptionsOrEndsWithItsCodeAndText) {
     EXPECT_EQ(command.exit_code, expected.exit_code);
     EXPECT_EQ(command.options.window, expected.window);
     EXPECT_EQ(command.options.verbose, expected.verbose);
+    EXPECT_EQ(command.options.mute, expected.mute);
     EXPECT_TRUE(out.starts_with(expected.out)) << out;
     EXPECT_EQ(out.empty(), expected.out.empty()) << out;
     EXPECT_EQ(err, expected.err);
@@ -61,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"-w", "--verbose"}, true, 0, true, true, "", ""},
         CommandCase{{"-wv"}, true, 0, true, true, "", ""},
         CommandCase{{"--win"}, true, 0, true, false, "", ""},
+        CommandCase{{"--mute"}, true, 0, false, false, "", "", true},
+        CommandCase{{"-mvw"}, true, 0, true, true, "", "", true},
+        CommandCase{{"--mu"}, true, 0, false, false, "", "", true},
         CommandCase{{"--help"}, false, 0, false, false, "Usage: intro [OPTION]...\n", ""},
         CommandCase{{"-w", "-h"}, false, 0, false, false, "Usage: intro [OPTION]...\n", ""},
         CommandCase{{"--version"}, false, 0, false, false, "intro " INTRO_VERSION "\n", ""},

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real intro's command line and failed starts, as a user meets them: --help and --version
 # end with 0, a bad option with 2 and a pointer to --help; without a display, and with a display
-# but no audio device, it says in one line what it could not do and why, and ends with 1.
+# but no audio device, it says in one line what it could not do and why, and ends with 1; with
+# --mute it needs no audio device.
 # Usage: sdl_start_test.sh INTRO WORKDIR
 set -uo pipefail
 
@@ -46,6 +47,15 @@ start_server 640x480x24
 DISPLAY=$display SDL_AUDIODRIVER=no-such-driver run
 [ "$status" = 1 ] && [[ "$said" == "intro: cannot start the sound: "?* ]] && [ "$(wc -l <<<"$said")" = 1 ] ||
     fail "without an audio device: exit $status, '$said'"
+# --mute needs none: it runs until the window is closed (here by SIGTERM, as a desktop session
+# ends it), and --verbose says at the end how many blocks of sound were late.
+LSAN_OPTIONS="suppressions=$(dirname "$0")/sdl_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" DISPLAY=$display \
+    SDL_AUDIODRIVER=no-such-driver timeout --preserve-status -s TERM 3 "$intro" --mute --verbose 2>"$work/err.txt"
+status=$?
+said=$(grep '^intro' "$work/err.txt")
+[ "$status" = 0 ] && grep -qx 'intro: the song is playing' <<<"$said" &&
+    grep -qE '^intro: [0-9]+ blocks of sound were played late$' <<<"$said" ||
+    fail "--mute without an audio device: exit $status, '$said'"
 stop_server
 
 [ "$failures" = 0 ] || exit 1
