@@ -7,7 +7,7 @@ set -uo pipefail
 
 build=$1
 work=$2
-source "$(dirname "$0")/../picture/x11_support.sh"
+source "$(dirname "$0")/../app/x11_support.sh"
 require_tools desktop-file-validate identify
 rm -rf "$work"
 mkdir -p "$work"

@@ -3,7 +3,7 @@
 
 #include <reel/records.h>
 #include "sound/sound_system.h"
-#include "tests/damaged/damaged_support.h"
+#include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/picture/picture_fixture.h"
+#include "tests/support/picture_fixture.h"
 
 #include "app/app.h"
 #include "intro/sequencer.h"

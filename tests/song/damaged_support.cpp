@@ -1,4 +1,4 @@
-#include "tests/damaged/damaged_support.h"
+#include "tests/song/damaged_support.h"
 
 #include <algorithm>
 

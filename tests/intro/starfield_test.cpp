@@ -4,7 +4,7 @@
 #include "intro/star_random.h"
 #include "intro/starfield.h"
 #include "platform/headless.h"
-#include "tests/picture/picture_fixture.h"
+#include "tests/support/picture_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "platform/window.h"
-#include "tests/picture/picture_fixture.h"
+#include "tests/support/picture_fixture.h"
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>

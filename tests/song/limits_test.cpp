@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "tests/damaged/damaged_support.h"
+#include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <new>
 
-#include "tests/damaged/damaged_support.h"
+#include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
 namespace {

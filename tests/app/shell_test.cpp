@@ -10,7 +10,7 @@
 #include "platform/window.h"
 #include "sound/sound_system.h"
 #include "sound/voice.h"
-#include "tests/picture/picture_fixture.h"
+#include "tests/support/picture_fixture.h"
 
 namespace {
 
@@ -233,7 +233,7 @@ TEST_F(ShellTest, AMissingBackgroundBitmapIsNamedAndEndsTheProgramWithExitCode1)
     EXPECT_FALSE(platform::headless_display_mode_set());
 }
 
-TEST_F(ShellTest, VerboseStartUpSaysHowPicturesAreShownAndWhetherTheSongPlays) {
+TEST_F(ShellTest, VerboseSaysHowPicturesAreShownWhetherTheSongPlaysAndTheLateBlocks) {
     // The test resources hold no module.
     for (bool verbose : {false, true}) {
         platform::headless_reset();
@@ -245,6 +245,7 @@ TEST_F(ShellTest, VerboseStartUpSaysHowPicturesAreShownAndWhetherTheSongPlays) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   verbose ? "intro: headless, pictures of 640x480\n"
                             "intro: the song could not be loaded; the intro runs silently\n"
+                            "intro: 0 blocks of sound were played late\n"
                           : "");
     }
 }

@@ -6,7 +6,7 @@
 #include "app/app.h"
 #include "intro/sequencer.h"
 #include "platform/headless.h"
-#include "tests/picture/picture_fixture.h"
+#include "tests/support/picture_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/damaged/damaged_support.h"
+#include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "intro/sine_scroller.h"
 #include "platform/headless.h"
 #include "platform/window.h"
-#include "tests/picture/picture_fixture.h"
+#include "tests/support/picture_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "intro/settings.h"
 #include "platform/headless.h"
 #include "platform/window.h"
-#include "tests/picture/picture_fixture.h"
+#include "tests/support/picture_fixture.h"
 
 namespace {
 
