@@ -13,15 +13,73 @@
 // - Each frame's interpolation and products are computed in double and added to the MixBuffer
 //   value widened from float32; the sum is rounded to float32 once, when stored.
 // - write_pcm16 rounds to nearest, ties to even, and clips to int16.
+//
+// Segments with constant gains go through a frame loop chosen once per process (mixer_paths.h):
+// the scalar one below, or on x86-64 one that computes several frames per vector instruction with
+// the same operations (mixer_simd.h). Ramps and the frames below frame 0 always take the scalar
+// loops.
 #include "sound/mixer.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "sound/mixer_paths.h"
 #include "sound/sound_system.h"
 #include "sound/voice.h"
 
+#ifdef MIXER_VECTOR_PATHS
+#include "sound/mixer_simd.h"
+#endif
+
 namespace {
+
+#ifdef MIXER_VECTOR_PATHS
+struct Sse2Lanes {
+    static constexpr int WIDTH = 2;
+    using Doubles = __m128d;
+    static __m128i pairs(const int16_t* data, uint64_t at, const uint64_t* offsets) {
+        return _mm_unpacklo_epi32(_mm_cvtsi32_si128(frame_pair(data, at)),
+                                  _mm_cvtsi32_si128(frame_pair(data, at + offsets[1])));
+    }
+    static __m128d doubles(__m128i ints) { return _mm_cvtepi32_pd(ints); }
+    static __m128d gains(double left, double right) { return _mm_setr_pd(left, right); }
+    static __m128d spread_low(__m128d v) { return _mm_unpacklo_pd(v, v); }
+    static __m128d spread_high(__m128d v) { return _mm_unpackhi_pd(v, v); }
+    static __m128d mixed(const float* out) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out))));
+    }
+    static void store(float* out, __m128d values) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(values)));
+    }
+};
+
+int32_t mix_constant_frames_sse2(float* out, const int16_t* data, uint64_t& position, uint64_t step,
+                                 int32_t count, double gain_left, double gain_right) {
+    return mix_constant_frames<Sse2Lanes>(out, data, position, step, count, gain_left, gain_right);
+}
+
+MixPath fastest_path() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? MixPath::avx2 : MixPath::sse2;
+}
+
+ConstantFrameLoop frame_loop_of(MixPath path) {
+    switch (path) {
+        case MixPath::sse2: return mix_constant_frames_sse2;
+        case MixPath::avx2: return mix_constant_frames_avx2;
+        case MixPath::scalar: break;
+    }
+    return nullptr;
+}
+#else
+MixPath fastest_path() { return MixPath::scalar; }
+
+ConstantFrameLoop frame_loop_of(MixPath) { return nullptr; }
+#endif
+
+// The mixer's one piece of state: the path it uses, and its vector loop (null: scalar only).
+MixPath chosen_path = fastest_path();
+ConstantFrameLoop constant_frame_loop = frame_loop_of(chosen_path);
 
 constexpr float GAIN_SCALE = 1.0f / 255.0f;
 constexpr double POSITION_UNIT = 1.0 / 4294967296.0;
@@ -117,9 +175,14 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
         before_zero_last = count - int32_t(std::min<uint64_t>(count, reading_frames));
     }
     const FirstFrame first_frame{double(data[0])};
-    const int32_t body = count - before_zero_first - before_zero_last;
+    int32_t body = count - before_zero_first - before_zero_last;
     position = mix_run(out, first_frame, position, step, before_zero_first, gains, ramped);
     out += 2 * before_zero_first;
+    if (!ramped && constant_frame_loop != nullptr) {
+        const int32_t done = constant_frame_loop(out, data, position, step, body, gains.left, gains.right);
+        out += 2 * done;
+        body -= done;
+    }
     position = mix_run(out, Interpolated{data}, position, step, body, gains, ramped);
     out += 2 * body;
     return mix_run(out, first_frame, position, step, before_zero_last, gains, ramped);
@@ -301,11 +364,44 @@ void mix_voices(float* out, ListHead* list, int32_t frames) {
     }
 }
 
+bool mixer_path_runs(MixPath path) {
+    return path == MixPath::scalar || (frame_loop_of(path) != nullptr &&
+                                       (path != MixPath::avx2 || fastest_path() == MixPath::avx2));
+}
+
+bool mixer_use_path(MixPath path) {
+    if (!mixer_path_runs(path)) {
+        return false;
+    }
+    chosen_path = path;
+    constant_frame_loop = frame_loop_of(path);
+    return true;
+}
+
+MixPath mixer_path() { return chosen_path; }
+
 void write_pcm16(int16_t* pcm, const float* mix, int32_t frames) {
     if (frames <= 0 || pcm == nullptr || mix == nullptr) {
         return;
     }
-    for (int32_t i = 0; i < 2 * frames; ++i) {
-        pcm[i] = int16_t(std::clamp(std::nearbyint(mix[i]), -32768.0f, 32767.0f));
+    const int32_t values = 2 * frames;
+    int32_t i = 0;
+#ifdef MIXER_VECTOR_PATHS
+    // The conversion rounds as the scalar loop below does: to nearest, ties to even.
+    const __m128 low = _mm_set1_ps(-32768.0f);
+    const __m128 high = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= values; i += 8) {
+        const __m128 first = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(mix + i), low), high);
+        const __m128 second = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(mix + i + 4), low), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + i),
+                         _mm_packs_epi32(_mm_cvtps_epi32(first), _mm_cvtps_epi32(second)));
+    }
+#endif
+    // 1.5 × 2^23: a float in -2^22..2^22 plus this has no fraction bits left, so the addition
+    // rounds it to an integer, ties to even. Clamping first keeps every value in that range.
+    constexpr float ROUNDING = 12582912.0f;
+    for (; i < values; ++i) {
+        const float clamped = std::min(std::max(mix[i], -32768.0f), 32767.0f);
+        pcm[i] = int16_t((clamped + ROUNDING) - ROUNDING);
     }
 }
