@@ -36,15 +36,19 @@ namespace {
 #ifdef MIXER_VECTOR_PATHS
 struct Sse2Lanes {
     static constexpr int WIDTH = 2;
+    static constexpr int FRAME[WIDTH] = {0, 1};
     using Doubles = __m128d;
+    using Bits = __m128i;
     static __m128i pairs(const int16_t* data, uint64_t at, const uint64_t* offsets) {
         return _mm_unpacklo_epi32(_mm_cvtsi32_si128(frame_pair(data, at)),
                                   _mm_cvtsi32_si128(frame_pair(data, at + offsets[1])));
     }
     static __m128d doubles(__m128i ints) { return _mm_cvtepi32_pd(ints); }
-    static __m128d gains(double left, double right) { return _mm_setr_pd(left, right); }
-    static __m128d spread_low(__m128d v) { return _mm_unpacklo_pd(v, v); }
-    static __m128d spread_high(__m128d v) { return _mm_unpackhi_pd(v, v); }
+    static __m128d load(const double* values) { return _mm_loadu_pd(values); }
+    static __m128i load(const int64_t* bits) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits)); }
+    static __m128d as_doubles(__m128i bits) { return _mm_castsi128_pd(bits); }
+    static __m128d interleave_low(__m128d left, __m128d right) { return _mm_unpacklo_pd(left, right); }
+    static __m128d interleave_high(__m128d left, __m128d right) { return _mm_unpackhi_pd(left, right); }
     static __m128d mixed(const float* out) {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out))));
     }
@@ -53,9 +57,9 @@ struct Sse2Lanes {
     }
 };
 
-int32_t mix_constant_frames_sse2(float* out, const int16_t* data, uint64_t& position, uint64_t step,
-                                 int32_t count, double gain_left, double gain_right) {
-    return mix_constant_frames<Sse2Lanes>(out, data, position, step, count, gain_left, gain_right);
+int32_t mix_frames_sse2(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
+                        const SegmentGains& gains, bool ramped) {
+    return mix_frames<Sse2Lanes>(out, data, position, step, count, gains, ramped);
 }
 
 MixPath fastest_path() {
@@ -63,10 +67,10 @@ MixPath fastest_path() {
     return __builtin_cpu_supports("avx2") ? MixPath::avx2 : MixPath::sse2;
 }
 
-ConstantFrameLoop frame_loop_of(MixPath path) {
+VectorFrameLoop vector_loop_of(MixPath path) {
     switch (path) {
-        case MixPath::sse2: return mix_constant_frames_sse2;
-        case MixPath::avx2: return mix_constant_frames_avx2;
+        case MixPath::sse2: return mix_frames_sse2;
+        case MixPath::avx2: return mix_frames_avx2;
         case MixPath::scalar: break;
     }
     return nullptr;
@@ -74,12 +78,12 @@ ConstantFrameLoop frame_loop_of(MixPath path) {
 #else
 MixPath fastest_path() { return MixPath::scalar; }
 
-ConstantFrameLoop frame_loop_of(MixPath) { return nullptr; }
+VectorFrameLoop vector_loop_of(MixPath) { return nullptr; }
 #endif
 
 // The mixer's one piece of state: the path it uses, and its vector loop (null: scalar only).
 MixPath chosen_path = fastest_path();
-ConstantFrameLoop constant_frame_loop = frame_loop_of(chosen_path);
+VectorFrameLoop vector_frame_loop = vector_loop_of(chosen_path);
 
 constexpr float GAIN_SCALE = 1.0f / 255.0f;
 constexpr double POSITION_UNIT = 1.0 / 4294967296.0;
@@ -105,13 +109,6 @@ struct Interpolated {
 struct FirstFrame {
     double value;
     double operator()(uint64_t) const { return value; }
-};
-
-struct SegmentGains {
-    double left;  // constant gains, or the running ramp gains
-    double right;
-    double step_left;
-    double step_right;
 };
 
 void add_frame(float* out, double v, double gain_left, double gain_right) {
@@ -155,6 +152,17 @@ uint64_t mix_run(float* out, Read read, uint64_t position, uint64_t step, int32_
                   : mix_constant(out, read, position, step, count, gains);
 }
 
+// A ramp's running gain is a sum rounded at every frame, where the vector loops compute
+// gain + j × step at once. The two agree when every partial sum is exact: the first gain is 0 or
+// a float of at least 2^-8, a multiple of 2^-31; a step of at least 2^-29 is a float multiple of
+// 2^-52; and the sums stay below 2 (a ramp runs between gains of at most 1), where a double holds
+// every multiple of 2^-52.
+bool ramp_sums_exact(const SegmentGains& gains) {
+    constexpr double SMALLEST_STEP = 1.0 / double(1 << 29);
+    const auto exact = [](double step) { return step == 0.0 || std::fabs(step) >= SMALLEST_STEP; };
+    return exact(gains.step_left) && exact(gains.step_right);
+}
+
 // Mixes `count` frames from `position`. The frames whose position lies below frame 0 come first
 // (moving forward) or last (moving backward); they are split off once here so the main loop
 // stays free of tests.
@@ -178,8 +186,12 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
     int32_t body = count - before_zero_first - before_zero_last;
     position = mix_run(out, first_frame, position, step, before_zero_first, gains, ramped);
     out += 2 * before_zero_first;
-    if (!ramped && constant_frame_loop != nullptr) {
-        const int32_t done = constant_frame_loop(out, data, position, step, body, gains.left, gains.right);
+    if (vector_frame_loop != nullptr && (!ramped || ramp_sums_exact(gains))) {
+        const int32_t done = vector_frame_loop(out, data, position, step, body, gains, ramped);
+        if (ramped) {
+            gains.left += double(done) * gains.step_left;
+            gains.right += double(done) * gains.step_right;
+        }
         out += 2 * done;
         body -= done;
     }
@@ -356,6 +368,17 @@ void mix_voices(float* out, ListHead* list, int32_t frames) {
         return;
     }
     const float ramp_reciprocal = 1.0f / float(ramp_length);
+    // The pool's list links the pool's Voices in index order (sound_system.h): stepping through
+    // the array visits them in the same order without waiting for each link, which most of them,
+    // idle, would cost.
+    if (list == &voice_list && voice_pool != nullptr) {
+        for (Voice* voice = voice_pool; voice != voice_pool + VOICE_COUNT; ++voice) {
+            if (voice->sample != nullptr) {
+                mix_voice(*voice, out, frames, ramp_reciprocal);
+            }
+        }
+        return;
+    }
     for (ListHead* node = list->next; node != list; node = node->next) {
         Voice& voice = *static_cast<Voice*>(node);
         if (voice.sample != nullptr) {
@@ -365,7 +388,7 @@ void mix_voices(float* out, ListHead* list, int32_t frames) {
 }
 
 bool mixer_path_runs(MixPath path) {
-    return path == MixPath::scalar || (frame_loop_of(path) != nullptr &&
+    return path == MixPath::scalar || (vector_loop_of(path) != nullptr &&
                                        (path != MixPath::avx2 || fastest_path() == MixPath::avx2));
 }
 
@@ -374,7 +397,7 @@ bool mixer_use_path(MixPath path) {
         return false;
     }
     chosen_path = path;
-    constant_frame_loop = frame_loop_of(path);
+    vector_frame_loop = vector_loop_of(path);
     return true;
 }
 

@@ -1,16 +1,17 @@
-// The mixer's frame loop for a segment with constant gains, several frames at a time: lane k of
-// each vector works on frame k of a group of `WIDTH`, with the same operations in the same order
-// as the scalar loop in mixer.cpp, so that every output value is the same bit for bit. Written
-// once over the vector width; a translation unit that includes this supplies the few operations
-// that differ between instruction sets (`Lanes`) and instantiates the loop for them. Everything
-// here has internal linkage, so that no copy built for one instruction set can stand in for
-// another's at link time.
+// The mixer's frame loop, several frames at a time: lane k of each vector works on one frame of
+// a group of `WIDTH`, with the same operations in the same order as the scalar loops in
+// mixer.cpp, so that every output value is the same bit for bit. Written once over the vector
+// width; a translation unit that includes this supplies the few operations that differ between
+// instruction sets (`Lanes`) and instantiates the loop for them. Everything here has internal
+// linkage, so that no copy built for one instruction set can stand in for another's at link time.
 #pragma once
 
 #include <emmintrin.h>
 
 #include <cstdint>
 #include <cstring>
+
+#include "sound/mixer_paths.h"
 
 namespace {
 
@@ -22,49 +23,85 @@ inline int32_t frame_pair(const int16_t* data, uint64_t position) {
     return bits;
 }
 
-// Lanes supplies: WIDTH (frames per step), Doubles (WIDTH doubles), pairs(data, positions)
-// (the frame pairs at WIDTH positions, lane k in int32 lane k), doubles(ints) (the low WIDTH
-// int32 lanes, converted), gains(left, right) (left, right, left, ...), spread_low(v) and
-// spread_high(v) (each value of the low or high half of the lanes twice, for the left and right
-// of its frame), and mixed(out) / store(out, doubles) (WIDTH floats of the mix buffer, widened;
-// and back, rounded to float).
-template <typename Lanes>
-int32_t mix_constant_frames(float* out, const int16_t* data, uint64_t& position, uint64_t step,
-                            int32_t count, double gain_left, double gain_right) {
+// Lanes supplies:
+// - WIDTH, Doubles (WIDTH doubles), Bits (WIDTH int64 lanes, with + & |) and FRAME[k], the
+//   frame of the group that lane k works on, chosen so that interleave_low and interleave_high
+//   below give the frames in buffer order;
+// - pairs(data, at, offsets): the frame pairs at at + offsets[k], in int32 lane k;
+// - doubles(ints): the low WIDTH int32 lanes, converted; load(values): WIDTH doubles;
+//   load(bits): WIDTH int64; as_doubles(bits): the same bits read as doubles;
+// - interleave_low(left, right) and interleave_high(left, right): left and right of the first
+//   and of the second half of the group's frames, in the mix buffer's order;
+// - mixed(out): WIDTH floats of the mix buffer, widened; store(out, values): back, rounded.
+//
+// Ramped segments use the gain left + j × step_left at the segment's frame j (the same for the
+// right): that is what the scalar loop's running sum adds up to, as long as every partial sum is
+// exact (mixer_ramp_sums_exact).
+template <typename Lanes, bool RAMPED>
+int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
+                   const SegmentGains& gains) {
+    using Doubles = typename Lanes::Doubles;
     constexpr int WIDTH = Lanes::WIDTH;
-    constexpr double POSITION_UNIT = 1.0 / 4294967296.0;
     const int32_t frames = count - count % WIDTH;
 
+    // The interpolation factor t = position_frac × 2^-32 is taken from 1 + t, a double whose
+    // fraction bits are position_frac followed by 20 zeros: it moves on by integer additions with
+    // the carry out of position_frac dropped, and 1 + t − 1 is t exactly. Unlike converting
+    // position_frac or adding to t and taking 1 off past 1, that costs the loop no shuffle and
+    // no long chain from one group to the next.
+    constexpr int FRACTION_SHIFT = 20;
+    constexpr int64_t FRACTION_BITS = int64_t(0xFFFFFFFF) << FRACTION_SHIFT;
+    constexpr int64_t ONE_BITS = 0x3FF0000000000000;
     uint64_t offsets[WIDTH];
-    alignas(16) int32_t fractions[4] = {};
+    int64_t fractions[WIDTH];
+    double frame_numbers[WIDTH];
     for (int k = 0; k < WIDTH; ++k) {
-        offsets[k] = uint64_t(k) * step;
-        // The top bit flipped, so that the fraction converts as a signed number.
-        fractions[k] = int32_t(uint32_t(position + offsets[k]) ^ 0x80000000u);
+        offsets[k] = uint64_t(Lanes::FRAME[k]) * step;
+        fractions[k] = int64_t(uint32_t(position + offsets[k])) << FRACTION_SHIFT;
+        frame_numbers[k] = Lanes::FRAME[k];
     }
-    __m128i fraction = _mm_load_si128(reinterpret_cast<const __m128i*>(fractions));
-    // The low 32 bits of a sum depend on the low 32 bits of its terms only.
-    const __m128i fraction_advance = _mm_set1_epi32(int32_t(uint32_t(step) * uint32_t(WIDTH)));
-    const typename Lanes::Doubles gains = Lanes::gains(gain_left, gain_right);
+    typename Lanes::Bits fraction = Lanes::load(fractions);
+    const auto fraction_advance = typename Lanes::Bits{} + (int64_t(uint32_t(step * WIDTH)) << FRACTION_SHIFT);
+    Doubles frame_number = Lanes::load(frame_numbers);
+    const Doubles gain_left = Doubles{} + gains.left;
+    const Doubles gain_right = Doubles{} + gains.right;
+    const Doubles step_left = Doubles{} + gains.step_left;
+    const Doubles step_right = Doubles{} + gains.step_right;
+    // Each pair times (1, 0) and (-1, 1), summed per pair: the first frame, and the second one
+    // minus the first, exactly.
     const __m128i take_first = _mm_set1_epi32(1);
     const __m128i subtract_first = _mm_set1_epi32(0x0001FFFF);
 
     uint64_t at = position;
     for (int32_t i = 0; i < frames; i += WIDTH, out += 2 * WIDTH, at += WIDTH * step) {
         const __m128i pair = Lanes::pairs(data, at, offsets);
-        // Each pair times (1, 0) and (-1, 1), summed per pair: the first frame, and the second
-        // one minus the first, exactly.
-        const __m128i first = _mm_madd_epi16(pair, take_first);
-        const __m128i difference = _mm_madd_epi16(pair, subtract_first);
-        // Exact: the biased fraction plus 2^31 is the fraction, and the scale a power of two.
-        const auto t = (Lanes::doubles(fraction) + 2147483648.0) * POSITION_UNIT;
-        const auto v = Lanes::doubles(first) + t * Lanes::doubles(difference);
-        fraction = _mm_add_epi32(fraction, fraction_advance);
-        Lanes::store(out, Lanes::mixed(out) + Lanes::spread_low(v) * gains);
-        Lanes::store(out + WIDTH, Lanes::mixed(out + WIDTH) + Lanes::spread_high(v) * gains);
+        const Doubles first = Lanes::doubles(_mm_madd_epi16(pair, take_first));
+        const Doubles difference = Lanes::doubles(_mm_madd_epi16(pair, subtract_first));
+        const Doubles t = Lanes::as_doubles(fraction | ONE_BITS) - 1.0;
+        const Doubles v = first + t * difference;
+        fraction = (fraction + fraction_advance) & FRACTION_BITS;
+
+        Doubles left_gain = gain_left;
+        Doubles right_gain = gain_right;
+        if constexpr (RAMPED) {
+            left_gain += frame_number * step_left;
+            right_gain += frame_number * step_right;
+            frame_number += double(WIDTH);
+        }
+        const Doubles left = v * left_gain;
+        const Doubles right = v * right_gain;
+        Lanes::store(out, Lanes::mixed(out) + Lanes::interleave_low(left, right));
+        Lanes::store(out + WIDTH, Lanes::mixed(out + WIDTH) + Lanes::interleave_high(left, right));
     }
     position += uint64_t(frames) * step;
     return frames;
+}
+
+template <typename Lanes>
+int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
+                   const SegmentGains& gains, bool ramped) {
+    return ramped ? mix_frames<Lanes, true>(out, data, position, step, count, gains)
+                  : mix_frames<Lanes, false>(out, data, position, step, count, gains);
 }
 
 }  // namespace
