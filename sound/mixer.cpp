@@ -28,6 +28,8 @@
 #include "sound/voice.h"
 
 #ifdef MIXER_VECTOR_PATHS
+#include <emmintrin.h>
+
 #include "sound/mixer_simd.h"
 #endif
 
@@ -39,6 +41,9 @@ struct Sse2Lanes {
     static constexpr int FRAME[WIDTH] = {0, 1};
     using Doubles = __m128d;
     using Bits = __m128i;
+    using Ints = __m128i;
+    static __m128i ints(int32_t value) { return _mm_set1_epi32(value); }
+    static __m128i madd(__m128i pairs, __m128i factors) { return _mm_madd_epi16(pairs, factors); }
     static __m128i pairs(const int16_t* data, uint64_t at, const uint64_t* offsets) {
         return _mm_unpacklo_epi32(_mm_cvtsi32_si128(frame_pair(data, at)),
                                   _mm_cvtsi32_si128(frame_pair(data, at + offsets[1])));
@@ -168,6 +173,11 @@ bool ramp_sums_exact(const SegmentGains& gains) {
 // stays free of tests.
 uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_t step, bool forward,
                      int32_t count, SegmentGains& gains, bool ramped) {
+    // Silent, the segment would add ±0 to every value, which changes at most the sign of a zero:
+    // nothing that rounding to 16 bits can tell apart. Only its position moves on.
+    if (!ramped && gains.left == 0.0 && gains.right == 0.0) {
+        return position + uint64_t(count) * step;
+    }
     const uint64_t magnitude = forward ? step : uint64_t(0) - step;
     int32_t before_zero_first = 0;
     int32_t before_zero_last = 0;

@@ -12,6 +12,9 @@ struct Avx2Lanes {
     static constexpr int FRAME[WIDTH] = {0, 2, 1, 3};
     using Doubles = __m256d;
     using Bits = __m256i;
+    using Ints = __m128i;
+    static __m128i ints(int32_t value) { return _mm_set1_epi32(value); }
+    static __m128i madd(__m128i pairs, __m128i factors) { return _mm_madd_epi16(pairs, factors); }
     static __m128i pairs(const int16_t* data, uint64_t at, const uint64_t* offsets) {
         return _mm_setr_epi32(frame_pair(data, at), frame_pair(data, at + offsets[1]),
                               frame_pair(data, at + offsets[2]), frame_pair(data, at + offsets[3]));

@@ -6,8 +6,6 @@
 // linkage, so that no copy built for one instruction set can stand in for another's at link time.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -27,7 +25,9 @@ inline int32_t frame_pair(const int16_t* data, uint64_t position) {
 // - WIDTH, Doubles (WIDTH doubles), Bits (WIDTH int64 lanes, with + & |) and FRAME[k], the
 //   frame of the group that lane k works on, chosen so that interleave_low and interleave_high
 //   below give the frames in buffer order;
-// - pairs(data, at, offsets): the frame pairs at at + offsets[k], in int32 lane k;
+// - Ints (at least WIDTH int32 lanes); pairs(data, at, offsets): the frame pairs at
+//   at + offsets[k], in int32 lane k; ints(value): value in every lane; madd(pairs, factors):
+//   each pair's two int16 halves times the factors' two int16 halves, summed;
 // - doubles(ints): the low WIDTH int32 lanes, converted; load(values): WIDTH doubles;
 //   load(bits): WIDTH int64; as_doubles(bits): the same bits read as doubles;
 // - interleave_low(left, right) and interleave_high(left, right): left and right of the first
@@ -69,14 +69,14 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
     const Doubles step_right = Doubles{} + gains.step_right;
     // Each pair times (1, 0) and (-1, 1), summed per pair: the first frame, and the second one
     // minus the first, exactly.
-    const __m128i take_first = _mm_set1_epi32(1);
-    const __m128i subtract_first = _mm_set1_epi32(0x0001FFFF);
+    const typename Lanes::Ints take_first = Lanes::ints(1);
+    const typename Lanes::Ints subtract_first = Lanes::ints(0x0001FFFF);
 
     uint64_t at = position;
     for (int32_t i = 0; i < frames; i += WIDTH, out += 2 * WIDTH, at += WIDTH * step) {
-        const __m128i pair = Lanes::pairs(data, at, offsets);
-        const Doubles first = Lanes::doubles(_mm_madd_epi16(pair, take_first));
-        const Doubles difference = Lanes::doubles(_mm_madd_epi16(pair, subtract_first));
+        const typename Lanes::Ints pair = Lanes::pairs(data, at, offsets);
+        const Doubles first = Lanes::doubles(Lanes::madd(pair, take_first));
+        const Doubles difference = Lanes::doubles(Lanes::madd(pair, subtract_first));
         const Doubles t = Lanes::as_doubles(fraction | ONE_BITS) - 1.0;
         const Doubles v = first + t * difference;
         fraction = (fraction + fraction_advance) & FRACTION_BITS;

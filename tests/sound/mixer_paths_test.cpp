@@ -220,6 +220,46 @@ TEST(MixerPath, ForcedPathIsTheOneUsedUntilAnotherIsChosen) {
     mixer_use_path(default_path);
 }
 
+// A voice at gain 0 on both sides leaves the buffer's values as they were and moves on through
+// its loops exactly as the same voice heard does.
+TEST(SilentVoice, MovesOnAsWhenHeardAndLeavesTheBufferAsItWas) {
+    constexpr int CALLS_MADE = 40;
+    constexpr int32_t FRAMES = 150;
+    for (const uint8_t mode : {LOOP_OFF, LOOP_FORWARD, LOOP_PINGPONG}) {
+        ASSERT_TRUE(snd_open_mixer(44100));
+        TestSample sample(counting_frames(300, 3), mode, 40, 200);
+        Voice& v = voice_pool[0];
+        const auto start = [&](uint8_t gain) {
+            voice_start(0, &sample.sample);
+            set_position(v, 17 * ONE_FRAME + 99);
+            set_step(v, 3 * ONE_FRAME / 2 + 7);
+            set_steady_gains(v, gain, gain);
+        };
+        start(200);
+        std::vector<Voice> heard;
+        std::vector<float> scratch(2 * FRAMES);
+        for (int call = 0; call < CALLS_MADE; ++call) {
+            mix_voices(scratch.data(), &voice_list, FRAMES);
+            heard.push_back(v);
+        }
+
+        start(0);
+        for (int call = 0; call < CALLS_MADE; ++call) {
+            std::vector<float> held(2 * FRAMES);
+            for (size_t i = 0; i < held.size(); ++i) held[i] = float(i) - 100.25f;
+            std::vector<float> out = held;
+
+            mix_voices(out.data(), &voice_list, FRAMES);
+
+            ASSERT_EQ(out, held) << "loop mode " << int(mode) << ", call " << call;
+            ASSERT_EQ(v.sample, heard[call].sample) << "loop mode " << int(mode) << ", call " << call;
+            ASSERT_EQ(position_of(v), position_of(heard[call])) << "loop mode " << int(mode) << ", call " << call;
+            ASSERT_EQ(v.direction, heard[call].direction) << "loop mode " << int(mode) << ", call " << call;
+        }
+        snd_close();
+    }
+}
+
 // The vector conversion and the scalar one for the last few values both round as nearbyint does.
 TEST(WritePcm16, RoundsEveryValueAsNearbyintAndClips) {
     std::mt19937 random(7);
