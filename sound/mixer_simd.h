@@ -36,7 +36,7 @@ inline int32_t frame_pair(const int16_t* data, uint64_t position) {
 //
 // Ramped segments use the gain left + j × step_left at the segment's frame j (the same for the
 // right): that is what the scalar loop's running sum adds up to, as long as every partial sum is
-// exact (mixer_ramp_sums_exact).
+// exact (ramp_sums_exact in mixer.cpp).
 template <typename Lanes, bool RAMPED>
 int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
                    const SegmentGains& gains) {
@@ -44,11 +44,12 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
     constexpr int WIDTH = Lanes::WIDTH;
     const int32_t frames = count - count % WIDTH;
 
-    // The interpolation factor t = position_frac × 2^-32 is taken from 1 + t, a double whose
-    // fraction bits are position_frac followed by 20 zeros: it moves on by integer additions with
-    // the carry out of position_frac dropped, and 1 + t − 1 is t exactly. Unlike converting
-    // position_frac or adding to t and taking 1 off past 1, that costs the loop no shuffle and
-    // no long chain from one group to the next.
+    // The interpolation a + t × (b − a), t = position_frac × 2^-32, needs at most 17 bits above
+    // the binary point and 32 below: a double holds it, and each of its steps, exactly, and so
+    // does (2a − b) + (1 + t) × (b − a), which is computed here. 1 + t is the double whose
+    // fraction bits are position_frac followed by 20 zeros: it moves on by integer additions
+    // with the carry out of position_frac dropped, which costs the loop no conversion and no
+    // long chain from one group to the next.
     constexpr int FRACTION_SHIFT = 20;
     constexpr int64_t FRACTION_BITS = int64_t(0xFFFFFFFF) << FRACTION_SHIFT;
     constexpr int64_t ONE_BITS = 0x3FF0000000000000;
@@ -67,18 +68,16 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
     const Doubles gain_right = Doubles{} + gains.right;
     const Doubles step_left = Doubles{} + gains.step_left;
     const Doubles step_right = Doubles{} + gains.step_right;
-    // Each pair times (1, 0) and (-1, 1), summed per pair: the first frame, and the second one
-    // minus the first, exactly.
-    const typename Lanes::Ints take_first = Lanes::ints(1);
-    const typename Lanes::Ints subtract_first = Lanes::ints(0x0001FFFF);
+    // Each pair (a, b) times (2, -1) and (-1, 1), summed per pair: 2a − b and b − a.
+    const typename Lanes::Ints twice_first_less_second = Lanes::ints(int32_t(0xFFFF0002));
+    const typename Lanes::Ints second_less_first = Lanes::ints(0x0001FFFF);
 
     uint64_t at = position;
     for (int32_t i = 0; i < frames; i += WIDTH, out += 2 * WIDTH, at += WIDTH * step) {
         const typename Lanes::Ints pair = Lanes::pairs(data, at, offsets);
-        const Doubles first = Lanes::doubles(Lanes::madd(pair, take_first));
-        const Doubles difference = Lanes::doubles(Lanes::madd(pair, subtract_first));
-        const Doubles t = Lanes::as_doubles(fraction | ONE_BITS) - 1.0;
-        const Doubles v = first + t * difference;
+        const Doubles base = Lanes::doubles(Lanes::madd(pair, twice_first_less_second));
+        const Doubles difference = Lanes::doubles(Lanes::madd(pair, second_less_first));
+        const Doubles v = base + Lanes::as_doubles(fraction | ONE_BITS) * difference;
         fraction = (fraction + fraction_advance) & FRACTION_BITS;
 
         Doubles left_gain = gain_left;
