@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps imagemagick
   heroes-sound-tracks pekka-kana-2-data flobopuyo
+  xmp openmpt123
 )
 
 missing=()
