@@ -14,10 +14,11 @@
 //   value widened from float32; the sum is rounded to float32 once, when stored.
 // - write_pcm16 rounds to nearest, ties to even, and clips to int16.
 //
-// Segments with constant gains go through a frame loop chosen once per process (mixer_paths.h):
-// the scalar one below, or on x86-64 one that computes several frames per vector instruction with
-// the same operations (mixer_simd.h). Ramps and the frames below frame 0 always take the scalar
-// loops.
+// Segments go through a frame loop chosen once per process (mixer_paths.h): the scalar ones
+// below, or on x86-64 one that computes several frames per vector instruction with the same
+// operations (mixer_simd.h). The frames below frame 0, the few left after the last whole vector
+// and ramps whose step is too fine for the vector loop's gains to be exact take the scalar loops;
+// a silent segment only moves its position on.
 #include "sound/mixer.h"
 
 #include <algorithm>
@@ -398,8 +399,10 @@ void mix_voices(float* out, ListHead* list, int32_t frames) {
 }
 
 bool mixer_path_runs(MixPath path) {
-    return path == MixPath::scalar || (vector_loop_of(path) != nullptr &&
-                                       (path != MixPath::avx2 || fastest_path() == MixPath::avx2));
+    if (path == MixPath::scalar) {
+        return true;
+    }
+    return vector_loop_of(path) != nullptr && (path == MixPath::sse2 || fastest_path() == MixPath::avx2);
 }
 
 bool mixer_use_path(MixPath path) {
@@ -434,7 +437,8 @@ void write_pcm16(int16_t* pcm, const float* mix, int32_t frames) {
     // rounds it to an integer, ties to even. Clamping first keeps every value in that range.
     constexpr float ROUNDING = 12582912.0f;
     for (; i < values; ++i) {
-        const float clamped = std::min(std::max(mix[i], -32768.0f), 32767.0f);
-        pcm[i] = int16_t((clamped + ROUNDING) - ROUNDING);
+        // Named, so that it is rounded to float even where sums are kept wider.
+        const float rounded = std::min(std::max(mix[i], -32768.0f), 32767.0f) + ROUNDING;
+        pcm[i] = int16_t(rounded - ROUNDING);
     }
 }
