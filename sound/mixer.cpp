@@ -311,7 +311,15 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
         } else {
             const uint64_t distance =
                 forward ? fixed(end, 0) - position : position - fixed(sample.loop_start, 0);
-            if ((distance >> 32) < REACHABLE_DISTANCE && step_units != 0) {
+            if (((uint64_t(0) - distance) >> 32) < REACHABLE_DISTANCE) {
+                // At or just past the boundary already. The division below drops the low bits of
+                // both operands and can count one frame more than it takes to pass; a ramp that
+                // ends on that frame cuts the segment there, and read as unsigned, the distance
+                // from beyond the boundary would look out of reach, so the voice would play on
+                // out of its loop and past the end of its Sample.
+                count = 0;
+                at_boundary = true;
+            } else if ((distance >> 32) < REACHABLE_DISTANCE && step_units != 0) {
                 const uint64_t frames_to_end = ((distance >> 8) + step_units - 1) / step_units;
                 if (frames_to_end <= uint64_t(count)) {
                     count = int32_t(frames_to_end);

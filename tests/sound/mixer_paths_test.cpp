@@ -13,7 +13,6 @@ namespace {
 
 constexpr int VOICES = 4;
 constexpr int CALLS = 6;
-constexpr uint64_t LARGEST_STEP = uint64_t(FREQUENCY_MAX / 44100) << 32;  // 16 frames a frame
 
 // One voice's start: its Sample and the Voice fields the mixer reads and writes.
 struct VoiceCase {
@@ -34,15 +33,17 @@ struct Scenario {
     std::vector<float> mix;  // what the buffer holds before the first call
 };
 
-uint64_t random_step(std::mt19937& random) {
+// Steps from 0 to the largest that voice_set_frequency gives at `rate`.
+uint64_t random_step(std::mt19937& random, int32_t rate) {
+    const uint64_t largest = (uint64_t(FREQUENCY_MAX) << 32) / uint64_t(rate);
     const uint64_t steps[] = {0, 1, 255, 256, 0xFFFFFFFF, uint64_t(1) << 31, uint64_t(1) << 32,
-                              (uint64_t(3) << 32) + 12345, LARGEST_STEP - 1, LARGEST_STEP};
-    std::uniform_int_distribution<uint64_t> any(0, LARGEST_STEP);
+                              (uint64_t(3) << 32) + 12345, largest - 1, largest};
+    std::uniform_int_distribution<uint64_t> any(0, largest);
     const size_t pick = random() % (std::size(steps) + 4);
     return pick < std::size(steps) ? steps[pick] : any(random);
 }
 
-VoiceCase random_voice(std::mt19937& random) {
+VoiceCase random_voice(std::mt19937& random, int32_t rate) {
     VoiceCase c{};
     const uint32_t length = random() % 4 == 0 ? 1 + random() % 3000 : 1 + random() % 40;
     std::vector<int16_t> frames(length);
@@ -51,7 +52,8 @@ VoiceCase random_voice(std::mt19937& random) {
         // Full-scale extremes now and then: the largest differences between neighbours.
         frame = int16_t(random() % 8 == 0 ? (random() % 2 ? 32767 : -32768) : sample_value(random));
     }
-    const uint8_t mode = uint8_t(random() % 3);  // LOOP_OFF, LOOP_FORWARD, LOOP_PINGPONG
+    const uint8_t modes[] = {LOOP_OFF, LOOP_FORWARD, LOOP_PINGPONG};
+    const uint8_t mode = modes[random() % std::size(modes)];
     const uint32_t loop_start = mode == LOOP_OFF ? 0 : random() % length;
     const uint32_t loop_length = mode == LOOP_OFF ? length : 1 + random() % (length - loop_start);
     c.sample = std::make_unique<TestSample>(frames, mode, loop_start, loop_length);
@@ -67,7 +69,7 @@ VoiceCase random_voice(std::mt19937& random) {
         default:
             c.position = (uint64_t(random() % end) << 32) | random();
     }
-    c.step = random_step(random);
+    c.step = random_step(random, rate);
     c.direction = mode == LOOP_PINGPONG && random() % 2 ? DIRECTION_BACKWARD : DIRECTION_FORWARD;
     if (c.direction == DIRECTION_BACKWARD && int64_t(c.position) < int64_t(uint64_t(loop_start) << 32)) {
         c.position = (uint64_t(loop_start) << 32) | random();
@@ -87,7 +89,7 @@ Scenario random_scenario(std::mt19937& random) {
     Scenario s;
     const int32_t rates[] = {44100, 44100, 48000, 22050};
     s.rate = rates[random() % std::size(rates)];
-    for (VoiceCase& v : s.voices) v = random_voice(random);
+    for (VoiceCase& v : s.voices) v = random_voice(random, s.rate);
     int32_t total = 0;
     for (int32_t& frames : s.call_frames) {
         // Single frames, short calls and whole blocks: segments of every length, ramps cut
