@@ -12,15 +12,23 @@
 # or openmpt123 is not installed.
 set -euo pipefail
 
+usage_error() {
+  echo "side_by_side: $1" >&2
+  echo "usage: scripts/side_by_side.sh [--runs N] BUILD [MODULE.xm ...]; --help for more" >&2
+  exit 2
+}
 runs=5
-if [ "${1:-}" = "--runs" ]; then
-  runs=$2
-  shift 2
-fi
-if [ $# -lt 1 ] || [ "$1" = "--help" ]; then
-  sed -n '2,12s/^# \{0,1\}//p' "$0"
-  [ $# -lt 1 ] && exit 2 || exit 0
-fi
+case ${1:-} in
+  --help)
+    sed -n '2,12s/^# \{0,1\}//p' "$0"
+    exit 0 ;;
+  --runs)
+    [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || usage_error "--runs needs a whole number above 0"
+    runs=$2
+    shift 2 ;;
+esac
+[ $# -ge 1 ] || usage_error "no build folder given"
+[ -d "$1" ] || usage_error "$1: not a folder"
 build=$(cd "$1" && pwd)
 shift
 for player in xmp openmpt123; do
@@ -42,6 +50,7 @@ if [ $# -eq 0 ]; then
     [ -f "$module" ] || { echo "side_by_side: $module: missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
     cp "$module" "$work/"
   done
+  [ -x "$build/bench/busy-module" ] || { echo "side_by_side: $build/bench/busy-module: not built" >&2; exit 1; }
   "$build/bench/busy-module" "$work/busy32.xm"
 else
   for module in "$@"; do cp "$module" "$work/"; done
