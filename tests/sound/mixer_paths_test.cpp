@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "sound/mixer_paths.h"
@@ -141,18 +142,18 @@ Outcome play(const Scenario& s, MixPath path) {
 }
 
 std::string describe(const Scenario& s) {
-    std::string text = "rate " + std::to_string(s.rate) + ", calls";
-    for (int32_t frames : s.call_frames) text += " " + std::to_string(frames);
+    std::ostringstream text;
+    text << "rate " << s.rate << ", calls";
+    for (int32_t frames : s.call_frames) text << " " << frames;
     for (const VoiceCase& c : s.voices) {
         const Sample& sample = c.sample->sample;
-        text += "\n  voice: length " + std::to_string(sample.length) + " loop mode " +
-                std::to_string(sample.loop_mode) + " " + std::to_string(sample.loop_start) + "+" +
-                std::to_string(sample.loop_length) + ", position " + std::to_string(c.position) + " step " +
-                std::to_string(c.step) + " direction " + std::to_string(c.direction) + ", gains " +
-                std::to_string(c.current_left) + "/" + std::to_string(c.current_right) + " to " +
-                std::to_string(c.gain_left) + "/" + std::to_string(c.gain_right);
+        text << "\n  voice: length " << sample.length << " loop mode " << int(sample.loop_mode) << " "
+             << sample.loop_start << "+" << sample.loop_length << ", position " << c.position << " step "
+             << c.step << " direction " << c.direction << ", gains " << int(c.current_left) << "/"
+             << int(c.current_right) << " to " << int(c.gain_left) << "/" << int(c.gain_right) << ", then "
+             << int(c.later_left) << "/" << int(c.later_right) << " from call " << c.later_call;
     }
-    return text;
+    return text.str();
 }
 
 const char* name_of(MixPath path) {
