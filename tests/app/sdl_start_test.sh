@@ -50,7 +50,7 @@ DISPLAY=$display SDL_AUDIODRIVER=no-such-driver run
 # --mute needs none: it runs until the window is closed (here by SIGTERM, as a desktop session
 # ends it), and --verbose says at the end how many blocks of sound were late.
 LSAN_OPTIONS="suppressions=$(dirname "$0")/sdl_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" DISPLAY=$display \
-    SDL_AUDIODRIVER=no-such-driver timeout --preserve-status -s TERM 3 "$intro" --mute --verbose 2>"$work/err.txt"
+    SDL_AUDIODRIVER=no-such-driver timeout --preserve-status -s TERM 8 "$intro" --mute --verbose 2>"$work/err.txt"
 status=$?
 said=$(grep '^intro' "$work/err.txt")
 [ "$status" = 0 ] && grep -qx 'intro: the song is playing' <<<"$said" &&

@@ -263,8 +263,9 @@ int main(int argc, char** argv) {
         for (long frame = 1; ok && frame <= options.frames && stop_signal() == 0; ++frame)
             ok = capture.step(frame);
         // The trace and the sound are completed only for a whole run; otherwise the capture's
-        // end removes the sound's temporary file.
-        ok = ok && stop_signal() == 0 && capture.write_trace() && capture.audio.finish();
+        // end removes the sound's temporary file. The sound first: its last buffered part may
+        // still fail to reach the disk, and then no trace should be left either.
+        ok = ok && stop_signal() == 0 && capture.audio.finish() && capture.write_trace();
     }
     app_shutdown();
     platform::shutdown();
