@@ -1,6 +1,11 @@
 // Inputs the fuzzers found, each reduced to the module that shows the fault.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include <reel/records.h>
 #include "sound/sound_system.h"
 #include "tests/song/damaged_support.h"
@@ -28,6 +33,32 @@ TEST(FuzzRegression, HeaderBpmAboveTheTempoCommandsRangeIsClampedTo255) {
     EXPECT_EQ(song->samples_per_tick, 432);
     song_stop(song.get());
     snd_close();
+}
+
+// fuzz_loader and fuzz_engine timed out on a sample whose header claims 0xFFFFFFFF bytes: the
+// search for how many of them the file holds never ended, because the span it halved, the whole
+// 32-bit range, had one more value than 32 bits can count.
+TEST(FuzzRegression, SampleClaimingEvery32BitByteIsCutToWhatTheFileHolds) {
+    XmModule module;
+    module.patterns.push_back(XmPattern{.rows = 1});
+    module.instruments.push_back(enveloped_instrument());
+    module.instruments[0].samples[2].length_bytes = 0xFFFFFFFF;
+    const std::vector<uint8_t> bytes = write_xm(module);
+    SongLoadReport report;
+    std::atomic<bool> loaded{false};
+    std::thread load([&] {
+        SongPtr song(song_load_from_memory(bytes.data(), bytes.size(), &report));
+        loaded = song != nullptr;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!loaded && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!loaded) {
+        load.detach();
+        FAIL() << "the load did not end within 20 s";
+    }
+    load.join();
+    EXPECT_EQ(std::string(report.warning).rfind("the data ends in sample 2 of instrument 1: it is cut to 16 of ", 0), 0u)
+        << report.warning;
 }
 
 }  // namespace
