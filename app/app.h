@@ -52,3 +52,18 @@ bool open_window(platform::Module* instance);
 // whenever one is due, never waiting) until the quit request, then shuts down. Returns the quit
 // request's exit code; 0 when the class or the window cannot be made.
 int win_main(platform::Module* instance);
+
+// The same loop a pass at a time, for a host that calls the program back (a page's animation
+// frames): win_main is loop_start, loop_pass until it returns false, loop_finish.
+struct MessageLoop {
+    bool started = false;       // app_init succeeded
+    bool took_message = false;  // the last pass took a message
+    platform::Message message{};  // the last message taken; in the end the quit request
+};
+// Opens the window and starts up; false when the class or the window cannot be made.
+bool loop_start(MessageLoop* loop, platform::Module* instance);
+// Takes at most one message and runs a frame when one is due; false once the quit request has
+// been taken.
+bool loop_pass(MessageLoop* loop);
+// Shuts down; returns the quit request's exit code.
+int loop_finish(MessageLoop* loop);

@@ -46,26 +46,38 @@ bool open_window(platform::Module* instance) {
     return g_window != nullptr;
 }
 
-int win_main(platform::Module* instance) {
-    if (!open_window(instance)) return 0;
-
-    bool started = app_init() == 1;
-    if (!started) platform::post_quit_message(0);
-
+bool loop_start(MessageLoop* loop, platform::Module* instance) {
+    if (!open_window(instance)) return false;
+    loop->started = app_init() == 1;
+    if (!loop->started) platform::post_quit_message(0);
     g_last_frame_tick = platform::tick_count();
-    platform::Message message{};
-    for (;;) {
-        if (platform::peek_message(&message)) {
-            if (message.message == platform::MSG_QUIT) break;
-            platform::translate_message(message);
-            platform::dispatch_message(message);
-        }
-        if (started && frame_due(platform::tick_count(), g_last_frame_tick)) {
-            app_frame();
-            // Taken after the frame step: a late frame is never made up.
-            g_last_frame_tick = platform::tick_count();
-        }
+    return true;
+}
+
+bool loop_pass(MessageLoop* loop) {
+    loop->took_message = platform::peek_message(&loop->message);
+    if (loop->took_message) {
+        if (loop->message.message == platform::MSG_QUIT) return false;
+        platform::translate_message(loop->message);
+        platform::dispatch_message(loop->message);
     }
+    if (loop->started && frame_due(platform::tick_count(), g_last_frame_tick)) {
+        app_frame();
+        // Taken after the frame step: a late frame is never made up.
+        g_last_frame_tick = platform::tick_count();
+    }
+    return true;
+}
+
+int loop_finish(MessageLoop* loop) {
     app_shutdown();
-    return static_cast<int>(message.wparam);
+    return static_cast<int>(loop->message.wparam);
+}
+
+int win_main(platform::Module* instance) {
+    MessageLoop loop;
+    if (!loop_start(&loop, instance)) return 0;
+    while (loop_pass(&loop)) {
+    }
+    return loop_finish(&loop);
 }

@@ -1,4 +1,5 @@
 #include "app/output_device.h"
+#include "app/sound_output.h"
 
 #include <reel/sdl_output.h>
 
@@ -28,3 +29,10 @@ const SndOutputDevice headless_device{open_headless, headless_position, close_he
 const SndOutputDevice* intro_output_device() {
     return platform::current_backend() == platform::Backend::sdl2 ? snd_sdl_output_device() : &headless_device;
 }
+
+bool intro_open_sound(int32_t rate) {
+    snd_set_output_device(intro_output_device());
+    return snd_init(rate, 0);
+}
+
+void intro_close_sound() { snd_close(); }

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the tools need; does nothing when all are present.
+# Installs the Debian packages the build, the tests and the tools need, or the PACKAGEs given;
+# does nothing when all are present.
+# Usage: scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,7 @@ packages=(
   xvfb xauth xdotool x11-apps imagemagick
   heroes-sound-tracks pekka-kana-2-data flobopuyo
 )
+[ $# -eq 0 ] || packages=("$@")
 
 missing=()
 for package in "${packages[@]}"; do
