@@ -22,9 +22,21 @@ serve() {
   exec python3 web/serve.py build-web/site "${1:-8000}"
 }
 
+# The native tools the pages are compared with, in the tree scripts/test.sh builds.
+build_native_tools() {
+  scripts/install-deps.sh
+  scripts/install-deps.sh chromium imagemagick
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  nice cmake --build build -j "$(nproc)" --target xmrender intro-capture
+}
+
 case "${1:-}" in
   build) build ;;
   serve) shift; serve "$@" ;;
-  test) build; exec tests/web/web_test.sh ;;
+  test)
+    build
+    build_native_tools
+    exec tests/web/web_test.sh build-web/site build/tools/xmrender/xmrender \
+      build/tools/intro_capture/intro-capture resources/track.xm build-web/test ;;
   *) sed -n '2,7s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
 esac
