@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace platform::internal {
 namespace {
@@ -59,7 +60,7 @@ bool make_picture(Picture* picture, int32_t width, int32_t height, PixelLayout l
     picture->height = height;
     picture->layout = layout;
     picture->pitch = (width * bytes_per_pixel(layout) + 3) & ~3;
-    picture->storage.assign(size_t(picture->pitch / 4) * height, 0);
+    picture->storage.reset(new std::byte[size_t(picture->pitch) * size_t(height)]());
     return true;
 }
 

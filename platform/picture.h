@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "platform/draw.h"
 
@@ -22,13 +22,14 @@ struct Picture {
     int32_t height = 0;
     int32_t pitch = 0;  // bytes per row: the row's pixels rounded up to 4 bytes
     PixelLayout layout = PixelLayout::rgb565;
-    std::vector<uint32_t> storage;  // words, so that every row starts 4-byte aligned
+    // Bytes in which the pixels live as uint16_t or uint32_t, aligned for either.
+    std::unique_ptr<std::byte[]> storage;
 
-    uint8_t* row(int32_t y) { return reinterpret_cast<uint8_t*>(storage.data()) + size_t(y) * pitch; }
+    uint8_t* row(int32_t y) { return reinterpret_cast<uint8_t*>(storage.get()) + size_t(y) * pitch; }
     const uint8_t* row(int32_t y) const {
-        return reinterpret_cast<const uint8_t*>(storage.data()) + size_t(y) * pitch;
+        return reinterpret_cast<const uint8_t*>(storage.get()) + size_t(y) * pitch;
     }
-    void* bits() { return storage.data(); }
+    void* bits() { return storage.get(); }
 };
 
 // The largest side a picture may have: a decoded file never asks for more memory than this allows.

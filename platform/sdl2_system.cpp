@@ -120,7 +120,7 @@ SystemWindow* system_create_window(const char* title, int x, int y, int w, int h
     if (window && icon) {
         // SDL keeps its own copy of the icon.
         SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<uint32_t*>(icon->storage.data()), icon->width, icon->height, 32,
+            const_cast<uint8_t*>(icon->row(0)), icon->width, icon->height, 32,
             icon->pitch, SDL_PIXELFORMAT_RGB888);
         if (picture) SDL_SetWindowIcon(window, picture);
         SDL_FreeSurface(picture);
@@ -219,7 +219,7 @@ SystemScreen* system_open_screen(SystemWindow* system_window, int w, int h, bool
 }
 
 void system_show_frame(SystemScreen* screen, const Picture& frame) {
-    SDL_UpdateTexture(screen->texture, nullptr, frame.storage.data(), frame.pitch);
+    SDL_UpdateTexture(screen->texture, nullptr, frame.row(0), frame.pitch);
     SDL_RenderClear(screen->renderer);
     SDL_RenderCopy(screen->renderer, screen->texture, nullptr, nullptr);
     SDL_RenderPresent(screen->renderer);

@@ -71,10 +71,10 @@ var Module = {};
     if (!page.now.hidden && Module._player_heard(status)) {
       var heard = new Int32Array(Module.HEAPU8.buffer, status, 3);
       var seconds = Math.floor(heard[2] / 1000);
-      page.order.textContent = heard[0];
+      page.order.textContent = heard[0] + 1;
       page.row.textContent = heard[1];
       page.time.textContent = Math.floor(seconds / 60) + ':' + twoDigits(seconds % 60);
-      page.progress.value = heard[0];
+      page.progress.value = heard[0] + 1;
     }
     requestAnimationFrame(follow);
   }
