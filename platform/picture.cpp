@@ -112,13 +112,16 @@ void stretch_rect(Picture* destination, const Rect& to, const Picture& source, c
     if (target_x1 > destination->width) { source_x1 -= (target_x1 - destination->width) / scale_x; target_x1 = destination->width; }
     if (target_y0 < 0) { source_y0 -= target_y0 / scale_y; target_y0 = 0; }
     if (target_y1 > destination->height) { source_y1 -= (target_y1 - destination->height) / scale_y; target_y1 = destination->height; }
-    auto rounded = [](double x0, double x1, double y0, double y1) {
-        const int32_t left = int32_t(std::lround(x0)), top = int32_t(std::lround(y0));
-        return Rect{left, top, left + int32_t(std::lround(x1 - x0)), top + int32_t(std::lround(y1 - y0))};
+    // Rounded, then cut to the picture while still in doubles: far-off edges never overflow.
+    auto rounded = [](double x0, double x1, double y0, double y1, const Picture& picture) {
+        const double left = std::round(x0), top = std::round(y0);
+        const double right = left + std::round(x1 - x0), bottom = top + std::round(y1 - y0);
+        auto cut = [](double edge, int32_t end) { return int32_t(std::clamp(edge, 0.0, double(end))); };
+        return Rect{cut(left, picture.width), cut(top, picture.height), cut(right, picture.width),
+                    cut(bottom, picture.height)};
     };
-    const Rect picked = intersect(rounded(source_x0, source_x1, source_y0, source_y1), whole(source));
-    const Rect target =
-        intersect(rounded(target_x0, target_x1, target_y0, target_y1), whole(*destination));
+    const Rect picked = rounded(source_x0, source_x1, source_y0, source_y1, source);
+    const Rect target = rounded(target_x0, target_x1, target_y0, target_y1, *destination);
     if (empty(picked) || empty(target)) return;
 
     // Nearest pixel in 16.16 steps, each sampled at the middle of its step.
