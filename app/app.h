@@ -78,3 +78,21 @@ bool open_window(platform::Module* instance);
 // prints one line on standard error naming it and the reason, and ends with EXIT_START_FAILED.
 // With g_options.verbose, start-up details go to standard error.
 int win_main(platform::Module* instance);
+
+// The same loop a pass at a time, for a host that calls the program back (a page's animation
+// frames): win_main is loop_start, loop_pass until it returns false, loop_finish.
+struct MessageLoop {
+    bool started = false;       // app_init succeeded
+    bool took_message = false;  // the last pass took a message
+    platform::Message message{};  // the last message taken; in the end the quit request
+};
+// Opens the window and starts up, saying what failed as win_main does (a failed required step
+// queues the quit request with EXIT_START_FAILED); false when the class or the window cannot be
+// made.
+bool loop_start(MessageLoop* loop, platform::Module* instance);
+// Takes at most one message and runs a frame when one is due, first waiting (wait_message) for
+// whichever comes first when neither is there; false once the quit request has been taken.
+bool loop_pass(MessageLoop* loop);
+// Shuts down (with g_options.verbose, saying how many blocks of sound were late); returns the
+// quit request's exit code.
+int loop_finish(MessageLoop* loop);

@@ -71,45 +71,58 @@ bool open_window(platform::Module* instance) {
     return g_window != nullptr;
 }
 
-int win_main(platform::Module* instance) {
+bool loop_start(MessageLoop* loop, platform::Module* instance) {
     platform::clear_error();
-    if (!open_window(instance))
-        return report_start_failure({"open the window", platform::last_error()});
-
+    if (!open_window(instance)) {
+        report_start_failure({"open the window", platform::last_error()});
+        return false;
+    }
     StartFailure failure;
-    bool started = app_init(&failure) == 1;
-    if (!started) {
+    loop->started = app_init(&failure) == 1;
+    if (!loop->started) {
         report_start_failure(failure);
         platform::post_quit_message(EXIT_START_FAILED);
     } else if (g_options.verbose) {
         report_start_up();
     }
-
     g_last_frame_tick = platform::tick_count();
-    platform::Message message{};
-    for (;;) {
-        bool taken = platform::peek_message(&message);
-        if (taken) {
-            if (message.message == platform::MSG_QUIT) break;
-            platform::translate_message(message);
-            platform::dispatch_message(message);
-        }
-        if (!started) continue;
-        // With no message taken and no frame due there is nothing to do until either comes:
-        // waiting for them leaves the processor to others instead of polling.
-        uint32_t until_frame = time_to_frame(platform::tick_count(), g_last_frame_tick);
-        if (!taken && until_frame > 0) platform::wait_message(until_frame);
-        if (frame_due(platform::tick_count(), g_last_frame_tick)) {
-            app_frame();
-            // Taken after the frame step: a late frame is never made up.
-            g_last_frame_tick = platform::tick_count();
-        }
+    return true;
+}
+
+bool loop_pass(MessageLoop* loop) {
+    loop->took_message = platform::peek_message(&loop->message);
+    if (loop->took_message) {
+        if (loop->message.message == platform::MSG_QUIT) return false;
+        platform::translate_message(loop->message);
+        platform::dispatch_message(loop->message);
     }
+    if (!loop->started) return true;
+    // With no message taken and no frame due there is nothing to do until either comes:
+    // waiting for them leaves the processor to others instead of polling.
+    const uint32_t until_frame = time_to_frame(platform::tick_count(), g_last_frame_tick);
+    if (!loop->took_message && until_frame > 0) platform::wait_message(until_frame);
+    if (frame_due(platform::tick_count(), g_last_frame_tick)) {
+        app_frame();
+        // Taken after the frame step: a late frame is never made up.
+        g_last_frame_tick = platform::tick_count();
+    }
+    return true;
+}
+
+int loop_finish(MessageLoop* loop) {
     // Read before the shut-down closes the Sound system; counted since it started.
     const uint64_t late_blocks = snd_late_blocks();
     app_shutdown();
-    if (started && g_options.verbose)
+    if (loop->started && g_options.verbose)
         std::fprintf(stderr, "intro: %llu blocks of sound were played late\n",
                      static_cast<unsigned long long>(late_blocks));
-    return static_cast<int>(message.wparam);
+    return static_cast<int>(loop->message.wparam);
+}
+
+int win_main(platform::Module* instance) {
+    MessageLoop loop;
+    if (!loop_start(&loop, instance)) return EXIT_START_FAILED;
+    while (loop_pass(&loop)) {
+    }
+    return loop_finish(&loop);
 }

@@ -1,4 +1,5 @@
 #include "app/output_device.h"
+#include "app/sound_output.h"
 
 #include <reel/sdl_output.h>
 
@@ -57,3 +58,10 @@ const SndOutputDevice* intro_output_device(bool mute) {
     if (platform::current_backend() != platform::Backend::sdl2) return &headless_device;
     return mute ? &silent_device : snd_sdl_output_device();
 }
+
+bool intro_open_sound(int32_t rate, bool mute) {
+    snd_set_output_device(intro_output_device(mute));
+    return snd_init(rate, 0);
+}
+
+void intro_close_sound() { snd_close(); }

@@ -3,8 +3,8 @@
 
 #include <reel/reel.h>
 
-#include "app/output_device.h"
 #include "app/resource_stream.h"
+#include "app/sound_output.h"
 #include "intro/sequencer.h"
 #include "platform/draw.h"
 #include "platform/error.h"
@@ -72,8 +72,7 @@ int app_init(StartFailure* failure) {
     g_scroller.set_wave(WAVE_FREQUENCY, WAVE_BASE, WAVE_AMPLITUDE, SCROLL_SPEED);
 
     snd_set_stream_callbacks(res_open, res_close, res_read, res_seek, res_tell);
-    snd_set_output_device(intro_output_device(g_options.mute));
-    if (!required("start the sound", failure, [] { return snd_init(MIXING_RATE, 0); }))
+    if (!required("start the sound", failure, [] { return intro_open_sound(MIXING_RATE, g_options.mute); }))
         return 0;
     // Without a module that loads the intro runs silently: song_play refuses a null song.
     g_song = song_load(MODULE_NAME, nullptr);
@@ -90,7 +89,7 @@ int app_shutdown() {
     song_free(g_song);
     // Forgotten, so that a second shut-down finds nothing to free.
     g_song = nullptr;
-    snd_close();
+    intro_close_sound();
     g_logo1.release();
     g_logo2.release();
     g_logo4.release();

@@ -109,6 +109,13 @@ inline constexpr uint32_t LOCK_WAIT = 0x00000001;
 inline constexpr uint32_t FLIP_WAIT = 0x00000001;
 inline constexpr uint32_t COLOR_KEY_SRC_BLT = 0x00000008;
 
+// An RGB565 pixel widened to 8 bits per channel by bit replication, so that white stays white:
+// 0x00RRGGBB. What a screen of 8 bits per channel shows for it.
+inline uint32_t widen_rgb565(uint16_t pixel) {
+    const uint32_t red = pixel >> 11, green = pixel >> 5 & 0x3F, blue = pixel & 0x1F;
+    return (red << 3 | red >> 2) << 16 | (green << 2 | green >> 4) << 8 | (blue << 3 | blue >> 2);
+}
+
 // Creates the display device into `*device`.
 DrawResult draw_create(DrawDevice** device);
 // Frees the device with its clippers; gives the display mode back and closes the presentation

@@ -1,9 +1,9 @@
 // Window class, the one window, the message queue and the window procedure's default handling,
 // cursor hiding and the debug output string. Main thread only.
 //
-// The queue holds posted messages and, with the SDL2 backend, the user's input: Escape and other
-// keys arrive as MSG_KEY_DOWN with a key code, closing the window as MSG_CLOSE, whose default
-// handling destroys the window, which sends MSG_DESTROY to the window procedure.
+// The queue holds posted messages and, with the SDL2 or web backend, the user's input: Escape
+// and other keys arrive as MSG_KEY_DOWN with a key code, closing the window as MSG_CLOSE, whose
+// default handling destroys the window, which sends MSG_DESTROY to the window procedure.
 #pragma once
 
 #include <cstdint>
@@ -95,13 +95,15 @@ bool post_message(Window* window, uint32_t message, uintptr_t wparam, intptr_t l
 void post_quit_message(int exit_code);
 
 // Takes the oldest message off the queue into `message` without waiting; false when there is none.
-// With the SDL2 backend it first moves the pending input into the queue.
+// With the SDL2 or web backend it first moves the pending input into the queue.
 bool peek_message(Message* message);
 
 // Waits until a message is queued (user input included) or `timeout_ms` has passed, whichever
 // comes first, and tells whether one is. The headless backend never waits in real time: with an
-// empty queue its clock moves on by the timeout instead. A SIGINT or SIGTERM is seen when the
-// wait ends, so a caller keeps its timeouts short.
+// empty queue its clock moves on by the timeout instead. The web backend cannot wait either: the
+// page runs the program between its animation frames, so the wait ends at once and the time
+// passes in the page until the next one. On the SDL2 backend a SIGINT or SIGTERM is seen when
+// the wait ends, so a caller keeps its timeouts short.
 bool wait_message(uint32_t timeout_ms);
 
 // For a key down with a character (the codes listed above but KEY_OTHER) posts MSG_CHAR with

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing; does nothing when all are present.
-#   scripts/install-deps.sh           what building and running the intro needs
-#   scripts/install-deps.sh --tests   that, and what the tools, tests, benchmarks and fuzzing need
+#   scripts/install-deps.sh               what building and running the intro needs
+#   scripts/install-deps.sh --tests       that, and what the tools, tests, benchmarks and fuzzing need
+#   scripts/install-deps.sh PACKAGE...    the packages named (the web build's, say)
 set -euo pipefail
 
 intro_packages=(
@@ -20,7 +21,8 @@ test_packages=(
 case "${1:-}" in
   "") packages=("${intro_packages[@]}") ;;
   --tests) packages=("${intro_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown argument '$1' (none, or --tests)" >&2; exit 2 ;;
+  -*) echo "install-deps.sh: unknown option '$1' (none, --tests, or package names)" >&2; exit 2 ;;
+  *) packages=("$@") ;;
 esac
 
 missing=()

@@ -24,6 +24,7 @@
 #include "intro/sequencer.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/draw.h"
 #include "platform/headless.h"
 #include "tools/atomic_file/atomic_file.h"
 #include "tools/stop_signal/stop_signal.h"
@@ -106,9 +107,6 @@ int parse_options(int argc, char** argv, Options* options) {
     return 0;
 }
 
-uint8_t widen5(unsigned value) { return static_cast<uint8_t>(value << 3 | value >> 2); }
-uint8_t widen6(unsigned value) { return static_cast<uint8_t>(value << 2 | value >> 4); }
-
 // libpng's own handlers print; the caller reports a failure in its one line instead.
 [[noreturn]] void quiet_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quiet_png_warning(png_structp, png_const_charp) {}
@@ -127,9 +125,10 @@ bool write_png(FILE* file, const uint16_t* pixels, int width, int height) {
         for (int y = 0; y < height; ++y) {
             const uint16_t* source = pixels + static_cast<size_t>(y) * width;
             for (int x = 0; x < width; ++x) {
-                row[3 * x] = widen5(source[x] >> 11);
-                row[3 * x + 1] = widen6(source[x] >> 5 & 0x3F);
-                row[3 * x + 2] = widen5(source[x] & 0x1F);
+                const uint32_t rgb = platform::widen_rgb565(source[x]);
+                row[3 * x] = static_cast<uint8_t>(rgb >> 16);
+                row[3 * x + 1] = static_cast<uint8_t>(rgb >> 8);
+                row[3 * x + 2] = static_cast<uint8_t>(rgb);
             }
             png_write_row(png, row.data());
         }
