@@ -9,7 +9,7 @@ set -uo pipefail
 intro=$1
 work=$2
 source "$(dirname "$0")/x11_support.sh"
-require_tools Xvfb
+require_tools Xvfb xdotool xwd convert
 rm -rf "$work"
 mkdir -p "$work"
 failures=0
@@ -47,10 +47,18 @@ start_server 640x480x24
 DISPLAY=$display SDL_AUDIODRIVER=no-such-driver run
 [ "$status" = 1 ] && [[ "$said" == "intro: cannot start the sound: "?* ]] && [ "$(wc -l <<<"$said")" = 1 ] ||
     fail "without an audio device: exit $status, '$said'"
-# --mute needs none: it runs until the window is closed (here by SIGTERM, as a desktop session
-# ends it), and --verbose says at the end how many blocks of sound were late.
+# --mute needs none: it shows its picture and ends by Escape, and --verbose says at the end how
+# many blocks of sound were late.
 LSAN_OPTIONS="suppressions=$(dirname "$0")/sdl_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" DISPLAY=$display \
-    SDL_AUDIODRIVER=no-such-driver timeout --preserve-status -s TERM 8 "$intro" --mute --verbose 2>"$work/err.txt"
+    SDL_AUDIODRIVER=no-such-driver "$intro" --mute --verbose 2>"$work/err.txt" &
+muted=$!
+if wait_for_picture "$display" "$work/muted.png"; then
+    DISPLAY=$display xdotool key Escape
+else
+    fail "--mute without an audio device showed no picture"
+    kill "$muted"
+fi
+wait "$muted"
 status=$?
 said=$(grep '^intro' "$work/err.txt")
 [ "$status" = 0 ] && grep -qx 'intro: the song is playing' <<<"$said" &&
