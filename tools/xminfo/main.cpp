@@ -101,7 +101,7 @@ void print_text(const char* path, const Song& song, const SongLength& length) {
                 static_cast<unsigned long long>(sum.sample_frames));
     for (int i = 0; i < song.instrument_count; ++i) {
         const Instrument& in = song.instruments[i];
-        std::printf("    %3d: %s\n", i + 1, displayed_name(in.name).c_str());
+        std::printf("    %3d: \"%s\"\n", i + 1, displayed_name(in.name).c_str());
         std::printf("         %d samples, fadeout %d, auto-vibrato type %d sweep %d depth %d rate %d\n", in.sample_count, in.fadeout, in.vibrato_type, in.vibrato_sweep, in.vibrato_depth, in.vibrato_rate);
         print_envelope_text("volume", in.volume_envelope, in.volume_point_count, in.volume_sustain,
                             in.volume_loop_start, in.volume_loop_end, in.volume_envelope_flags);
@@ -109,7 +109,7 @@ void print_text(const char* path, const Song& song, const SongLength& length) {
                             in.panning_loop_start, in.panning_loop_end, in.panning_envelope_flags);
         for (int j = 0; j < in.sample_count; ++j) {
             const Sample& s = *in.samples[j];
-            std::printf("      sample %d: %s\n", j, displayed_name(s.name).c_str());
+            std::printf("      sample %d: \"%s\"\n", j, displayed_name(s.name).c_str());
             std::printf("        %u frames, %d-bit, loop %s %u+%u, volume %d, finetune %d, relative note %d, panning %d\n",
                         s.length, s.file_bits, loop_name(s.loop_mode), s.loop_start, s.loop_length,
                         s.volume, s.finetune, s.relative_note, s.panning);
