@@ -49,8 +49,10 @@ bool row_entered(Song* song, int64_t tick_start) {
             watch.state.loop_order = row.first;
             watch.state.loop_row = row.second;
         }
-        watch.play_start_frame = tick_start;
-        if (watch.rule.plays > 0 && ++watch.plays_ended >= watch.rule.plays) return end_at(tick_start);
+        if (watch.rule.plays > 0) {
+            if (++watch.plays_ended >= watch.rule.plays) return end_at(tick_start);
+            watch.play_start_frame = tick_start;
+        }
         // Another play of the loop's part: from here, rows count as new again.
         watch.played = {row};
         return false;
