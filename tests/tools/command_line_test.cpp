@@ -1,6 +1,9 @@
 // What every tool's command line shares: --version, a --help shaped for help2man, and usage
 // errors as one line and the pointer to --help, with exit status 2.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <reel/version.h>
 
@@ -86,5 +89,47 @@ INSTANTIATE_TEST_SUITE_P(Tools, CommandLine, ::testing::ValuesIn(tools()),
                              name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
                              return name;
                          });
+
+}  // namespace
+
+namespace {
+
+// Standard error on a pseudo-terminal: what the tool shows there, and how it ended.
+std::pair<std::string, int> run_on_terminal(const std::vector<std::string>& command) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return {"", -1};
+    const std::string terminal_name = ptsname(terminal);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int side = open(terminal_name.c_str(), O_RDWR);
+        dup2(side, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    char chunk[4096];
+    for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;) shown.append(chunk, size_t(got));
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {shown, status};
+}
+
+TEST(IntroCapture, ProgressLineOnATerminalIsWipedAtTheEnd) {
+    TemporaryFolder folder;
+    const auto [shown, status] =
+        run_on_terminal({INTRO_CAPTURE_PATH, "--frames", "40", "--every", "100", (folder.path() / "out").string()});
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(shown.find("\rintro-capture: frame 20 of 40 (50%)"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), '\r');
+    const size_t blank = shown.rfind('\r', shown.size() - 2);
+    ASSERT_NE(blank, std::string::npos);
+    EXPECT_EQ(shown.find_first_not_of(' ', blank + 1), shown.size() - 1) << shown;
+}
 
 }  // namespace
