@@ -1,8 +1,11 @@
 #include "tools/cli/cli.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <reel/version.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +14,7 @@ namespace {
 constexpr int FIRST_LONG_ONLY_CODE = 256;
 constexpr int HELP_CODE = 'h';
 constexpr int VERSION_CODE = FIRST_LONG_ONLY_CODE - 1;
+constexpr size_t MAX_INPUT_BYTES = size_t(512) << 20;
 
 int option_code(const ToolOption& option, size_t index) {
     return option.short_name != 0 ? option.short_name : FIRST_LONG_ONLY_CODE + int(index);
@@ -106,4 +110,34 @@ std::optional<int64_t> parse_whole_number(const std::string& text, int64_t min, 
     const int64_t value = std::stoll(text);
     if (value < min || value > max) return std::nullopt;
     return value;
+}
+
+std::optional<std::vector<uint8_t>> read_input(const std::string& path, std::string* reason) {
+    const int descriptor = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        *reason = std::string("cannot open: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    std::optional<std::vector<uint8_t>> result;
+    for (;;) {
+        const ssize_t got = read(descriptor, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            *reason = std::string("read error: ") + std::strerror(errno);
+            break;
+        }
+        if (got == 0) {
+            result = std::move(bytes);
+            break;
+        }
+        if (bytes.size() + size_t(got) > MAX_INPUT_BYTES) {
+            *reason = "more than 512 MiB: too large for a module";
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    if (descriptor != STDIN_FILENO) close(descriptor);
+    return result;
 }

@@ -44,5 +44,10 @@ int parse_command_line(int argc, char** argv, const ToolCommand& command, Comman
 // Reports a usage error: "TOOL: MESSAGE" and the pointer to --help on standard error. Returns 2.
 int usage_error(const char* tool, const std::string& message);
 
+// The bytes of the file at `path`, or of standard input for "-", up to 512 MiB (far beyond what the
+// loader keeps of a module): nothing, and the reason in words, when they cannot be read or there
+// are more.
+std::optional<std::vector<uint8_t>> read_input(const std::string& path, std::string* reason);
+
 // A whole number from `min` to `max` written in decimal digits only; nothing otherwise.
 std::optional<int64_t> parse_whole_number(const std::string& text, int64_t min, int64_t max);

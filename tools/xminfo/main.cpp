@@ -2,11 +2,7 @@
 // JSON object per line, with the song's length found by running the replay engine without mixing.
 #include <reel/records.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +35,6 @@ constexpr char HELP[] =
     "module (the others are shown all the same), 2 for bad usage.\n";
 
 constexpr int32_t DURATION_RATE = 44100;
-constexpr size_t MAX_INPUT_BYTES = size_t(512) << 20;  // far beyond what the loader keeps
 
 const char* loop_name(uint8_t loop_mode) {
     switch (loop_mode) {
@@ -170,25 +165,6 @@ void print_json(const Song& song, const SongLength& length) {
     std::printf("]}\n");
 }
 
-// Standard input whole, up to MAX_INPUT_BYTES; nothing, and the reason, when it cannot be read.
-std::optional<std::vector<uint8_t>> read_standard_input(std::string* reason) {
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    for (ssize_t got; (got = read(STDIN_FILENO, chunk, sizeof chunk)) != 0;) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            *reason = std::string("read error: ") + std::strerror(errno);
-            return std::nullopt;
-        }
-        if (bytes.size() + size_t(got) > MAX_INPUT_BYTES) {
-            *reason = "more than 512 MiB: too large for a module";
-            return std::nullopt;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,7 +179,7 @@ int main(int argc, char** argv) {
         Song* song = nullptr;
         if (path == "-") {
             std::string reason;
-            const std::optional<std::vector<uint8_t>> bytes = read_standard_input(&reason);
+            const std::optional<std::vector<uint8_t>> bytes = read_input(path, &reason);
             if (bytes) song = song_load_from_memory(bytes->data(), bytes->size(), &report);
             else std::snprintf(report.reason, sizeof report.reason, "%s", reason.c_str());
         } else {

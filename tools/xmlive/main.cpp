@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,24 +130,9 @@ private:
     bool output_described_ = false;
 };
 
-std::optional<std::vector<uint8_t>> read_file(const std::string& path, std::string* reason) {
-    std::ifstream file(path, std::ios::binary);
-    errno = 0;
-    if (!file) {
-        *reason = std::string("cannot open: ") + std::strerror(errno != 0 ? errno : EIO);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) {
-        *reason = std::string("read error: ") + std::strerror(errno != 0 ? errno : EIO);
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 After Player::play(const std::string& path) {
     std::string reason;
-    const std::optional<std::vector<uint8_t>> bytes = read_file(path, &reason);
+    const std::optional<std::vector<uint8_t>> bytes = read_input(path, &reason);
     SongLoadReport load{};
     Song* measured = bytes ? song_load_from_memory(bytes->data(), bytes->size(), &load) : nullptr;
     if (!measured) {
