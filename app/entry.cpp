@@ -1,7 +1,10 @@
 // The entry function, the window procedure and the message loop.
 #include "app/app.h"
 
+#include <cstdio>
+
 #include "platform/clock.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -10,6 +13,18 @@ constexpr const char* CLASS_NAME = "WINCLASS1";
 constexpr const char* WINDOW_TITLE = "Quorvel DirectDraw Wrapper";
 constexpr uint32_t CLASS_STYLE = platform::CLASS_VREDRAW | platform::CLASS_HREDRAW |
                                  platform::CLASS_DBLCLKS | platform::CLASS_OWNDC;
+
+int report_start_failure(const StartFailure& failure) {
+    std::fprintf(stderr, "intro: cannot %s: %s\n", failure.step.c_str(), failure.reason.c_str());
+    return EXIT_START_FAILED;
+}
+
+void report_start_up() {
+    std::fprintf(stderr, "intro: %s\n", platform::draw_describe(g_display.direct_draw).c_str());
+    std::fprintf(stderr, "intro: %s\n",
+                 g_song ? "the song is playing"
+                        : "the song could not be loaded; the intro runs silently");
+}
 
 }  // namespace
 
@@ -35,37 +50,79 @@ bool frame_due(uint32_t now, uint32_t last) {
     return static_cast<uint32_t>(now - last) > static_cast<uint32_t>(FRAME_INTERVAL_MS);
 }
 
+uint32_t time_to_frame(uint32_t now, uint32_t last) {
+    if (frame_due(now, last)) return 0;
+    return static_cast<uint32_t>(FRAME_INTERVAL_MS) + 1 - static_cast<uint32_t>(now - last);
+}
+
 bool open_window(platform::Module* instance) {
     platform::WindowClass window_class{CLASS_STYLE, window_proc,
                                        platform::load_icon(instance, ICON_ID), CLASS_NAME};
     if (!platform::register_class(window_class)) return false;
     g_instance = instance;
-    g_window = platform::create_window(CLASS_NAME, WINDOW_TITLE,
-                                       platform::STYLE_POPUP | platform::STYLE_VISIBLE, 0, 0,
-                                       SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (g_options.window)
+        g_window = platform::create_window(
+            CLASS_NAME, WINDOW_TITLE, platform::STYLE_OVERLAPPED_WINDOW | platform::STYLE_VISIBLE,
+            platform::POSITION_CENTRED, platform::POSITION_CENTRED, SCREEN_WIDTH, SCREEN_HEIGHT);
+    else
+        g_window = platform::create_window(CLASS_NAME, WINDOW_TITLE,
+                                           platform::STYLE_POPUP | platform::STYLE_VISIBLE, 0, 0,
+                                           SCREEN_WIDTH, SCREEN_HEIGHT);
     return g_window != nullptr;
 }
 
-int win_main(platform::Module* instance) {
-    if (!open_window(instance)) return 0;
-
-    bool started = app_init() == 1;
-    if (!started) platform::post_quit_message(0);
-
-    g_last_frame_tick = platform::tick_count();
-    platform::Message message{};
-    for (;;) {
-        if (platform::peek_message(&message)) {
-            if (message.message == platform::MSG_QUIT) break;
-            platform::translate_message(message);
-            platform::dispatch_message(message);
-        }
-        if (started && frame_due(platform::tick_count(), g_last_frame_tick)) {
-            app_frame();
-            // Taken after the frame step: a late frame is never made up.
-            g_last_frame_tick = platform::tick_count();
-        }
+bool loop_start(MessageLoop* loop, platform::Module* instance) {
+    platform::clear_error();
+    if (!open_window(instance)) {
+        report_start_failure({"open the window", platform::last_error()});
+        return false;
     }
+    StartFailure failure;
+    loop->started = app_init(&failure) == 1;
+    if (!loop->started) {
+        report_start_failure(failure);
+        platform::post_quit_message(EXIT_START_FAILED);
+    } else if (g_options.verbose) {
+        report_start_up();
+    }
+    g_last_frame_tick = platform::tick_count();
+    return true;
+}
+
+bool loop_pass(MessageLoop* loop) {
+    loop->took_message = platform::peek_message(&loop->message);
+    if (loop->took_message) {
+        if (loop->message.message == platform::MSG_QUIT) return false;
+        platform::translate_message(loop->message);
+        platform::dispatch_message(loop->message);
+    }
+    if (!loop->started) return true;
+    // With no message taken and no frame due there is nothing to do until either comes:
+    // waiting for them leaves the processor to others instead of polling.
+    const uint32_t until_frame = time_to_frame(platform::tick_count(), g_last_frame_tick);
+    if (!loop->took_message && until_frame > 0) platform::wait_message(until_frame);
+    if (frame_due(platform::tick_count(), g_last_frame_tick)) {
+        app_frame();
+        // Taken after the frame step: a late frame is never made up.
+        g_last_frame_tick = platform::tick_count();
+    }
+    return true;
+}
+
+int loop_finish(MessageLoop* loop) {
+    // Read before the shut-down closes the Sound system; counted since it started.
+    const uint64_t late_blocks = snd_late_blocks();
     app_shutdown();
-    return static_cast<int>(message.wparam);
+    if (loop->started && g_options.verbose)
+        std::fprintf(stderr, "intro: %llu blocks of sound were played late\n",
+                     static_cast<unsigned long long>(late_blocks));
+    return static_cast<int>(loop->message.wparam);
+}
+
+int win_main(platform::Module* instance) {
+    MessageLoop loop;
+    if (!loop_start(&loop, instance)) return EXIT_START_FAILED;
+    while (loop_pass(&loop)) {
+    }
+    return loop_finish(&loop);
 }

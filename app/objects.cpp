@@ -1,6 +1,7 @@
 // The program-wide objects. Their order here is their order of construction.
 #include "app/app.h"
 
+RunOptions g_options;
 platform::Module* g_instance = nullptr;
 platform::Window* g_window = nullptr;
 Display g_display;

@@ -1,11 +1,40 @@
 #include "app/output_device.h"
+#include "app/sound_output.h"
 
 #include <reel/sdl_output.h>
+
+#include <chrono>
+#include <new>
 
 #include "platform/audio.h"
 #include "platform/backend.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SilentOutput {
+    Clock::time_point opened;
+    int32_t rate;
+};
+
+void* open_silent(void*, int32_t rate, const int16_t*, uint32_t) {
+    return new (std::nothrow) SilentOutput{Clock::now(), rate};
+}
+
+// The bytes a device playing at the rate would have played since it opened.
+uint64_t silent_position(void* handle) {
+    const auto* output = static_cast<SilentOutput*>(handle);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - output->opened);
+    const uint64_t seconds = uint64_t(elapsed.count()) / 1'000'000'000;
+    const uint64_t nanoseconds = uint64_t(elapsed.count()) % 1'000'000'000;
+    const uint64_t frames = seconds * uint64_t(output->rate) + nanoseconds * uint64_t(output->rate) / 1'000'000'000;
+    return frames * 4;
+}
+
+void close_silent(void* handle) { delete static_cast<SilentOutput*>(handle); }
+
+const SndOutputDevice silent_device{open_silent, silent_position, close_silent, nullptr, nullptr};
 
 void* open_headless(void*, int32_t rate, const int16_t* ring, uint32_t ring_bytes) {
     return platform::audio_open(rate, ring, ring_bytes);
@@ -25,6 +54,14 @@ const SndOutputDevice headless_device{open_headless, headless_position, close_he
 
 }  // namespace
 
-const SndOutputDevice* intro_output_device() {
-    return platform::current_backend() == platform::Backend::sdl2 ? snd_sdl_output_device() : &headless_device;
+const SndOutputDevice* intro_output_device(bool mute) {
+    if (platform::current_backend() != platform::Backend::sdl2) return &headless_device;
+    return mute ? &silent_device : snd_sdl_output_device();
 }
+
+bool intro_open_sound(int32_t rate, bool mute) {
+    snd_set_output_device(intro_output_device(mute));
+    return snd_init(rate, 0);
+}
+
+void intro_close_sound() { snd_close(); }

@@ -3,10 +3,11 @@
 
 #include <reel/reel.h>
 
-#include "app/output_device.h"
 #include "app/resource_stream.h"
+#include "app/sound_output.h"
 #include "intro/sequencer.h"
 #include "platform/draw.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -24,19 +25,38 @@ constexpr int32_t MIXING_RATE = 44100;
 // The resource stream opens the module resource whatever the name.
 constexpr const char* MODULE_NAME = "track.xm";
 
+// Runs a required start-up step; when it fails, `*failure` (when given) names it by `what` it
+// does, with the platform's reason. Returns whether it succeeded.
+template <typename Step>
+bool required(const char* what, StartFailure* failure, Step step) {
+    // Reasons left by earlier steps, optional ones included, are not this step's.
+    platform::clear_error();
+    if (step()) return true;
+    if (failure) *failure = {what, platform::last_error()};
+    return false;
+}
+
 }  // namespace
 
-int app_init() {
-    if (!g_display.init(g_window, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP)) return 0;
+int app_init(StartFailure* failure) {
+    if (!required("open the display", failure, [] {
+            return g_display.init(g_window, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP,
+                                  g_options.window);
+        }))
+        return 0;
     platform::Rect screen{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     g_display.set_clip_rects(1, &screen);
     platform::show_cursor(false);
 
     platform::DrawDevice* direct_draw = g_display.direct_draw;
-    if (!g_background.create(direct_draw, BACKGROUND_WIDTH, BACKGROUND_HEIGHT,
-                             platform::CAPS_SYSTEM_MEMORY))
+    if (!required("create the background picture", failure, [=] {
+            return g_background.create(direct_draw, BACKGROUND_WIDTH, BACKGROUND_HEIGHT,
+                                       platform::CAPS_SYSTEM_MEMORY);
+        }))
         return 0;
-    if (!g_background.load_bitmap(BACKGROUND_BITMAP, 0, 0)) return 0;
+    if (!required("load the background picture", failure,
+                  [] { return g_background.load_bitmap(BACKGROUND_BITMAP, 0, 0); }))
+        return 0;
 
     OffscreenSurface* logos[LOGO_COUNT] = {&g_logo1, &g_logo2, &g_logo3, &g_logo4};
     for (int i = 0; i < LOGO_COUNT; ++i) {
@@ -52,8 +72,8 @@ int app_init() {
     g_scroller.set_wave(WAVE_FREQUENCY, WAVE_BASE, WAVE_AMPLITUDE, SCROLL_SPEED);
 
     snd_set_stream_callbacks(res_open, res_close, res_read, res_seek, res_tell);
-    snd_set_output_device(intro_output_device());
-    if (!snd_init(MIXING_RATE, 0)) return 0;
+    if (!required("start the sound", failure, [] { return intro_open_sound(MIXING_RATE, g_options.mute); }))
+        return 0;
     // Without a module that loads the intro runs silently: song_play refuses a null song.
     g_song = song_load(MODULE_NAME, nullptr);
     song_play(g_song);
@@ -69,7 +89,7 @@ int app_shutdown() {
     song_free(g_song);
     // Forgotten, so that a second shut-down finds nothing to free.
     g_song = nullptr;
-    snd_close();
+    intro_close_sound();
     g_logo1.release();
     g_logo2.release();
     g_logo4.release();

@@ -27,21 +27,23 @@ install(FILES ${PROJECT_BINARY_DIR}/reelConfig.cmake ${PROJECT_BINARY_DIR}/reelC
 
 # The tools, each with a man page made by help2man from its --help and --version (and an
 # examples section of its own) when help2man is there.
-set(installed_tools xmrender xmlive xminfo intro-capture)
-install(TARGETS ${installed_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-find_program(HELP2MAN help2man)
-if(HELP2MAN)
-  foreach(tool ${installed_tools})
-    set(page ${PROJECT_BINARY_DIR}/man/${tool}.1)
-    set(extra ${PROJECT_SOURCE_DIR}/docs/man/${tool}.h2m)
-    add_custom_command(OUTPUT ${page}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      COMMAND ${HELP2MAN} --no-info --no-discard-stderr --include ${extra} --output ${page} $<TARGET_FILE:${tool}>
-      DEPENDS ${tool} ${extra} VERBATIM)
-    list(APPEND pages ${page})
-  endforeach()
-  add_custom_target(man_pages ALL DEPENDS ${pages})
-  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  message(WARNING "help2man not found: the tools are installed without man pages")
+if(INTRO_TOOLS)
+  set(installed_tools xmrender xmlive xminfo intro-capture)
+  install(TARGETS ${installed_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  find_program(HELP2MAN help2man)
+  if(HELP2MAN)
+    foreach(tool ${installed_tools})
+      set(page ${PROJECT_BINARY_DIR}/man/${tool}.1)
+      set(extra ${PROJECT_SOURCE_DIR}/docs/man/${tool}.h2m)
+      add_custom_command(OUTPUT ${page}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+        COMMAND ${HELP2MAN} --no-info --no-discard-stderr --include ${extra} --output ${page} $<TARGET_FILE:${tool}>
+        DEPENDS ${tool} ${extra} VERBATIM)
+      list(APPEND pages ${page})
+    endforeach()
+    add_custom_target(man_pages ALL DEPENDS ${pages})
+    install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    message(WARNING "help2man not found: the tools are installed without man pages")
+  endif()
 endif()

@@ -18,7 +18,7 @@ constexpr uint32_t FULL_SCREEN_EXCLUSIVE =
 
 Display::Display() : direct_draw(nullptr), primary(nullptr), clipper(nullptr), window(nullptr) {}
 
-int Display::init(Window* window, int width, int height, int bits_per_pixel) {
+int Display::init(Window* window, int width, int height, int bits_per_pixel, bool windowed) {
     if (direct_draw) release();
     this->window = window;
     this->width = width;
@@ -27,7 +27,8 @@ int Display::init(Window* window, int width, int height, int bits_per_pixel) {
     DrawDevice* device = nullptr;
     if (draw_create(&device) != DrawResult::ok) return 0;
     direct_draw = device;
-    if (draw_set_cooperative_level(direct_draw, window, FULL_SCREEN_EXCLUSIVE) != DrawResult::ok ||
+    uint32_t level = windowed ? COOP_NORMAL : FULL_SCREEN_EXCLUSIVE;
+    if (draw_set_cooperative_level(direct_draw, window, level) != DrawResult::ok ||
         draw_set_display_mode(direct_draw, width, height, bits_per_pixel) != DrawResult::ok) {
         release();
         return 0;

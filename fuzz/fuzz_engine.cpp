@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include <reel/records.h>
-#include "tests/damaged/damaged_support.h"
+#include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
 namespace {

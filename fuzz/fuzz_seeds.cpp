@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/damaged/damaged_support.h"
+#include "tests/song/damaged_support.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The headless backend's sound output device: it stands for a device that plays ONE looping
 // buffer of 16-bit stereo PCM that the caller owns, but its play position moves only when the
 // owner moves it (headless_audio_advance), so tests and tools decide what has been played. The
-// intro on the SDL2 backend plays through reel's SDL2 device instead.
+// intro on the SDL2 backend plays through reel's SDL2 device instead, and on the web backend
+// through the page's output (platform/web.h).
 //
 // audio_position may be called from any thread.
 #pragma once

@@ -1,57 +1,34 @@
-#include <SDL.h>
-#include <signal.h>
-#include <unistd.h>
+#include <cstdarg>
+#include <cstdio>
 
+#include "platform/error.h"
 #include "platform/internal.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
 
-// Seconds the program has, after a SIGINT or SIGTERM, to end by itself before the signal ends it.
-constexpr unsigned STOP_GRACE_SECONDS = 3;
-
-volatile sig_atomic_t pending_stop = 0;  // the first SIGINT or SIGTERM, until the pump takes it
-volatile sig_atomic_t first_stop = 0;    // the same, kept: the grace has begun
-
-// Ends the process by `signal_number`'s default action (once this handler returns, when it is
-// the signal being handled).
-void end_by(int signal_number) {
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-// The first signal starts the grace; a second ends the process at once.
-void note_stop_signal(int signal_number) {
-    if (first_stop != 0) {
-        end_by(signal_number);
-        return;
+// What an injected failure reports as its reason.
+const char* failure_name(Failure what) {
+    switch (what) {
+        case Failure::register_class: return "register_class";
+        case Failure::create_window: return "create_window";
+        case Failure::draw_create: return "draw_create";
+        case Failure::cooperative_level: return "cooperative_level";
+        case Failure::display_mode: return "display_mode";
+        case Failure::create_surface: return "create_surface";
+        case Failure::attached_surface: return "attached_surface";
+        case Failure::create_clipper: return "create_clipper";
+        case Failure::set_clip_list: return "set_clip_list";
+        case Failure::set_clipper: return "set_clipper";
+        case Failure::lock: return "lock";
+        case Failure::unlock: return "unlock";
+        case Failure::restore: return "restore";
+        case Failure::get_dc: return "get_dc";
+        case Failure::memory_context: return "memory_context";
+        case Failure::audio_open: return "audio_open";
     }
-    first_stop = signal_number;
-    pending_stop = signal_number;
-    alarm(STOP_GRACE_SECONDS);
-}
-
-// The grace is over: the loop is stuck (in a call to an X server that no longer answers, say).
-void end_by_first_stop(int) { end_by(first_stop); }
-
-// SDL's own handlers only queue a quit event, which a loop stuck in a call never sees, so that
-// nothing short of SIGKILL would end the program. Ours ask the window to close the same way and
-// let the signal end the process should that not happen within the grace.
-void catch_stop_signals() {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = end_by_first_stop;
-    sigaction(SIGALRM, &action, nullptr);
-    action.sa_handler = note_stop_signal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-void release_stop_signals() {
-    alarm(0);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGALRM, SIG_DFL);
+    return "an operation";
 }
 
 struct InjectedFailure {
@@ -60,8 +37,7 @@ struct InjectedFailure {
 };
 
 struct BackendState {
-    Backend backend = Backend::sdl2;
-    bool sdl_video_started = false;
+    Backend backend = internal::system_backend();
     InjectedFailure failures[static_cast<int>(Failure::audio_open) + 1] = {};
 };
 
@@ -69,17 +45,18 @@ BackendState state;
 
 }  // namespace
 
-void use_backend(Backend backend) { state.backend = backend; }
+bool use_backend(Backend backend) {
+    if (backend != Backend::headless && backend != internal::system_backend()) return false;
+    state.backend = backend;
+    return true;
+}
 
 Backend current_backend() { return state.backend; }
 
 void shutdown() {
     internal::reset_windows();
     internal::release_icons();
-    // A full quit: only it ends what SDL started on the side, such as its D-Bus connection.
-    SDL_Quit();
-    if (state.sdl_video_started) release_stop_signals();
-    state.sdl_video_started = false;
+    internal::system_stop();
 }
 
 void headless_reset() {
@@ -98,9 +75,25 @@ void headless_clear_failures() {
     for (InjectedFailure& failure : state.failures) failure = {};
 }
 
+void clear_error() { internal::system_clear_error(); }
+
+const char* last_error() {
+    const char* reason = internal::system_error();
+    return reason[0] != '\0' ? reason : "no reason given";
+}
+
 namespace internal {
 
-bool sdl_backend() { return state.backend == Backend::sdl2; }
+bool system_backend_active() { return state.backend != Backend::headless; }
+
+void set_error(const char* format, ...) {
+    char reason[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(reason, sizeof reason, format, arguments);
+    va_end(arguments);
+    system_set_error(reason);
+}
 
 bool should_fail(Failure what) {
     InjectedFailure& failure = state.failures[static_cast<int>(what)];
@@ -109,23 +102,8 @@ bool should_fail(Failure what) {
         --failure.successes_left;
         return false;
     }
+    set_error("%s failed as the test asked", failure_name(what));
     return true;
-}
-
-bool start_sdl_video() {
-    if (state.sdl_video_started) return true;
-    leave_stop_signals_to_us();
-    state.sdl_video_started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (state.sdl_video_started) catch_stop_signals();
-    return state.sdl_video_started;
-}
-
-void leave_stop_signals_to_us() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
-
-int take_stop_signal() {
-    const int signal_number = pending_stop;
-    pending_stop = 0;
-    return signal_number;
 }
 
 }  // namespace internal

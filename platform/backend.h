@@ -1,13 +1,16 @@
-// Which implementation of the platform services runs: a real SDL2 window, display and audio
-// device, or the headless one that tests and tools drive (platform/headless.h).
+// Which implementation of the platform services runs: a real window, display and input (SDL2 in
+// a native build, the page's canvas in a web build), or the headless one that tests and tools
+// drive (platform/headless.h).
 #pragma once
 
 namespace platform {
 
-enum class Backend { sdl2, headless };
+enum class Backend { sdl2, headless, web };
 
-// Chooses the backend; call it before any other platform operation. The default is sdl2.
-void use_backend(Backend backend);
+// Chooses the backend; call it before any other platform operation. False, and the choice as it
+// was, for a backend this build does not have (web in a native build, sdl2 in a web build). The
+// default is the build's own: sdl2, or web.
+bool use_backend(Backend backend);
 // The backend in use.
 Backend current_backend();
 

@@ -18,7 +18,7 @@ HeadlessClock headless_clock;
 }  // namespace
 
 uint32_t tick_count() {
-    if (!internal::sdl_backend()) return headless_clock.now.load();
+    if (!internal::system_backend_active()) return headless_clock.now.load();
     auto since_epoch = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
@@ -38,7 +38,7 @@ void reset_clock() {
 }
 
 void step_clock() {
-    if (!sdl_backend()) headless_clock.now.fetch_add(headless_clock.step.load());
+    if (!system_backend_active()) headless_clock.now.fetch_add(headless_clock.step.load());
 }
 
 }  // namespace internal

@@ -1,12 +1,14 @@
 #include "platform/draw.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/internal.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -14,10 +16,12 @@ struct DrawClipper {
     std::vector<Rect> rects;
 };
 
+using internal::Picture;
+
 struct DrawSurface {
     DrawDevice* device;  // the device of a flip chain; null for offscreen surfaces
     DrawDevice* owner;   // the device that created it, until that device is released
-    SDL_Surface* pixels;
+    std::unique_ptr<Picture> pixels;  // RGB565
     uint32_t caps;
     DrawSurface* back_buffer;  // a primary's
     DrawSurface* front;        // a back buffer's primary
@@ -31,11 +35,11 @@ struct DrawSurface {
 
 struct DrawDevice {
     Window* window;
+    bool full_screen;  // else the picture is shown in the window
     bool mode_set;
     int width;
     int height;
-    SDL_Renderer* renderer;  // SDL2 backend, while the mode is set
-    SDL_Texture* texture;
+    internal::SystemScreen* screen;  // a system backend's, while the mode is set
     DrawSurface* primary;
     std::vector<std::unique_ptr<DrawClipper>> clippers;
 };
@@ -51,8 +55,6 @@ struct Presentation {
     uint64_t count = 0;
     std::function<void(uint64_t)> hook;
     bool minimised = false;
-    bool unfocused = false;
-    bool exclusive = false;  // the display mode itself was changed, not the desktop scaled
 };
 
 Presentation presentation;
@@ -60,11 +62,11 @@ Presentation presentation;
 const PixelFormat RGB565_FORMAT{16, 0xF800, 0x07E0, 0x001F};
 
 DrawSurface* new_surface(int width, int height, uint32_t caps) {
-    SDL_Surface* pixels =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 16, internal::SURFACE_FORMAT);
-    if (!pixels) return nullptr;
+    auto pixels = std::make_unique<Picture>();
+    if (!internal::make_picture(pixels.get(), width, height, internal::PixelLayout::rgb565))
+        return nullptr;
     auto* surface = new DrawSurface{};
-    surface->pixels = pixels;
+    surface->pixels = std::move(pixels);
     surface->caps = caps;
     presentation.live_surfaces.push_back(surface);
     return surface;
@@ -72,16 +74,13 @@ DrawSurface* new_surface(int width, int height, uint32_t caps) {
 
 void free_surface(DrawSurface* surface) {
     std::erase(presentation.live_surfaces, surface);
-    SDL_FreeSurface(surface->pixels);
     delete surface;
 }
 
 bool busy(const DrawSurface* surface) { return surface->locked || surface->context_out; }
 
-// Another program has the screen: surfaces stay lost until it comes back.
-bool screen_away() {
-    return presentation.minimised || (presentation.unfocused && presentation.exclusive);
-}
+// The window is minimised: surfaces stay lost until it comes back.
+bool screen_away() { return presentation.minimised; }
 
 void lose_every_surface() {
     for (DrawSurface* surface : presentation.live_surfaces) surface->lost = true;
@@ -92,84 +91,53 @@ void update_screen(bool was_away) {
     if (!was_away && screen_away()) lose_every_surface();
 }
 
-bool valid(const Rect& rect) { return rect.left < rect.right && rect.top < rect.bottom; }
+bool valid(const Rect& rect) { return !internal::empty(rect); }
 
-bool inside(const Rect& rect, const SDL_Surface* pixels) {
-    return rect.left >= 0 && rect.top >= 0 && rect.right <= pixels->w && rect.bottom <= pixels->h;
-}
-
-Rect whole(const SDL_Surface* pixels) { return {0, 0, pixels->w, pixels->h}; }
-
-SDL_Rect to_sdl(const Rect& rect) {
-    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+bool inside(const Rect& rect, const Picture& pixels) {
+    return rect.left >= 0 && rect.top >= 0 && rect.right <= pixels.width && rect.bottom <= pixels.height;
 }
 
 void release_presentation(DrawDevice* device) {
-    if (device->texture) SDL_DestroyTexture(device->texture);
-    if (device->renderer) SDL_DestroyRenderer(device->renderer);
-    device->texture = nullptr;
-    device->renderer = nullptr;
-    presentation.exclusive = false;
-    if (SDL_Window* window = internal::sdl_window(device->window))
-        SDL_SetWindowFullscreen(window, 0);
+    if (device->screen)
+        internal::system_close_screen(device->screen, internal::system_window(device->window));
+    device->screen = nullptr;
 }
 
-// Takes the whole screen at width x height: a real mode change where the display offers that
-// size, else the desktop's full screen with the picture scaled (aspect kept), else the window.
+// Shows width x height pictures full screen or in the window, as the cooperative level asked.
 bool open_presentation(DrawDevice* device, int width, int height) {
-    SDL_Window* window = internal::sdl_window(device->window);
-    if (!window) return false;
-    SDL_DisplayMode wanted{internal::SURFACE_FORMAT, width, height, 0, nullptr};
-    SDL_DisplayMode closest;
-    int display = SDL_GetWindowDisplayIndex(window);
-    bool exclusive = display >= 0 && SDL_GetClosestDisplayMode(display, &wanted, &closest) &&
-                     closest.w == width && closest.h == height &&
-                     SDL_SetWindowDisplayMode(window, &closest) == 0 &&
-                     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
-    if (!exclusive) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    device->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (device->renderer) {
-        SDL_RenderSetLogicalSize(device->renderer, width, height);
-        device->texture = SDL_CreateTexture(device->renderer, internal::SURFACE_FORMAT,
-                                            SDL_TEXTUREACCESS_STREAMING, width, height);
+    internal::SystemWindow* window = internal::system_window(device->window);
+    if (!window) {
+        internal::set_error("the display has no window to show its pictures in");
+        return false;
     }
-    if (device->texture) {
-        presentation.exclusive = exclusive;
-        return true;
-    }
-    release_presentation(device);
-    return false;
+    device->screen = internal::system_open_screen(window, width, height, device->full_screen);
+    return device->screen != nullptr;
 }
 
-void show(DrawDevice* device, SDL_Surface* picture) {
-    if (internal::sdl_backend()) {
-        SDL_UpdateTexture(device->texture, nullptr, picture->pixels, picture->pitch);
-        SDL_RenderClear(device->renderer);
-        SDL_RenderCopy(device->renderer, device->texture, nullptr, nullptr);
-        SDL_RenderPresent(device->renderer);
+void show(DrawDevice* device, const Picture& picture) {
+    if (internal::system_backend_active()) {
+        internal::system_show_frame(device->screen, picture);
         return;
     }
-    presentation.frame_width = picture->w;
-    presentation.frame_height = picture->h;
-    presentation.frame.resize(static_cast<size_t>(picture->w) * picture->h);
-    for (int row = 0; row < picture->h; ++row)
-        std::memcpy(&presentation.frame[static_cast<size_t>(row) * picture->w],
-                    static_cast<const uint8_t*>(picture->pixels) + row * picture->pitch,
-                    static_cast<size_t>(picture->w) * 2);
+    presentation.frame_width = picture.width;
+    presentation.frame_height = picture.height;
+    presentation.frame.resize(static_cast<size_t>(picture.width) * picture.height);
+    for (int row = 0; row < picture.height; ++row)
+        std::memcpy(&presentation.frame[static_cast<size_t>(row) * picture.width], picture.row(row),
+                    static_cast<size_t>(picture.width) * 2);
     ++presentation.count;
     if (presentation.hook) presentation.hook(presentation.count);
 }
 
 // The clip rectangles of a blit into `surface`: the clipper's list cut to the surface, or the
 // whole surface when there is no clipper.
-std::vector<SDL_Rect> clip_rects(const DrawSurface* surface) {
-    Rect bounds = whole(surface->pixels);
-    if (!surface->clipper) return {to_sdl(bounds)};
-    std::vector<SDL_Rect> rects;
+std::vector<Rect> clip_rects(const DrawSurface* surface) {
+    Rect bounds = internal::whole(*surface->pixels);
+    if (!surface->clipper) return {bounds};
+    std::vector<Rect> rects;
     for (const Rect& rect : surface->clipper->rects) {
-        Rect cut{std::max(rect.left, bounds.left), std::max(rect.top, bounds.top),
-                 std::min(rect.right, bounds.right), std::min(rect.bottom, bounds.bottom)};
-        if (valid(cut)) rects.push_back(to_sdl(cut));
+        Rect cut = internal::intersect(rect, bounds);
+        if (valid(cut)) rects.push_back(cut);
     }
     return rects;
 }
@@ -197,18 +165,23 @@ void draw_release(DrawDevice* device) {
     delete device;
 }
 
-DrawResult draw_set_cooperative_level(DrawDevice* device, Window* window, uint32_t) {
+DrawResult draw_set_cooperative_level(DrawDevice* device, Window* window, uint32_t flags) {
     if (!device || !window || internal::should_fail(Failure::cooperative_level))
         return DrawResult::failed;
     device->window = window;
+    device->full_screen = !(flags & COOP_NORMAL);
     return DrawResult::ok;
 }
 
 DrawResult draw_set_display_mode(DrawDevice* device, int width, int height, int bits_per_pixel) {
-    if (!device || !device->window || device->mode_set || width <= 0 || height <= 0 ||
-        bits_per_pixel != 16 || internal::should_fail(Failure::display_mode))
+    if (bits_per_pixel != 16) {
+        internal::set_error("%d bits per pixel asked for; only 16 are offered", bits_per_pixel);
         return DrawResult::failed;
-    if (internal::sdl_backend() && !open_presentation(device, width, height))
+    }
+    if (!device || !device->window || device->mode_set || width <= 0 || height <= 0 ||
+        internal::should_fail(Failure::display_mode))
+        return DrawResult::failed;
+    if (internal::system_backend_active() && !open_presentation(device, width, height))
         return DrawResult::failed;
     device->mode_set = true;
     device->width = width;
@@ -292,32 +265,28 @@ DrawResult surface_blt(DrawSurface* destination, const Rect* destination_rect, D
     if (!destination || (fill ? !fx : !source)) return DrawResult::failed;
     if (destination->lost || (!fill && source->lost)) return DrawResult::surface_lost;
     if (busy(destination) || (!fill && busy(source))) return DrawResult::failed;
-    Rect to = destination_rect ? *destination_rect : whole(destination->pixels);
+    Rect to = destination_rect ? *destination_rect : internal::whole(*destination->pixels);
     if (!valid(to)) return DrawResult::failed;
-    if (!destination->clipper && !inside(to, destination->pixels)) return DrawResult::failed;
+    if (!destination->clipper && !inside(to, *destination->pixels)) return DrawResult::failed;
     Rect from{};
     if (!fill) {
-        from = source_rect ? *source_rect : whole(source->pixels);
-        if (!valid(from) || !inside(from, source->pixels) ||
+        from = source_rect ? *source_rect : internal::whole(*source->pixels);
+        if (!valid(from) || !inside(from, *source->pixels) ||
             from.right - from.left != to.right - to.left ||
             from.bottom - from.top != to.bottom - to.top)
             return DrawResult::failed;
-        // Changing the key makes SDL rebuild its blitter, so it is touched only when it changes.
-        bool keyed = (flags & BLT_KEY_SRC) && source->has_key;
-        if (keyed != (SDL_HasColorKey(source->pixels) == SDL_TRUE))
-            SDL_SetColorKey(source->pixels, keyed, source->key);
     }
-    for (const SDL_Rect& clip : clip_rects(destination)) {
-        SDL_SetClipRect(destination->pixels, &clip);
-        SDL_Rect target = to_sdl(to);
-        if (fill) {
-            SDL_FillRect(destination->pixels, &target, fx->fill_color);
-        } else {
-            SDL_Rect picked = to_sdl(from);
-            SDL_BlitSurface(source->pixels, &picked, destination->pixels, &target);
-        }
+    const bool keyed = !fill && (flags & BLT_KEY_SRC) && source->has_key;
+    for (const Rect& clip : clip_rects(destination)) {
+        const Rect cut = internal::intersect(to, clip);
+        if (!valid(cut)) continue;
+        if (fill)
+            internal::fill_rect(destination->pixels.get(), cut, fx->fill_color);
+        else
+            internal::copy_rect(destination->pixels.get(), cut, *source->pixels,
+                                from.left + cut.left - to.left, from.top + cut.top - to.top,
+                                keyed ? &source->key : nullptr);
     }
-    SDL_SetClipRect(destination->pixels, nullptr);
     return DrawResult::ok;
 }
 
@@ -327,20 +296,20 @@ DrawResult surface_flip(DrawSurface* primary, DrawSurface* target, uint32_t) {
     if (primary->lost || back->lost) return DrawResult::surface_lost;
     if (busy(primary) || busy(back)) return DrawResult::failed;
     std::swap(primary->pixels, back->pixels);
-    show(primary->device, primary->pixels);
+    show(primary->device, *primary->pixels);
     return DrawResult::ok;
 }
 
 DrawResult surface_lock(DrawSurface* surface, const Rect* rect, SurfaceDesc* desc, uint32_t) {
     if (!surface || rect || !desc || internal::should_fail(Failure::lock)) return DrawResult::failed;
     if (surface->lost) return DrawResult::surface_lost;
-    if (busy(surface) || SDL_LockSurface(surface->pixels) != 0) return DrawResult::failed;
+    if (busy(surface)) return DrawResult::failed;
     surface->locked = true;
     desc->flags = DESC_WIDTH | DESC_HEIGHT | DESC_CAPS;
-    desc->width = surface->pixels->w;
-    desc->height = surface->pixels->h;
+    desc->width = surface->pixels->width;
+    desc->height = surface->pixels->height;
     desc->pitch = surface->pixels->pitch;
-    desc->bits = surface->pixels->pixels;
+    desc->bits = surface->pixels->bits();
     desc->caps.caps = surface->caps;
     desc->pixel_format = RGB565_FORMAT;
     return DrawResult::ok;
@@ -349,7 +318,6 @@ DrawResult surface_lock(DrawSurface* surface, const Rect* rect, SurfaceDesc* des
 DrawResult surface_unlock(DrawSurface* surface, const Rect* rect) {
     if (!surface || rect || !surface->locked || internal::should_fail(Failure::unlock))
         return DrawResult::failed;
-    SDL_UnlockSurface(surface->pixels);
     surface->locked = false;
     return DrawResult::ok;
 }
@@ -364,15 +332,14 @@ DrawResult surface_set_color_key(DrawSurface* surface, uint32_t flags, const Col
     if (!surface || !key || !(flags & COLOR_KEY_SRC_BLT)) return DrawResult::failed;
     surface->has_key = true;
     surface->key = key->low;
-    SDL_SetColorKey(surface->pixels, SDL_TRUE, key->low);
     return DrawResult::ok;
 }
 
 DrawResult surface_get_desc(DrawSurface* surface, SurfaceDesc* desc) {
     if (!surface || !desc) return DrawResult::failed;
     desc->flags = DESC_WIDTH | DESC_HEIGHT | DESC_CAPS;
-    desc->width = surface->pixels->w;
-    desc->height = surface->pixels->h;
+    desc->width = surface->pixels->width;
+    desc->height = surface->pixels->height;
     desc->caps.caps = surface->caps;
     desc->pixel_format = RGB565_FORMAT;
     return DrawResult::ok;
@@ -405,7 +372,7 @@ DrawResult surface_get_dc(DrawSurface* surface, DeviceContext** context) {
     if (surface->lost) return DrawResult::surface_lost;
     if (busy(surface)) return DrawResult::failed;
     surface->context_out = true;
-    *context = new DeviceContext{surface->pixels, false};
+    *context = new DeviceContext{surface->pixels.get(), false};
     return DrawResult::ok;
 }
 
@@ -415,6 +382,16 @@ DrawResult surface_release_dc(DrawSurface* surface, DeviceContext* context) {
     surface->context_out = false;
     delete context;
     return DrawResult::ok;
+}
+
+std::string draw_describe(const DrawDevice* device) {
+    if (!device) return "no display device";
+    if (internal::system_backend_active())
+        return device->screen ? internal::system_describe_screen(device->screen)
+                              : "no display mode set yet";
+    char line[64];
+    std::snprintf(line, sizeof line, "headless, pictures of %dx%d", device->width, device->height);
+    return line;
 }
 
 const uint16_t* headless_presented_frame() {
@@ -449,12 +426,6 @@ void window_minimised(bool minimised) {
     update_screen(was_away);
 }
 
-void window_focused(bool focused) {
-    bool was_away = screen_away();
-    presentation.unfocused = !focused;
-    update_screen(was_away);
-}
-
 void reset_presentation() {
     presentation.frame.clear();
     presentation.frame_width = 0;
@@ -462,7 +433,6 @@ void reset_presentation() {
     presentation.count = 0;
     presentation.hook = nullptr;
     presentation.minimised = false;
-    presentation.unfocused = false;
     for (DrawSurface* surface : presentation.live_surfaces) surface->lost = false;
 }
 

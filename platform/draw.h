@@ -1,15 +1,21 @@
-// The display device and its surfaces: exclusive full-screen mode, a primary surface with one
+// The display device and its surfaces: full screen or in a window, a primary surface with one
 // back buffer and flip, offscreen surfaces, clippers, colour fills, source-colour-keyed blits and
 // locking. Main thread only.
 //
+// The screen's own mode never changes: full screen, the window covers the whole desktop and the
+// picture of the display mode's size is shown at the largest size that fits, its aspect kept,
+// with black bars where the screen's aspect differs; in a window (COOP_NORMAL) it fits the
+// window the same way, whatever size the user gives the window.
+//
 // Every surface is 16 bits per pixel, RGB565. "Video" and "system" memory are both plain memory
 // here; the placement is kept and has no other effect. Surfaces are lost when the screen is
-// taken away (the window minimised, or its focus taken in exclusive full-screen mode; simulated
-// by the headless backend): every operation on a lost surface but restore returns surface_lost,
-// and restoring fails with surface_lost until the screen is back.
+// taken away (the window minimised; simulated by the headless backend): every operation on a
+// lost surface but restore returns surface_lost, and restoring fails with surface_lost until the
+// screen is back.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -87,9 +93,11 @@ struct RegionHeader {
     Rect bound;            // the rectangles' bounding box
 };
 
-// Cooperative levels (accepted and kept; the device always takes the whole screen).
+// Cooperative levels: with COOP_FULLSCREEN the device takes the whole screen, with COOP_NORMAL
+// it shows the picture in the window; the others are accepted and kept.
 inline constexpr uint32_t COOP_FULLSCREEN = 0x00000001;
 inline constexpr uint32_t COOP_ALLOW_REBOOT = 0x00000002;
+inline constexpr uint32_t COOP_NORMAL = 0x00000008;
 inline constexpr uint32_t COOP_EXCLUSIVE = 0x00000010;
 inline constexpr uint32_t COOP_ALLOW_MODEX = 0x00000040;
 
@@ -101,15 +109,27 @@ inline constexpr uint32_t LOCK_WAIT = 0x00000001;
 inline constexpr uint32_t FLIP_WAIT = 0x00000001;
 inline constexpr uint32_t COLOR_KEY_SRC_BLT = 0x00000008;
 
+// An RGB565 pixel widened to 8 bits per channel by bit replication, so that white stays white:
+// 0x00RRGGBB. What a screen of 8 bits per channel shows for it.
+inline uint32_t widen_rgb565(uint16_t pixel) {
+    const uint32_t red = pixel >> 11, green = pixel >> 5 & 0x3F, blue = pixel & 0x1F;
+    return (red << 3 | red >> 2) << 16 | (green << 2 | green >> 4) << 8 | (blue << 3 | blue >> 2);
+}
+
 // Creates the display device into `*device`.
 DrawResult draw_create(DrawDevice** device);
 // Frees the device with its clippers; gives the display mode back and closes the presentation
 // (renderer) when it had them. Surfaces still alive stay valid as plain memory. Null is accepted.
 void draw_release(DrawDevice* device);
-// Binds the device to `window` for full-screen exclusive use.
+// Binds the device to `window`, full screen (COOP_FULLSCREEN) or in the window (COOP_NORMAL).
 DrawResult draw_set_cooperative_level(DrawDevice* device, Window* window, uint32_t flags);
-// Sets the display mode; only 16 bits per pixel is offered. The window then covers the screen.
+// Sets the size of the pictures the device shows; only 16 bits per pixel is offered. Full
+// screen, the window then covers the desktop. Fails with the reason in last_error
+// (platform/error.h) when the window system refuses.
 DrawResult draw_set_display_mode(DrawDevice* device, int width, int height, int bits_per_pixel);
+// How the device shows its pictures, in one line for a curious user: the video and render
+// drivers, full screen or windowed, the size it draws into and the scale.
+std::string draw_describe(const DrawDevice* device);
 // Creates a surface as `desc` says: with CAPS_PRIMARY_SURFACE | CAPS_FLIP | CAPS_COMPLEX and one
 // back buffer the screen's flip chain (needs the display mode), else an offscreen surface of
 // desc's width and height (both given and positive). Pixels are not cleared.

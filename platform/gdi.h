@@ -18,7 +18,7 @@ struct BitmapInfo {
 
 // Loads bitmap resource `id` (type "BITMAP", a BMP file). A `width` or `height` other than 0
 // scales the bitmap to it (nearest pixel), 0 keeps the resource's own. Null when there is no such
-// resource or it does not decode.
+// resource or it does not decode; last_error (platform/error.h) then says which.
 Bitmap* load_bitmap(Module* module, int id, int width, int height);
 // The bitmap's size and depth; false for a null bitmap.
 bool get_bitmap_info(const Bitmap* bitmap, BitmapInfo* info);

@@ -18,6 +18,8 @@ void set_time(uint32_t ms);
 void advance_time(uint32_t ms);
 // Moves the clock on by `ms` at every peek_message, so that a polling loop sees time pass.
 void headless_set_time_step(uint32_t ms);
+// The calls of wait_message since the reset that found no message and moved the clock instead.
+uint64_t headless_wait_count();
 
 // Input as the user would give it, queued to the window (the first created and alive): a key
 // pressed (MSG_KEY_DOWN with `key`, a key code from platform/window.h), the window closed by the

@@ -8,6 +8,7 @@
 
 #include "platform/internal.h"
 #include "platform/resources.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -15,12 +16,12 @@ struct Module {};
 
 struct Icon {
     int id;
-    SDL_Surface* picture;
+    internal::Picture picture;
 };
 
 struct Window {
     WindowProc procedure;
-    SDL_Window* sdl_window;  // null with the headless backend
+    internal::SystemWindow* system_window;  // null with the headless backend
     bool alive;
 };
 
@@ -39,6 +40,7 @@ struct WindowState {
     std::vector<std::unique_ptr<Icon>> icons;
     std::deque<Message> queue;
     int cursor_counter = 0;
+    uint64_t headless_waits = 0;
 };
 
 WindowState state;
@@ -49,13 +51,12 @@ const RegisteredClass* find_class(const char* name) {
     return nullptr;
 }
 
-// The window that user input goes to: the one SDL names, else the first one alive.
-Window* input_window(uint32_t sdl_window_id) {
-    SDL_Window* target = internal::sdl_backend() ? SDL_GetWindowFromID(sdl_window_id) : nullptr;
+// The window that user input goes to: the one behind `target`, else the first one alive.
+Window* input_window(internal::SystemWindow* target) {
     Window* first_alive = nullptr;
     for (const std::unique_ptr<Window>& window : state.windows) {
         if (!window->alive) continue;
-        if (window->sdl_window && window->sdl_window == target) return window.get();
+        if (target && window->system_window == target) return window.get();
         if (!first_alive) first_alive = window.get();
     }
     return first_alive;
@@ -65,73 +66,8 @@ void post_input(Window* window, uint32_t message, uintptr_t wparam) {
     if (window) state.queue.push_back({window, message, wparam, 0});
 }
 
-uintptr_t key_code(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
-    if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
-    switch (key) {
-        case SDLK_ESCAPE: return KEY_ESCAPE;
-        case SDLK_SPACE: return KEY_SPACE;
-        case SDLK_RETURN: return KEY_RETURN;
-        case SDLK_BACKSPACE: return KEY_BACKSPACE;
-        case SDLK_TAB: return KEY_TAB;
-        default: return KEY_OTHER;
-    }
-}
-
-void pump_sdl_events() {
-    if (internal::take_stop_signal() != 0) post_input(input_window(0), MSG_CLOSE, 0);
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-            case SDL_KEYDOWN:
-                post_input(input_window(event.key.windowID), MSG_KEY_DOWN,
-                           key_code(event.key.keysym.sym));
-                break;
-            case SDL_KEYUP:
-                post_input(input_window(event.key.windowID), MSG_KEY_UP,
-                           key_code(event.key.keysym.sym));
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-                post_input(input_window(event.button.windowID), MSG_MOUSE_BUTTON_DOWN, 0);
-                break;
-            case SDL_WINDOWEVENT:
-                switch (event.window.event) {
-                    case SDL_WINDOWEVENT_EXPOSED:
-                        post_input(input_window(event.window.windowID), MSG_PAINT, 0);
-                        break;
-                    // Not HIDDEN: SDL hides and shows the window while it changes to full screen.
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                        internal::window_minimised(true);
-                        break;
-                    case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_MAXIMIZED:
-                    case SDL_WINDOWEVENT_SHOWN:
-                        internal::window_minimised(false);
-                        break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                        internal::window_focused(false);
-                        break;
-                    case SDL_WINDOWEVENT_FOCUS_GAINED:
-                        internal::window_focused(true);
-                        break;
-                    default:
-                        break;
-                }
-                break;
-            // The close button, Alt+F4 and the like: SDL reports them as a quit request once the
-            // last window is asked to close.
-            case SDL_QUIT:
-                post_input(input_window(0), MSG_CLOSE, 0);
-                break;
-            default:
-                break;
-        }
-    }
-}
-
-void show_sdl_cursor() {
-    if (internal::sdl_backend() && SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_ShowCursor(state.cursor_counter >= 0 ? SDL_ENABLE : SDL_DISABLE);
+void show_system_cursor() {
+    if (internal::system_backend_active()) internal::system_show_cursor(state.cursor_counter >= 0);
 }
 
 }  // namespace
@@ -143,10 +79,11 @@ const Icon* load_icon(Module*, int id) {
         if (icon->id == id) return icon.get();
     const EmbeddedResource* resource = find_resource("ICON", nullptr, id);
     if (!resource) return nullptr;
-    SDL_Surface* picture =
-        SDL_LoadBMP_RW(SDL_RWFromConstMem(resource->data, static_cast<int>(resource->size)), 1);
-    if (!picture) return nullptr;
-    state.icons.push_back(std::make_unique<Icon>(Icon{id, picture}));
+    auto icon = std::make_unique<Icon>(Icon{id, {}});
+    int32_t stored_depth = 0;
+    if (!internal::decode_bmp(resource->data, resource->size, &icon->picture, &stored_depth))
+        return nullptr;
+    state.icons.push_back(std::move(icon));
     return state.icons.back().get();
 }
 
@@ -154,7 +91,7 @@ bool register_class(const WindowClass& window_class) {
     if (internal::should_fail(Failure::register_class)) return false;
     if (!window_class.procedure || !window_class.class_name) return false;
     if (find_class(window_class.class_name)) return false;
-    if (internal::sdl_backend() && !internal::start_sdl_video()) return false;
+    if (internal::system_backend_active() && !internal::system_start()) return false;
     state.classes.push_back({window_class.class_name, window_class});
     return true;
 }
@@ -165,13 +102,12 @@ Window* create_window(const char* class_name, const char* title, uint32_t style,
     const RegisteredClass* registered = find_class(class_name);
     if (!registered) return nullptr;
     auto window = std::make_unique<Window>(Window{registered->window_class.procedure, nullptr, true});
-    if (internal::sdl_backend()) {
+    if (internal::system_backend_active()) {
         // Created hidden so that MSG_CREATE runs before the window is seen, as the style asks.
-        window->sdl_window = SDL_CreateWindow(title ? title : "", x, y, w, h,
-                                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
-        if (!window->sdl_window) return nullptr;
-        if (const Icon* icon = registered->window_class.icon)
-            SDL_SetWindowIcon(window->sdl_window, icon->picture);
+        const Icon* icon = registered->window_class.icon;
+        window->system_window = internal::system_create_window(title, style, x, y, w, h,
+                                                               icon ? &icon->picture : nullptr);
+        if (!window->system_window) return nullptr;
     }
     Window* handle = window.get();
     state.windows.push_back(std::move(window));
@@ -179,9 +115,9 @@ Window* create_window(const char* class_name, const char* title, uint32_t style,
         destroy_window(handle);
         return nullptr;
     }
-    if (handle->sdl_window && (style & STYLE_VISIBLE)) {
-        SDL_ShowWindow(handle->sdl_window);
-        show_sdl_cursor();
+    if (handle->system_window && (style & STYLE_VISIBLE)) {
+        internal::system_show_window(handle->system_window, true);
+        show_system_cursor();
     }
     return handle;
 }
@@ -190,9 +126,9 @@ void destroy_window(Window* window) {
     if (!window || !window->alive) return;
     window->procedure(window, MSG_DESTROY, 0, 0);
     window->alive = false;
-    // The SDL window itself lives on (hidden) until shutdown: a display device may still be
+    // The system's window itself lives on (hidden) until shutdown: a display device may still be
     // presenting through it.
-    if (window->sdl_window) SDL_HideWindow(window->sdl_window);
+    if (window->system_window) internal::system_show_window(window->system_window, false);
 }
 
 bool window_alive(const Window* window) { return window && window->alive; }
@@ -209,11 +145,27 @@ void post_quit_message(int exit_code) {
 
 bool peek_message(Message* message) {
     internal::step_clock();
-    if (internal::sdl_backend() && SDL_WasInit(SDL_INIT_VIDEO)) pump_sdl_events();
+    if (internal::system_backend_active()) internal::system_pump_events();
     if (state.queue.empty()) return false;
     *message = state.queue.front();
     state.queue.pop_front();
     return true;
+}
+
+bool wait_message(uint32_t timeout_ms) {
+    if (!state.queue.empty()) return true;
+    if (!internal::system_backend_active()) {
+        advance_time(timeout_ms);
+        ++state.headless_waits;
+        return false;
+    }
+    // Input that arrived since the last pump, a stop signal among it, ends the wait at once.
+    internal::system_pump_events();
+    if (state.queue.empty()) {
+        internal::system_wait_events(timeout_ms);
+        internal::system_pump_events();
+    }
+    return !state.queue.empty();
 }
 
 bool translate_message(const Message& message) {
@@ -234,7 +186,7 @@ intptr_t default_window_proc(Window* window, uint32_t message, uintptr_t, intptr
 
 int show_cursor(bool show) {
     state.cursor_counter += show ? 1 : -1;
-    show_sdl_cursor();
+    show_system_cursor();
     return state.cursor_counter;
 }
 
@@ -242,31 +194,35 @@ void debug_output(const char* text) {
     if (text) std::fputs(text, stderr);
 }
 
-void headless_key_down(uintptr_t key) { post_input(input_window(0), MSG_KEY_DOWN, key); }
+uint64_t headless_wait_count() { return state.headless_waits; }
 
-void headless_close_window() { post_input(input_window(0), MSG_CLOSE, 0); }
+void headless_key_down(uintptr_t key) { post_input(input_window(nullptr), MSG_KEY_DOWN, key); }
 
-void headless_click() { post_input(input_window(0), MSG_MOUSE_BUTTON_DOWN, 0); }
+void headless_close_window() { post_input(input_window(nullptr), MSG_CLOSE, 0); }
 
-void headless_paint() { post_input(input_window(0), MSG_PAINT, 0); }
+void headless_click() { post_input(input_window(nullptr), MSG_MOUSE_BUTTON_DOWN, 0); }
+
+void headless_paint() { post_input(input_window(nullptr), MSG_PAINT, 0); }
 
 namespace internal {
 
-SDL_Window* sdl_window(Window* window) { return window ? window->sdl_window : nullptr; }
+void post_input(SystemWindow* target, uint32_t message, uintptr_t wparam) {
+    platform::post_input(input_window(target), message, wparam);
+}
+
+SystemWindow* system_window(Window* window) { return window ? window->system_window : nullptr; }
 
 void reset_windows() {
     for (const std::unique_ptr<Window>& window : state.windows)
-        if (window->sdl_window) SDL_DestroyWindow(window->sdl_window);
+        if (window->system_window) system_destroy_window(window->system_window);
     state.windows.clear();
     state.classes.clear();
     state.queue.clear();
     state.cursor_counter = 0;
+    state.headless_waits = 0;
 }
 
-void release_icons() {
-    for (const std::unique_ptr<Icon>& icon : state.icons) SDL_FreeSurface(icon->picture);
-    state.icons.clear();
-}
+void release_icons() { state.icons.clear(); }
 
 }  // namespace internal
 }  // namespace platform

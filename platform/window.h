@@ -1,9 +1,9 @@
 // Window class, the one window, the message queue and the window procedure's default handling,
 // cursor hiding and the debug output string. Main thread only.
 //
-// The queue holds posted messages and, with the SDL2 backend, the user's input: Escape and other
-// keys arrive as MSG_KEY_DOWN with a key code, closing the window as MSG_CLOSE, whose default
-// handling destroys the window, which sends MSG_DESTROY to the window procedure.
+// The queue holds posted messages and, with the SDL2 or web backend, the user's input: Escape
+// and other keys arrive as MSG_KEY_DOWN with a key code, closing the window as MSG_CLOSE, whose
+// default handling destroys the window, which sends MSG_DESTROY to the window procedure.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,12 @@ inline constexpr uint32_t CLASS_DBLCLKS = 0x0008;
 inline constexpr uint32_t CLASS_OWNDC = 0x0020;
 inline constexpr uint32_t STYLE_POPUP = 0x80000000;   // no title bar, no border
 inline constexpr uint32_t STYLE_VISIBLE = 0x10000000;
+inline constexpr uint32_t STYLE_THICK_FRAME = 0x00040000;  // a border that resizes the window
+// A title bar, the system's buttons and a border that resizes.
+inline constexpr uint32_t STYLE_OVERLAPPED_WINDOW = 0x00CF0000;
+
+// A position that centres the window on the screen.
+inline constexpr int POSITION_CENTRED = 0x2FFF0000;
 
 using WindowProc = intptr_t (*)(Window* window, uint32_t message, uintptr_t wparam,
                                 intptr_t lparam);
@@ -66,11 +72,12 @@ struct Message {
 const Icon* load_icon(Module* module, int id);
 
 // Registers a window class; false when the name is taken, the procedure is null or the window
-// system cannot start.
+// system cannot start (last_error, platform/error.h, then says why: no display, for one).
 bool register_class(const WindowClass& window_class);
 
-// Creates a window of a registered class at (x, y) with the size w x h, sends it MSG_CREATE and,
-// with STYLE_VISIBLE, shows it. Null when the class is unknown or the window cannot be made.
+// Creates a window of a registered class at (x, y) (or POSITION_CENTRED) with the size w x h,
+// sends it MSG_CREATE and, with STYLE_VISIBLE, shows it. Null when the class is unknown or the
+// window cannot be made.
 Window* create_window(const char* class_name, const char* title, uint32_t style, int x, int y,
                       int w, int h);
 
@@ -88,8 +95,16 @@ bool post_message(Window* window, uint32_t message, uintptr_t wparam, intptr_t l
 void post_quit_message(int exit_code);
 
 // Takes the oldest message off the queue into `message` without waiting; false when there is none.
-// With the SDL2 backend it first moves the pending input into the queue.
+// With the SDL2 or web backend it first moves the pending input into the queue.
 bool peek_message(Message* message);
+
+// Waits until a message is queued (user input included) or `timeout_ms` has passed, whichever
+// comes first, and tells whether one is. The headless backend never waits in real time: with an
+// empty queue its clock moves on by the timeout instead. The web backend cannot wait either: the
+// page runs the program between its animation frames, so the wait ends at once and the time
+// passes in the page until the next one. On the SDL2 backend a SIGINT or SIGTERM is seen when
+// the wait ends, so a caller keeps its timeouts short.
+bool wait_message(uint32_t timeout_ms);
 
 // For a key down with a character (the codes listed above but KEY_OTHER) posts MSG_CHAR with
 // that character; true when it posted one.

@@ -11,12 +11,15 @@ rules=(
   'include/reel/records.h;#include <reel/(sdl_output);the records know nothing above them'
   'song replay sound;#include ["<](platform|display|intro|app|tools|sdl_output)/;the engine knows nothing of the picture side, the shell or the tools'
   'song replay sound;#include <(SDL|reel/sdl_output);the engine needs no SDL2'
+  'song replay sound display intro;#include <emscripten/;only the web backend, the shell and the pages know the browser'
   'sound;#include "replay/;the Sound system knows nothing of the replay engine'
   'sdl_output;#include "(song|replay|sound|platform|display|intro|app|tools)/;the SDL2 device uses the engine through its public headers'
-  'platform display intro;#include ["<](song|replay|sound|sdl_output|app|tools)/;the picture side knows nothing of sound, the shell or the tools'
+  'platform display intro;#include ["<](song|replay|sound|sdl_output|app|tools|web)/;the picture side knows nothing of sound, the shell, the tools or the pages'
   'platform display intro;#include <reel/;the picture side knows nothing of sound'
   'app;#include "(song|replay|sound|tools)/;the shell uses the engine through its public headers'
   'tools;#include "(song|replay|sound)/;the tools use the engine through its public headers'
+  'app;#include "web/;the shell knows nothing of the pages'
+  'web;#include "(song|replay|sound|tools)/;the pages use the engine through its public headers'
   'examples;#include ";the examples use only the installed headers'
 )
 

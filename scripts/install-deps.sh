@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the tools need; does nothing when all are present.
+# Installs the Debian packages that are missing; does nothing when all are present.
+#   scripts/install-deps.sh               what building and running the intro needs
+#   scripts/install-deps.sh --tests       that, and what the tools, tests, benchmarks and fuzzing need
+#   scripts/install-deps.sh PACKAGE...    the packages named (the web build's, say)
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config help2man
-  libsdl2-dev libpng-dev libfreetype-dev fonts-dejavu-core
+intro_packages=(
+  build-essential cmake pkg-config
+  libsdl2-dev
+)
+test_packages=(
+  help2man libpng-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-apps imagemagick
+  xvfb xauth xdotool x11-apps x11-utils imagemagick openbox desktop-file-utils
   heroes-sound-tracks pekka-kana-2-data flobopuyo
+  xmp openmpt123
 )
+
+case "${1:-}" in
+  "") packages=("${intro_packages[@]}") ;;
+  --tests) packages=("${intro_packages[@]}" "${test_packages[@]}") ;;
+  -*) echo "install-deps.sh: unknown option '$1' (none, --tests, or package names)" >&2; exit 2 ;;
+  *) packages=("$@") ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -105,17 +105,18 @@ struct XmReader {
     }
     // How many of the next `count` bytes the stream has, without allocating for them.
     uint32_t bytes_present(uint32_t count) {
-        uint32_t low = 0;  // held
-        uint32_t high = count;
+        // In 64 bits: the span 0..count may hold one value more than 32 bits can count.
+        uint64_t low = 0;  // held
+        uint64_t high = count;
         while (low < high) {
-            const uint32_t middle = low + (high - low + 1) / 2;
-            if (holds(middle)) {
+            const uint64_t middle = low + (high - low + 1) / 2;
+            if (holds(uint32_t(middle))) {
                 low = middle;
             } else {
                 high = middle - 1;
             }
         }
-        return low;
+        return uint32_t(low);
     }
 };
 

@@ -13,15 +13,83 @@
 // - Each frame's interpolation and products are computed in double and added to the MixBuffer
 //   value widened from float32; the sum is rounded to float32 once, when stored.
 // - write_pcm16 rounds to nearest, ties to even, and clips to int16.
+//
+// Segments go through a frame loop chosen once per process (mixer_paths.h): the scalar ones
+// below, or on x86-64 one that computes several frames per vector instruction with the same
+// operations (mixer_simd.h). The frames below frame 0, the few left after the last whole vector
+// and ramps whose step is too fine for the vector loop's gains to be exact take the scalar loops;
+// a silent segment only moves its position on.
 #include "sound/mixer.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "sound/mixer_paths.h"
 #include "sound/sound_system.h"
 #include "sound/voice.h"
 
+#ifdef MIXER_VECTOR_PATHS
+#include <emmintrin.h>
+
+#include "sound/mixer_simd.h"
+#endif
+
 namespace {
+
+#ifdef MIXER_VECTOR_PATHS
+struct Sse2Lanes {
+    static constexpr int WIDTH = 2;
+    static constexpr int FRAME[WIDTH] = {0, 1};
+    using Doubles = __m128d;
+    using Bits = __m128i;
+    using Ints = __m128i;
+    static __m128i ints(int32_t value) { return _mm_set1_epi32(value); }
+    static __m128i madd(__m128i pairs, __m128i factors) { return _mm_madd_epi16(pairs, factors); }
+    static __m128i pairs(const int16_t* data, uint64_t at, const uint64_t* offsets) {
+        return _mm_unpacklo_epi32(_mm_cvtsi32_si128(frame_pair(data, at)),
+                                  _mm_cvtsi32_si128(frame_pair(data, at + offsets[1])));
+    }
+    static __m128d doubles(__m128i ints) { return _mm_cvtepi32_pd(ints); }
+    static __m128d load(const double* values) { return _mm_loadu_pd(values); }
+    static __m128i load(const int64_t* bits) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits)); }
+    static __m128d as_doubles(__m128i bits) { return _mm_castsi128_pd(bits); }
+    static __m128d interleave_low(__m128d left, __m128d right) { return _mm_unpacklo_pd(left, right); }
+    static __m128d interleave_high(__m128d left, __m128d right) { return _mm_unpackhi_pd(left, right); }
+    static __m128d mixed(const float* out) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out))));
+    }
+    static void store(float* out, __m128d values) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(values)));
+    }
+};
+
+int32_t mix_frames_sse2(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
+                        const SegmentGains& gains, bool ramped) {
+    return mix_frames<Sse2Lanes>(out, data, position, step, count, gains, ramped);
+}
+
+MixPath fastest_path() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? MixPath::avx2 : MixPath::sse2;
+}
+
+VectorFrameLoop vector_loop_of(MixPath path) {
+    switch (path) {
+        case MixPath::sse2: return mix_frames_sse2;
+        case MixPath::avx2: return mix_frames_avx2;
+        case MixPath::scalar: break;
+    }
+    return nullptr;
+}
+#else
+MixPath fastest_path() { return MixPath::scalar; }
+
+VectorFrameLoop vector_loop_of(MixPath) { return nullptr; }
+#endif
+
+// The mixer's one piece of state: the path it uses, and its vector loop (null: scalar only).
+MixPath chosen_path = fastest_path();
+VectorFrameLoop vector_frame_loop = vector_loop_of(chosen_path);
 
 constexpr float GAIN_SCALE = 1.0f / 255.0f;
 constexpr double POSITION_UNIT = 1.0 / 4294967296.0;
@@ -47,13 +115,6 @@ struct Interpolated {
 struct FirstFrame {
     double value;
     double operator()(uint64_t) const { return value; }
-};
-
-struct SegmentGains {
-    double left;  // constant gains, or the running ramp gains
-    double right;
-    double step_left;
-    double step_right;
 };
 
 void add_frame(float* out, double v, double gain_left, double gain_right) {
@@ -97,11 +158,27 @@ uint64_t mix_run(float* out, Read read, uint64_t position, uint64_t step, int32_
                   : mix_constant(out, read, position, step, count, gains);
 }
 
+// A ramp's running gain is a sum rounded at every frame, where the vector loops compute
+// gain + j × step at once. The two agree when every partial sum is exact: the first gain is 0 or
+// a float of at least 2^-8, a multiple of 2^-31; a step of at least 2^-29 is a float multiple of
+// 2^-52; and the sums stay below 2 (a ramp runs between gains of at most 1), where a double holds
+// every multiple of 2^-52.
+bool ramp_sums_exact(const SegmentGains& gains) {
+    constexpr double SMALLEST_STEP = 1.0 / double(1 << 29);
+    const auto exact = [](double step) { return step == 0.0 || std::fabs(step) >= SMALLEST_STEP; };
+    return exact(gains.step_left) && exact(gains.step_right);
+}
+
 // Mixes `count` frames from `position`. The frames whose position lies below frame 0 come first
 // (moving forward) or last (moving backward); they are split off once here so the main loop
 // stays free of tests.
 uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_t step, bool forward,
                      int32_t count, SegmentGains& gains, bool ramped) {
+    // Silent, the segment would add ±0 to every value, which changes at most the sign of a zero:
+    // nothing that rounding to 16 bits can tell apart. Only its position moves on.
+    if (!ramped && gains.left == 0.0 && gains.right == 0.0) {
+        return position + uint64_t(count) * step;
+    }
     const uint64_t magnitude = forward ? step : uint64_t(0) - step;
     int32_t before_zero_first = 0;
     int32_t before_zero_last = 0;
@@ -117,9 +194,18 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
         before_zero_last = count - int32_t(std::min<uint64_t>(count, reading_frames));
     }
     const FirstFrame first_frame{double(data[0])};
-    const int32_t body = count - before_zero_first - before_zero_last;
+    int32_t body = count - before_zero_first - before_zero_last;
     position = mix_run(out, first_frame, position, step, before_zero_first, gains, ramped);
     out += 2 * before_zero_first;
+    if (vector_frame_loop != nullptr && (!ramped || ramp_sums_exact(gains))) {
+        const int32_t done = vector_frame_loop(out, data, position, step, body, gains, ramped);
+        if (ramped) {
+            gains.left += double(done) * gains.step_left;
+            gains.right += double(done) * gains.step_right;
+        }
+        out += 2 * done;
+        body -= done;
+    }
     position = mix_run(out, Interpolated{data}, position, step, body, gains, ramped);
     out += 2 * body;
     return mix_run(out, first_frame, position, step, before_zero_last, gains, ramped);
@@ -225,7 +311,15 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
         } else {
             const uint64_t distance =
                 forward ? fixed(end, 0) - position : position - fixed(sample.loop_start, 0);
-            if ((distance >> 32) < REACHABLE_DISTANCE && step_units != 0) {
+            if (((uint64_t(0) - distance) >> 32) < REACHABLE_DISTANCE) {
+                // At or just past the boundary already. The division below drops the low bits of
+                // both operands and can count one frame more than it takes to pass; a ramp that
+                // ends on that frame cuts the segment there, and read as unsigned, the distance
+                // from beyond the boundary would look out of reach, so the voice would play on
+                // out of its loop and past the end of its Sample.
+                count = 0;
+                at_boundary = true;
+            } else if ((distance >> 32) < REACHABLE_DISTANCE && step_units != 0) {
                 const uint64_t frames_to_end = ((distance >> 8) + step_units - 1) / step_units;
                 if (frames_to_end <= uint64_t(count)) {
                     count = int32_t(frames_to_end);
@@ -293,6 +387,17 @@ void mix_voices(float* out, ListHead* list, int32_t frames) {
         return;
     }
     const float ramp_reciprocal = 1.0f / float(ramp_length);
+    // The pool's list, while a Sound system is open, links the pool's Voices in index order
+    // (sound_system.h): stepping through the array visits them in the same order without waiting
+    // for each link, which most of them, idle, would cost.
+    if (list == &voice_list && voice_list.next != &voice_list) {
+        for (Voice* voice = voice_pool; voice != voice_pool + VOICE_COUNT; ++voice) {
+            if (voice->sample != nullptr) {
+                mix_voice(*voice, out, frames, ramp_reciprocal);
+            }
+        }
+        return;
+    }
     for (ListHead* node = list->next; node != list; node = node->next) {
         Voice& voice = *static_cast<Voice*>(node);
         if (voice.sample != nullptr) {
@@ -301,11 +406,47 @@ void mix_voices(float* out, ListHead* list, int32_t frames) {
     }
 }
 
+bool mixer_path_runs(MixPath path) {
+    if (path == MixPath::scalar) {
+        return true;
+    }
+    return vector_loop_of(path) != nullptr && (path == MixPath::sse2 || fastest_path() == MixPath::avx2);
+}
+
+bool mixer_use_path(MixPath path) {
+    if (!mixer_path_runs(path)) {
+        return false;
+    }
+    chosen_path = path;
+    vector_frame_loop = vector_loop_of(path);
+    return true;
+}
+
+MixPath mixer_path() { return chosen_path; }
+
 void write_pcm16(int16_t* pcm, const float* mix, int32_t frames) {
     if (frames <= 0 || pcm == nullptr || mix == nullptr) {
         return;
     }
-    for (int32_t i = 0; i < 2 * frames; ++i) {
-        pcm[i] = int16_t(std::clamp(std::nearbyint(mix[i]), -32768.0f, 32767.0f));
+    const int32_t values = 2 * frames;
+    int32_t i = 0;
+#ifdef MIXER_VECTOR_PATHS
+    // The conversion rounds as the scalar loop below does: to nearest, ties to even.
+    const __m128 low = _mm_set1_ps(-32768.0f);
+    const __m128 high = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= values; i += 8) {
+        const __m128 first = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(mix + i), low), high);
+        const __m128 second = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(mix + i + 4), low), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + i),
+                         _mm_packs_epi32(_mm_cvtps_epi32(first), _mm_cvtps_epi32(second)));
+    }
+#endif
+    // 1.5 × 2^23: a float in -2^22..2^22 plus this has no fraction bits left, so the addition
+    // rounds it to an integer, ties to even. Clamping first keeps every value in that range.
+    constexpr float ROUNDING = 12582912.0f;
+    for (; i < values; ++i) {
+        // Named, so that it is rounded to float even where sums are kept wider.
+        const float rounded = std::min(std::max(mix[i], -32768.0f), 32767.0f) + ROUNDING;
+        pcm[i] = int16_t(rounded - ROUNDING);
     }
 }

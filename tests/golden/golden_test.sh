@@ -25,7 +25,7 @@ else
 fi
 
 if ! command -v convert >/dev/null; then
-    echo "SKIP: ImageMagick's convert is missing (scripts/install-deps.sh installs it)"
+    echo "SKIP: ImageMagick's convert is missing (scripts/install-deps.sh --tests installs it)"
     exit 77
 fi
 rm -rf "$work"

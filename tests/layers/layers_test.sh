@@ -31,5 +31,8 @@ app/startup.cpp "sound/sound_system.h"
 tools/xminfo/main.cpp "song/xm_loader.h"
 sdl_output/sdl_output.cpp "sound/stream.h"
 examples/render_wav.c "song/song_state.h"
+sound/sound_system.cpp <emscripten/emscripten.h>
+app/web_output.cpp "web/player.h"
+web/player.cpp "sound/sound_system.h"
 CASES
 exit $((failures > 0))

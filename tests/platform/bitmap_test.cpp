@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "display/offscreen_surface.h"
+#include "platform/error.h"
 #include "platform/gdi.h"
 #include "platform/headless.h"
 #include "platform/window.h"
@@ -20,6 +21,7 @@ const std::vector<SDL_Color> PALETTE = {{0, 0, 0, 255},       {0x12, 0x34, 0x56,
 constexpr int PICTURE = 201;   // 7 x 5, index (x + 2y) % 8
 constexpr int QUADRANTS = 202; // 2 x 2, indices 1, 2, 5, 7
 constexpr int GRID = 203;      // 4 x 4, index (x + 4y) % 8
+constexpr int DAMAGED = 204;   // the first 20 bytes of PICTURE's file
 
 class BitmapTest : public DisplayTest {
 protected:
@@ -33,6 +35,9 @@ protected:
         std::vector<uint8_t> grid(16);
         for (int i = 0; i < 16; ++i) grid[i] = i % 8;
         add_resource("BITMAP", GRID, make_bmp8(4, 4, PALETTE, grid));
+        std::vector<unsigned char> damaged = make_bmp8(7, 5, PALETTE, picture);
+        damaged.resize(20);
+        add_resource("BITMAP", DAMAGED, damaged);
     }
 
     void TearDown() override {
@@ -71,6 +76,22 @@ TEST_F(BitmapTest, UnknownBitmapLoadsNothingAndCreatesNothing) {
     surface.fill(0x5555);
     EXPECT_EQ(surface.load_bitmap(999, 0, 0), 0);
     for (uint16_t pixel : read_pixels(surface)) ASSERT_EQ(pixel, 0x5555);
+}
+
+TEST_F(BitmapTest, ABitmapThatCannotBeLoadedSaysWhy) {
+    struct {
+        int id;
+        int width;
+        int height;
+        const char* reason;
+    } cases[] = {{999, 0, 0, "the program has no bitmap 999"},
+                 {DAMAGED, 0, 0, "bitmap 204 is not a BMP file that can be read"},
+                 {PICTURE, 20000, 0, "bitmap 201 cannot be scaled to 20000x5"}};
+    for (const auto& c : cases) {
+        clear_error();
+        EXPECT_EQ(load_bitmap(program_module(), c.id, c.width, c.height), nullptr) << c.reason;
+        EXPECT_STREQ(last_error(), c.reason);
+    }
 }
 
 TEST_F(BitmapTest, AnotherSizeIsStretchedToFillTheSurface) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "platform/headless.h"
 #include "platform/resources.h"
 #include "platform/window.h"
@@ -146,6 +147,36 @@ TEST_F(HeadlessTest, TimeStepMovesTheClockAtEveryPeek) {
     peek_message(&message);
     peek_message(&message);
     EXPECT_EQ(tick_count(), 6u);
+}
+
+TEST_F(WindowTest, WaitingOnAnEmptyQueueMovesTheHeadlessClockByTheTimeout) {
+    run_until_quit();
+    set_time(100);
+    EXPECT_FALSE(wait_message(17));
+    EXPECT_EQ(tick_count(), 117u);
+    EXPECT_EQ(headless_wait_count(), 1u);
+}
+
+TEST_F(WindowTest, AQueuedMessageEndsTheWaitAtOnce) {
+    run_until_quit();
+    set_time(100);
+    ASSERT_TRUE(post_message(window, MSG_PAINT, 0, 0));
+    EXPECT_TRUE(wait_message(17));
+    EXPECT_EQ(tick_count(), 100u);
+    EXPECT_EQ(headless_wait_count(), 0u);
+    Message message;
+    ASSERT_TRUE(peek_message(&message));
+    EXPECT_EQ(message.message, MSG_PAINT);
+}
+
+TEST_F(WindowTest, AFailureLeavesItsReasonUntilTheErrorIsCleared) {
+    clear_error();
+    EXPECT_STREQ(last_error(), "no reason given");
+    headless_fail(Failure::create_window);
+    EXPECT_EQ(create_window("WINCLASS1", "", STYLE_POPUP, 0, 0, 8, 8), nullptr);
+    EXPECT_STREQ(last_error(), "create_window failed as the test asked");
+    clear_error();
+    EXPECT_STREQ(last_error(), "no reason given");
 }
 
 TEST_F(HeadlessTest, LoadStringCopiesAtMostBufferMinusOneAndTerminates) {

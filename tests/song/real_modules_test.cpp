@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Installed, RealModule, ::testing::ValuesIn(installed_mo
                          [](const auto& info) { return installed_module_test_name(info.param); });
 
 TEST(RealModules, AreInstalled) {
-    EXPECT_FALSE(installed_modules().empty()) << "scripts/install-deps.sh installs the game packages";
+    EXPECT_FALSE(installed_modules().empty()) << "scripts/install-deps.sh --tests installs the game packages";
 }
 
 // xminfo --json on one of them: its numbers are the file's.

@@ -80,6 +80,9 @@ TEST(SongSetBpm, ATickLastsAtLeastOneFrame) {
     EXPECT_EQ(song.samples_per_tick, 3);
 }
 
+// The Sound system's block at 44,100 Hz: song control is heard from the next one.
+const int32_t BLOCK = snd_block_frames(44100);
+
 // Frames of the started Songs as the pull call gives them.
 std::vector<int16_t> render(int32_t frames) {
     std::vector<int16_t> output(2 * size_t(frames));
@@ -88,12 +91,12 @@ std::vector<int16_t> render(int32_t frames) {
 }
 
 // Speed 5 at BPM 150 makes rows of 5 ticks of 735 frames: row 1 starts at frame 3,675, in the
-// fifth mixing block (3,536 to 4,420).
+// fifth mixing block (3,536 to 4,420 at 884 frames a block).
 TEST_F(SongControl, PlayStartsAtTheFirstRowWithTheModulesTempo) {
     ASSERT_TRUE(song_play(song.get()));
     EXPECT_EQ(listed(song.get()), 1);
     SongPosition position{};
-    render(4 * 884);
+    render(4 * BLOCK);
     ASSERT_TRUE(song_get_position(song.get(), &position));
     EXPECT_EQ(position.row, 0);
     EXPECT_EQ(position.speed, 5);
@@ -133,7 +136,7 @@ TEST_F(SongControl, PlayingAgainPlaysAsTheFirstTime) {
         EXPECT_EQ(listed(song.get()), 1);
         plays.emplace_back();
         for (int block = 0; block < 9; ++block) {
-            const std::vector<int16_t> frames = render(884);
+            const std::vector<int16_t> frames = render(BLOCK);
             plays.back().insert(plays.back().end(), frames.begin(), frames.end());
             SongPosition position{};
             song_get_position(song.get(), &position);
@@ -151,7 +154,7 @@ TEST_F(SongControl, AStartKeepsTheGlobalVolumeSlideMemory) {
     std::vector<std::vector<int16_t>> plays;
     for (int play = 0; play < 2; ++play) {
         ASSERT_TRUE(song_play(song.get()));
-        plays.push_back(render(9 * 884));
+        plays.push_back(render(9 * BLOCK));
     }
     // The second time, row 0's H00 slides by the 08 that row 3 left: on its four later ticks,
     // from 64 down to 32.
@@ -162,21 +165,21 @@ TEST_F(SongControl, PauseHoldsThePlaceInSilenceAndResumeGoesOn) {
     song = load_module(changing_module({}));
     const std::vector<int16_t> straight = [&] {
         EXPECT_TRUE(song_play(song.get()));
-        return render(9 * 884);
+        return render(9 * BLOCK);
     }();
     ASSERT_TRUE(song_play(song.get()));
-    std::vector<int16_t> paused = render(4 * 884);
+    std::vector<int16_t> paused = render(4 * BLOCK);
     SongPosition before{};
     song_get_position(song.get(), &before);
     ASSERT_TRUE(song_pause(song.get(), true));
     EXPECT_EQ(snd_voices_playing(), 1) << "a paused voice keeps its sample";
-    const std::vector<int16_t> silence = render(3 * 884);
+    const std::vector<int16_t> silence = render(3 * BLOCK);
     EXPECT_TRUE(std::all_of(silence.begin(), silence.end(), [](int16_t v) { return v == 0; }));
     SongPosition during{};
     song_get_position(song.get(), &during);
     EXPECT_EQ(during.row, before.row);
     ASSERT_TRUE(song_pause(song.get(), false));
-    const std::vector<int16_t> rest = render(5 * 884);
+    const std::vector<int16_t> rest = render(5 * BLOCK);
     paused.insert(paused.end(), rest.begin(), rest.end());
     // Ramps aside (each start begins from the gains the last one left), the same music resumes.
     EXPECT_NEAR(double(level(paused)) / double(level(straight)), 1.0, 0.1);
@@ -234,9 +237,9 @@ TEST_F(SongControl, SetOrderGoesToTheFirstRowOfThatOrderAtTheNextTick) {
     EXPECT_EQ(position.order, 2);
     EXPECT_EQ(position.pattern, 2);
     EXPECT_EQ(position.row, 0);
-    render(3 * 884);  // within row 0: 5 ticks of 735 frames
+    render(3 * BLOCK);  // within row 0: 5 ticks of 735 frames
     ASSERT_TRUE(song_set_order(song.get(), 1));
-    render(884);
+    render(BLOCK);
     song_get_position(song.get(), &position);
     EXPECT_EQ(position.order, 1);
     EXPECT_EQ(position.row, 0);

@@ -12,7 +12,7 @@
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "sound/sound_system.h"
-#include "tests/damaged/damaged_support.h"
+#include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
 namespace {

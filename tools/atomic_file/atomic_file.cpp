@@ -74,6 +74,9 @@ bool AtomicFile::open(const std::string& path) {
     } else if (fchmod(descriptor, default_file_mode()) != 0) {
         return fail("cannot create");
     }
+    // Large writes: renders append a few kilobytes at a time, and one system call per block
+    // would cost more than the mixing of a short module.
+    if (std::setvbuf(file_, buffer_.get(), _IOFBF, BUFFER_BYTES) != 0) return fail("cannot create");
     return true;
 }
 

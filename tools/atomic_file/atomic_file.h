@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 class AtomicFile {
@@ -52,6 +53,9 @@ public:
     const std::string& temporary_path() const { return temporary_path_; }
 
 private:
+    static constexpr size_t BUFFER_BYTES = 256 * 1024;
+
+    std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(BUFFER_BYTES);
     FILE* file_ = nullptr;
     std::string path_;         // as given, for messages
     std::string target_path_;  // what the rename replaces

@@ -26,6 +26,7 @@
 #include "intro/sequencer.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/draw.h"
 #include "platform/headless.h"
 #include "tools/atomic_file/atomic_file.h"
 #include "tools/cli/cli.h"
@@ -116,9 +117,6 @@ private:
     int width_ = 0;
 };
 
-uint8_t widen5(unsigned value) { return static_cast<uint8_t>(value << 3 | value >> 2); }
-uint8_t widen6(unsigned value) { return static_cast<uint8_t>(value << 2 | value >> 4); }
-
 // libpng's own handlers print; the caller reports a failure in its one line instead.
 [[noreturn]] void quiet_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quiet_png_warning(png_structp, png_const_charp) {}
@@ -137,9 +135,10 @@ bool write_png(FILE* file, const uint16_t* pixels, int width, int height) {
         for (int y = 0; y < height; ++y) {
             const uint16_t* source = pixels + static_cast<size_t>(y) * width;
             for (int x = 0; x < width; ++x) {
-                row[3 * x] = widen5(source[x] >> 11);
-                row[3 * x + 1] = widen6(source[x] >> 5 & 0x3F);
-                row[3 * x + 2] = widen5(source[x] & 0x1F);
+                const uint32_t rgb = platform::widen_rgb565(source[x]);
+                row[3 * x] = static_cast<uint8_t>(rgb >> 16);
+                row[3 * x + 1] = static_cast<uint8_t>(rgb >> 8);
+                row[3 * x + 2] = static_cast<uint8_t>(rgb);
             }
             png_write_row(png, row.data());
         }
@@ -277,8 +276,9 @@ int main(int argc, char** argv) {
         }
         progress.clear();
         // The trace and the sound are completed only for a whole run; otherwise the capture's
-        // end removes the sound's temporary file.
-        ok = ok && stop_signal() == 0 && capture.write_trace() && capture.audio.finish();
+        // end removes the sound's temporary file. The sound first: its last buffered part may
+        // still fail to reach the disk, and then no trace should be left either.
+        ok = ok && stop_signal() == 0 && capture.audio.finish() && capture.write_trace();
     }
     app_shutdown();
     platform::shutdown();

@@ -1,4 +1,6 @@
-// Icon 107, 32 × 32: the intro's sunset in a round badge with a sparkle, on black.
+// Icon 107, 32 × 32: the intro's sunset in a round badge with a sparkle, on black; and the same
+// badge at the desktop's icon sizes, transparent around it.
+#include <algorithm>
 #include <cmath>
 
 #include "tools/make_assets/assets.h"
@@ -40,21 +42,49 @@ Colour badge_colour(float x, float y, float& coverage)
 
 }  // namespace
 
-IndexedImage make_icon()
+IconPainting paint_icon(int size)
 {
-    Picture picture(SIZE, SIZE);
-    for (int y = 0; y < SIZE; ++y) {
-        for (int x = 0; x < SIZE; ++x) {
+    IconPainting icon{Picture(size, size), std::vector<float>(static_cast<size_t>(size) * size)};
+    // The badge is drawn in the units of the 32-pixel icon at any size.
+    const float units_per_pixel = static_cast<float>(SIZE) / static_cast<float>(size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
             Colour sum;
+            float covered = 0;
             for (int sy = 0; sy < SUPERSAMPLE; ++sy) {
                 for (int sx = 0; sx < SUPERSAMPLE; ++sx) {
                     float coverage = 0;
-                    const Colour colour = badge_colour(x + (sx + 0.5f) / SUPERSAMPLE, y + (sy + 0.5f) / SUPERSAMPLE, coverage);
+                    const Colour colour = badge_colour((x + (sx + 0.5f) / SUPERSAMPLE) * units_per_pixel,
+                                                       (y + (sy + 0.5f) / SUPERSAMPLE) * units_per_pixel, coverage);
                     sum = {sum.r + colour.r * coverage, sum.g + colour.g * coverage, sum.b + colour.b * coverage};
+                    covered += coverage;
                 }
             }
-            picture.at(x, y) = scaled(sum, 1.0f / (SUPERSAMPLE * SUPERSAMPLE));
+            icon.picture.at(x, y) = scaled(sum, 1.0f / (SUPERSAMPLE * SUPERSAMPLE));
+            icon.coverage[static_cast<size_t>(y) * size + x] = covered / (SUPERSAMPLE * SUPERSAMPLE);
         }
     }
-    return quantise(picture, Dither::none);
+    return icon;
+}
+
+IndexedImage make_icon()
+{
+    return quantise(paint_icon(SIZE).picture, Dither::none);
+}
+
+std::vector<uint8_t> icon_rgba(const IconPainting& icon)
+{
+    const auto channel = [](float value) {
+        return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 255.0f)));
+    };
+    std::vector<uint8_t> rgba;
+    rgba.reserve(icon.coverage.size() * 4);
+    for (size_t i = 0; i < icon.coverage.size(); ++i) {
+        const float alpha = icon.coverage[i];
+        // The picture holds the colours as they show on black: taken apart from the coverage,
+        // the edge pixels keep the badge's colour and become partly transparent instead.
+        const Colour colour = alpha > 0 ? scaled(icon.picture.pixels[i], 1.0f / alpha) : Colour{};
+        rgba.insert(rgba.end(), {channel(colour.r), channel(colour.g), channel(colour.b), channel(alpha * 255.0f)});
+    }
+    return rgba;
 }

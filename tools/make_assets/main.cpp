@@ -1,15 +1,19 @@
 // make-assets OUTDIR: paints the intro's picture resources (background, font, logos, icon) and
-// writes them into OUTDIR as 8-bit palettised BMP files. The output is the same on every run.
+// writes them into OUTDIR as 8-bit palettised BMP files, and the icon at the desktop's sizes as
+// RGBA PNG files. The output is the same on every run.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/cli/cli.h"
 #include "tools/make_assets/assets.h"
 #include "tools/make_assets/bmp.h"
 #include "tools/make_assets/lettering.h"
+#include "tools/make_assets/png.h"
 
 namespace {
 
@@ -21,8 +25,8 @@ std::string help_text()
 {
     return std::string("Usage: make-assets [OPTION]... OUTDIR\n"
                        "Paint the intro's picture resources again and write them into OUTDIR, which must exist, as\n"
-                       "8-bit palettised BMP files: background.bmp, font.bmp, logo*.bmp and icon.bmp. The output is\n"
-                       "the same on every run. Letters come from ") +
+                       "8-bit palettised BMP files (background.bmp, font.bmp, logo*.bmp, icon.bmp) and the desktop's\n"
+                       "icons as PNG files (icon_SIZE.png). The output is the same on every run. Letters come from\n") +
            TYPEFACE_PATH +
            ".\n"
            "\n"
@@ -65,11 +69,21 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Everything is painted before the first file is written.
-    const std::vector<Asset> assets = make_assets(lettering);
-    for (const Asset& asset : assets) {
-        const std::filesystem::path path = out_dir / asset.file_name;
-        if (!write_file(path, encode_bmp(asset.image))) {
+    // Everything is painted and encoded before the first file is written.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const Asset& asset : make_assets(lettering))
+        files.emplace_back(asset.file_name, encode_bmp(asset.image));
+    for (int size : DESKTOP_ICON_SIZES) {
+        const std::vector<uint8_t> png = encode_png(size, size, icon_rgba(paint_icon(size)));
+        if (png.empty()) {
+            std::fprintf(stderr, "make-assets: libpng could not encode the %d-pixel icon\n", size);
+            return 1;
+        }
+        files.emplace_back("icon_" + std::to_string(size) + ".png", png);
+    }
+    for (const auto& [name, bytes] : files) {
+        const std::filesystem::path path = out_dir / name;
+        if (!write_file(path, bytes)) {
             std::fprintf(stderr, "make-assets: %s: cannot write\n", path.c_str());
             return 1;
         }

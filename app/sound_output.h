@@ -1,0 +1,15 @@
+// How the intro's Sound system starts and stops in this build, and what it plays through, chosen
+// here for every backend: natively with its own mixing thread into an output device
+// (app/output_device.cpp: SDL2 audio, the silent device for `mute`, the headless device), on the
+// web pulled block by block into the page's sound output (app/web_output.cpp; none for `mute`
+// or on the headless backend).
+#pragma once
+
+#include <cstdint>
+
+// Starts the Sound system at `rate` Hz; with `mute` it needs no audio device and plays nothing.
+// False, with the reason in last_error (platform/error.h) where the output gives one, when it
+// cannot start.
+bool intro_open_sound(int32_t rate, bool mute);
+// Stops it and closes its output; harmless when nothing is open.
+void intro_close_sound();

@@ -1,0 +1,110 @@
+// busy-module: writes a 32-channel XM module that keeps every channel playing, for timing a
+// whole render against other players. Long notes on looped samples (forward and ping-pong, at
+// steps from well below to well above one frame), a new note on some channel every row, and
+// volume-column changes that start gain ramps. Same bytes on every run.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "tools/atomic_file/atomic_file.h"
+#include "tools/xm_writer/xm_writer.h"
+
+namespace {
+
+constexpr char USAGE[] =
+    "usage: busy-module OUTPUT.xm\n"
+    "Writes a 32-channel Extended Module of about a minute in which every channel plays long\n"
+    "notes on looped samples (forward and ping-pong), for timing renders.\n"
+    "Exit status: 0 written, 1 the file cannot be written, 2 bad usage.\n";
+
+constexpr int CHANNELS = 32;
+constexpr int PATTERNS = 8;
+constexpr int ROWS = 64;
+constexpr int NOTE_ROWS = 16;  // each channel strikes a note every 16 rows, staggered
+
+// A few harmonics, so that every frame differs from its neighbours.
+XmSample looped_wave(int length, int harmonics, XmLoop loop, int8_t relative_note) {
+    XmSample sample{.sixteen_bit = true, .loop = loop, .loop_start = uint32_t(length / 4),
+                    .loop_length = uint32_t(length - length / 4), .relative_note = relative_note};
+    for (int i = 0; i < length; ++i) {
+        double value = 0.0;
+        for (int h = 1; h <= harmonics; ++h) value += std::sin(2.0 * M_PI * h * i * 4 / length) / h;
+        sample.pcm.push_back(int16_t(9000.0 * value));
+    }
+    return sample;
+}
+
+XmModule busy_module() {
+    XmModule module;
+    module.name = "busy";
+    module.channels = CHANNELS;
+    module.bpm = 125;
+    module.speed = 6;
+    module.orders.clear();
+    for (int p = 0; p < PATTERNS; ++p) module.orders.push_back(uint8_t(p));
+
+    const struct {
+        int length;
+        int harmonics;
+        XmLoop loop;
+        int8_t relative_note;
+    } waves[] = {
+        {4000, 5, XmLoop::forward, 0},  {2600, 3, XmLoop::pingpong, 12}, {9000, 7, XmLoop::forward, -12},
+        {1200, 2, XmLoop::pingpong, 0}, {6000, 4, XmLoop::forward, 24},  {3000, 6, XmLoop::pingpong, -24},
+    };
+    for (const auto& wave : waves) {
+        XmInstrument& instrument = module.instruments.emplace_back();
+        instrument.samples.push_back(looped_wave(wave.length, wave.harmonics, wave.loop, wave.relative_note));
+    }
+
+    for (int p = 0; p < PATTERNS; ++p) {
+        module.patterns.push_back(XmPattern{.rows = ROWS});
+        for (int c = 0; c < CHANNELS; ++c) {
+            for (int row = c % NOTE_ROWS; row < ROWS; row += NOTE_ROWS) {
+                const int note = 25 + (c * 7 + p * 5 + row) % 48;
+                const int instrument = 1 + (c + p) % int(std::size(waves));
+                module.cell(p, row, c) = {.note = uint8_t(note), .instrument = uint8_t(instrument),
+                                          .volume = uint8_t(0x10 + 24 + (c * 5) % 40)};
+                // Halfway through the note the volume moves, which ramps the gains.
+                module.cell(p, row + NOTE_ROWS / 2 < ROWS ? row + NOTE_ROWS / 2 : row, c).volume =
+                    uint8_t(0x10 + 16 + (c * 11 + p) % 48);
+            }
+        }
+    }
+    return module;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* path = nullptr;
+    for (int k = 1; k < argc; ++k) {
+        const std::string argument = argv[k];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (!argument.empty() && argument[0] == '-') {
+            std::fprintf(stderr, "busy-module: unknown option %s\n%s", argv[k], USAGE);
+            return 2;
+        }
+        if (path) {
+            std::fprintf(stderr, "busy-module: more than one output given\n%s", USAGE);
+            return 2;
+        }
+        path = argv[k];
+    }
+    if (!path) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    const std::vector<uint8_t> bytes = write_xm(busy_module());
+    AtomicFile file;
+    if (!file.write_whole(path, [&](FILE* stream) {
+            return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+        })) {
+        std::fprintf(stderr, "busy-module: %s\n", file.error().c_str());
+        return 1;
+    }
+    return 0;
+}

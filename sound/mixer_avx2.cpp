@@ -1,0 +1,37 @@
+// The vector frame loop four frames at a time, compiled for AVX2.
+#include <immintrin.h>
+
+#include "sound/mixer_paths.h"
+#include "sound/mixer_simd.h"
+
+namespace {
+
+struct Avx2Lanes {
+    static constexpr int WIDTH = 4;
+    // Unpacking works within each 128-bit half: frames 0 and 1 go to the halves' first lanes.
+    static constexpr int FRAME[WIDTH] = {0, 2, 1, 3};
+    using Doubles = __m256d;
+    using Bits = __m256i;
+    using Ints = __m128i;
+    static __m128i ints(int32_t value) { return _mm_set1_epi32(value); }
+    static __m128i madd(__m128i pairs, __m128i factors) { return _mm_madd_epi16(pairs, factors); }
+    static __m128i pairs(const int16_t* data, uint64_t at, const uint64_t* offsets) {
+        return _mm_setr_epi32(frame_pair(data, at), frame_pair(data, at + offsets[1]),
+                              frame_pair(data, at + offsets[2]), frame_pair(data, at + offsets[3]));
+    }
+    static __m256d doubles(__m128i ints) { return _mm256_cvtepi32_pd(ints); }
+    static __m256d load(const double* values) { return _mm256_loadu_pd(values); }
+    static __m256i load(const int64_t* bits) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits)); }
+    static __m256d as_doubles(__m256i bits) { return _mm256_castsi256_pd(bits); }
+    static __m256d interleave_low(__m256d left, __m256d right) { return _mm256_unpacklo_pd(left, right); }
+    static __m256d interleave_high(__m256d left, __m256d right) { return _mm256_unpackhi_pd(left, right); }
+    static __m256d mixed(const float* out) { return _mm256_cvtps_pd(_mm_loadu_ps(out)); }
+    static void store(float* out, __m256d values) { _mm_storeu_ps(out, _mm256_cvtpd_ps(values)); }
+};
+
+}  // namespace
+
+int32_t mix_frames_avx2(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
+                        const SegmentGains& gains, bool ramped) {
+    return mix_frames<Avx2Lanes>(out, data, position, step, count, gains, ramped);
+}

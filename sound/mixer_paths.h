@@ -1,0 +1,34 @@
+// The mixer's frame loops: the scalar loops in mixer.cpp, which are the reference, and on x86-64
+// vector loops over the same arithmetic (mixer_simd.h; SSE2 always, AVX2 where the CPU has it).
+// mix_voices uses the fastest one this CPU runs; the tests force each in turn and compare it with
+// the reference. Internal to the mixer and its tests.
+#pragma once
+
+#include <cstdint>
+
+enum class MixPath { scalar, sse2, avx2 };
+
+// True when this build has `path` and this CPU can run it.
+bool mixer_path_runs(MixPath path);
+// Makes mix_voices use `path` from now on. False, and nothing changes, when it cannot run here.
+// Not while a block is being mixed.
+bool mixer_use_path(MixPath path);
+MixPath mixer_path();
+
+// A segment's gains: constant, or a ramp's gains at its first frame and their per-frame steps.
+struct SegmentGains {
+    double left;
+    double right;
+    double step_left;
+    double step_right;
+};
+
+// Mixes the largest multiple of the loop's width of `count` frames from `position` (32.32, at or
+// above frame 0, its reads inside the Sample) into `out`, and moves `position` past them; a
+// ramped segment's gains start at `gains` and move on by its steps. Returns the frames mixed.
+using VectorFrameLoop = int32_t (*)(float* out, const int16_t* data, uint64_t& position, uint64_t step,
+                                    int32_t count, const SegmentGains& gains, bool ramped);
+
+// Built in its own file with AVX2 code generation; call only where the CPU has AVX2.
+int32_t mix_frames_avx2(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
+                        const SegmentGains& gains, bool ramped);

@@ -1,0 +1,64 @@
+// Inputs the fuzzers found, each reduced to the module that shows the fault.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <reel/records.h>
+#include "sound/sound_system.h"
+#include "tests/song/damaged_support.h"
+#include "tests/support/memory_stream.h"
+
+namespace {
+
+// fuzz_engine timed out on a header BPM of 25,360 with 256 channels: ticks of four frames made
+// every block run about 220 ticks of every channel, far more work than any tempo the module's
+// own F command can set (at most 255).
+TEST(FuzzRegression, HeaderBpmAboveTheTempoCommandsRangeIsClampedTo255) {
+    XmModule module;
+    module.channels = 256;
+    module.speed = 64;
+    module.bpm = 25360;
+    module.patterns.push_back(XmPattern{.rows = 1});
+    for (int channel = 0; channel < 256; ++channel) module.cell(0, 0, channel) = {.note = 49, .instrument = 1};
+    module.instruments.push_back(enveloped_instrument());
+
+    SongPtr song = load_module(module);
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->default_bpm, 255);
+    ASSERT_TRUE(snd_open_pull(44100));
+    ASSERT_TRUE(song_play(song.get()));
+    EXPECT_EQ(song->samples_per_tick, 432);
+    song_stop(song.get());
+    snd_close();
+}
+
+// fuzz_loader and fuzz_engine timed out on a sample whose header claims 0xFFFFFFFF bytes: the
+// search for how many of them the file holds never ended, because the span it halved, the whole
+// 32-bit range, had one more value than 32 bits can count.
+TEST(FuzzRegression, SampleClaimingEvery32BitByteIsCutToWhatTheFileHolds) {
+    XmModule module;
+    module.patterns.push_back(XmPattern{.rows = 1});
+    module.instruments.push_back(enveloped_instrument());
+    module.instruments[0].samples[2].length_bytes = 0xFFFFFFFF;
+    const std::vector<uint8_t> bytes = write_xm(module);
+    SongLoadReport report;
+    std::atomic<bool> loaded{false};
+    std::thread load([&] {
+        SongPtr song(song_load_from_memory(bytes.data(), bytes.size(), &report));
+        loaded = song != nullptr;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!loaded && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!loaded) {
+        load.detach();
+        FAIL() << "the load did not end within 20 s";
+    }
+    load.join();
+    EXPECT_EQ(std::string(report.warning).rfind("the data ends in sample 2 of instrument 1: it is cut to 16 of ", 0), 0u)
+        << report.warning;
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+"""Loads a page in headless Chromium, acts on it as a user would and reports what it shows.
+
+Usage: page_probe.py CHROMIUM URL STEP... [--timeout SECONDS]
+
+Drives Chromium through its DevTools protocol on a pipe (no port; nothing but the page on the
+network), in a 640 x 480 viewport at one device pixel per CSS pixel. The steps run in order:
+  wait:EXPRESSION       evaluates the JavaScript EXPRESSION every 100 ms until it gives a
+                        non-empty string (a completion marker) and prints that string
+  key:NAME              presses and releases a key (Enter, Escape, Space, or a letter)
+  file:SELECTOR:PATH    hands the file PATH to the file input SELECTOR, as choosing it would
+  screenshot:PATH       writes the viewport as PNG
+Exit code 0 when every step was done, 1 when a step failed, a wait ran past the timeout (60 s
+for the whole run by default), the page threw an exception or Chromium failed, 2 for bad
+arguments.
+"""
+import argparse
+import base64
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WIDTH, HEIGHT = 640, 480
+
+
+class Browser:
+    """Chromium with its DevTools protocol on fds 3 (commands) and 4 (answers)."""
+
+    def __init__(self, chromium, profile):
+        commands_read, self.commands = os.pipe()
+        self.answers, answers_write = os.pipe()
+
+        def give_pipes():
+            # Through copies above 4: dup2 onto the same number would keep the close-on-exec flag.
+            commands_copy, answers_copy = os.dup(commands_read), os.dup(answers_write)
+            os.dup2(commands_copy, 3)
+            os.dup2(answers_copy, 4)
+
+        # The machine's network is closed: nothing that would reach out is left on.
+        arguments = [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                     "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--disable-extensions",
+                     "--mute-audio", "--hide-scrollbars", "--force-device-scale-factor=1",
+                     f"--window-size={WIDTH},{HEIGHT}", f"--user-data-dir={profile}",
+                     "--remote-debugging-pipe", "about:blank"]
+        self.process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, preexec_fn=give_pipes, close_fds=False)
+        os.close(commands_read)
+        os.close(answers_write)
+        self.next_id = 0
+        self.buffer = b""
+        self.exceptions = []  # what the page threw, uncaught
+
+    def send(self, method, params=None, session=None, deadline=None):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        os.write(self.commands, json.dumps(message).encode() + b"\0")
+        while True:
+            answer = self.receive(deadline)
+            if answer.get("id") == self.next_id:
+                if "error" in answer:
+                    raise RuntimeError(f"{method}: {answer['error'].get('message')}")
+                return answer.get("result", {})
+
+    def receive(self, deadline):
+        while b"\0" not in self.buffer:
+            if deadline is not None and time.monotonic() > deadline:
+                raise TimeoutError("Chromium did not answer in time")
+            chunk = os.read(self.answers, 1 << 16)
+            if not chunk:
+                raise RuntimeError("Chromium ended")
+            self.buffer += chunk
+        message, self.buffer = self.buffer.split(b"\0", 1)
+        message = json.loads(message)
+        if message.get("method") == "Runtime.exceptionThrown":
+            details = message["params"]["exceptionDetails"]
+            self.exceptions.append(details.get("exception", {}).get("description") or details.get("text", ""))
+        return message
+
+    def close(self):
+        try:
+            os.write(self.commands, json.dumps({"id": 0, "method": "Browser.close"}).encode() + b"\0")
+            self.process.wait(timeout=10)
+        except (OSError, subprocess.TimeoutExpired):
+            self.process.kill()
+            self.process.wait()
+        os.close(self.commands)
+        os.close(self.answers)
+
+
+# Key names with their DOM code and Windows key code, as a keyboard sends them.
+KEYS = {"Enter": ("Enter", 13), "Escape": ("Escape", 27), " ": ("Space", 32)}
+
+
+def press(browser, session, deadline, name):
+    key = " " if name == "Space" else name
+    code, key_code = KEYS[key] if key in KEYS else (f"Key{key.upper()}", ord(key.upper()))
+    text = {"text": key} if len(key) == 1 else {}
+    for kind in ("keyDown", "keyUp"):
+        browser.send("Input.dispatchKeyEvent",
+                     {"type": kind, "key": key, "code": code, "windowsVirtualKeyCode": key_code,
+                      **(text if kind == "keyDown" else {})}, session, deadline)
+
+
+def hand_file(browser, session, deadline, selector, path):
+    root = browser.send("DOM.getDocument", {}, session, deadline)["root"]["nodeId"]
+    node = browser.send("DOM.querySelector", {"nodeId": root, "selector": selector}, session, deadline)["nodeId"]
+    if not node:
+        raise RuntimeError(f"no element {selector}")
+    browser.send("DOM.setFileInputFiles", {"nodeId": node, "files": [os.path.abspath(path)]}, session, deadline)
+
+
+def wait_for(browser, session, deadline, expression):
+    while True:
+        result = browser.send("Runtime.evaluate", {"expression": expression, "returnByValue": True},
+                              session, deadline)["result"]
+        value = result.get("value")
+        if isinstance(value, str) and value:
+            return value
+        if browser.exceptions:
+            raise RuntimeError("the page threw: " + browser.exceptions[0])
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"nothing came of {expression!r} in time")
+        time.sleep(0.1)
+
+
+def screenshot(browser, session, deadline, path):
+    picture = browser.send("Page.captureScreenshot",
+                           {"format": "png", "clip": {"x": 0, "y": 0, "width": WIDTH, "height": HEIGHT,
+                                                      "scale": 1}}, session, deadline)["data"]
+    with open(path, "wb") as file:
+        file.write(base64.b64decode(picture))
+
+
+def probe(chromium, url, steps, timeout):
+    profile = tempfile.mkdtemp(prefix="page-probe-")
+    browser = Browser(chromium, profile)
+    try:
+        deadline = time.monotonic() + timeout
+        targets = browser.send("Target.getTargets", deadline=deadline)["targetInfos"]
+        page = next((target["targetId"] for target in targets if target["type"] == "page"), None)
+        if page is None:
+            raise RuntimeError("Chromium opened no page")
+        session = browser.send("Target.attachToTarget", {"targetId": page, "flatten": True},
+                               deadline=deadline)["sessionId"]
+        browser.send("Runtime.enable", {}, session, deadline)
+        browser.send("Emulation.setDeviceMetricsOverride",
+                     {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False},
+                     session, deadline)
+        browser.send("Page.navigate", {"url": url}, session, deadline)
+        for step in steps:
+            kind, _, argument = step.partition(":")
+            if kind == "wait":
+                print(wait_for(browser, session, deadline, argument), flush=True)
+            elif kind == "key":
+                press(browser, session, deadline, argument)
+            elif kind == "file":
+                selector, _, path = argument.partition(":")
+                hand_file(browser, session, deadline, selector, path)
+            elif kind == "screenshot":
+                screenshot(browser, session, deadline, argument)
+        if browser.exceptions:
+            raise RuntimeError("the page threw: " + browser.exceptions[0])
+    finally:
+        browser.close()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("chromium")
+    parser.add_argument("url")
+    parser.add_argument("steps", nargs="+", metavar="STEP")
+    parser.add_argument("--timeout", type=float, default=60)
+    arguments = parser.parse_args()
+    for step in arguments.steps:
+        if step.partition(":")[0] not in ("wait", "key", "file", "screenshot"):
+            parser.error(f"unknown step {step!r}")
+    try:
+        probe(arguments.chromium, arguments.url, arguments.steps, arguments.timeout)
+    except (RuntimeError, TimeoutError, OSError) as error:
+        sys.stderr.write(f"page_probe: {arguments.url}: {error}\n")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

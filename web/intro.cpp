@@ -1,0 +1,71 @@
+// The intro on a page (intro.html): the shell's message loop a pass at a time on the page's
+// animation frames, on the web backend; and the page's capture mode, which runs the intro on the
+// headless backend one frame step per 26 ms of its clock, as intro-capture does, and shows the
+// frame it stops at on the canvas.
+#include <emscripten/emscripten.h>
+
+#include "app/app.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/headless.h"
+#include "platform/web.h"
+
+namespace {
+
+constexpr uint32_t FRAME_STEP_MS = FRAME_INTERVAL_MS + 1;
+
+MessageLoop loop;
+
+// Every message that arrived since the last animation frame, then the frame test: the page
+// gives the program time between its animation frames only.
+void run_passes() {
+    do {
+        if (!loop_pass(&loop)) {
+            emscripten_cancel_main_loop();
+            loop_finish(&loop);
+            platform::shutdown();
+            EM_ASM(if (Module.introEnded) Module.introEnded(););
+            return;
+        }
+    } while (loop.took_message);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Starts the intro with picture and sound; the page calls it from a click or a key, as browsers
+// want before sound. 0 when it cannot start.
+EMSCRIPTEN_KEEPALIVE int intro_start() {
+    platform::use_backend(platform::Backend::web);
+    loop = MessageLoop{};
+    if (!loop_start(&loop, platform::program_module())) return 0;
+    emscripten_set_main_loop(run_passes, 0, false);
+    return 1;
+}
+
+// Runs `frames` frame steps without sound and shows the last frame presented; 0 when the intro
+// cannot start or presented nothing.
+EMSCRIPTEN_KEEPALIVE int intro_capture(int frames) {
+    platform::use_backend(platform::Backend::headless);
+    bool shown = false;
+    if (open_window(platform::program_module()) && app_init()) {
+        g_last_frame_tick = platform::tick_count();
+        for (int frame = 1; frame <= frames; ++frame) {
+            platform::advance_time(FRAME_STEP_MS);
+            app_frame();
+            g_last_frame_tick = platform::tick_count();
+        }
+        if (const uint16_t* pixels = platform::headless_presented_frame()) {
+            platform::web_show_picture(pixels, platform::headless_presented_width(),
+                                       platform::headless_presented_height());
+            shown = true;
+        }
+    }
+    app_shutdown();
+    platform::shutdown();
+    platform::headless_reset();
+    return shown;
+}
+
+}  // extern "C"
