@@ -52,9 +52,10 @@ public:
     // The temporary file's name while one is open, else empty.
     const std::string& temporary_path() const { return temporary_path_; }
 
-private:
+    // The write buffer's size; other streams of rendered frames are buffered alike.
     static constexpr size_t BUFFER_BYTES = 256 * 1024;
 
+private:
     std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(BUFFER_BYTES);
     FILE* file_ = nullptr;
     std::string path_;         // as given, for messages

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int32_t BYTES_PER_FRAME = 4;
 
+char standard_output_buffer[AtomicFile::BUFFER_BYTES];
+
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 void put32(uint8_t* at, uint32_t value) {
@@ -75,6 +77,10 @@ bool RenderOutput::open_stream(int descriptor) {
         own_stream_ = false;
         return fail("cannot open");
     }
+    // Large writes, as AtomicFile's: a block of a few kilobytes at a time would be a system call
+    // each. Standard output outlives this object, and so must its buffer.
+    char* buffer = stream_ == stdout ? standard_output_buffer : stream_buffer_.get();
+    if (std::setvbuf(stream_, buffer, _IOFBF, AtomicFile::BUFFER_BYTES) != 0) return fail("cannot open");
     struct stat status {};
     const int flags = fcntl(descriptor, F_GETFL);
     const off_t start = lseek(descriptor, 0, SEEK_CUR);
