@@ -160,7 +160,7 @@ int available_cores() {
 }
 
 void sleep_briefly() {
-    const timespec pause{0, 10 * 1000 * 1000};
+    const timespec pause{0, 1000 * 1000};  // a child's end is seen within a millisecond
     nanosleep(&pause, nullptr);
 }
 
