@@ -28,7 +28,7 @@ install(FILES ${PROJECT_BINARY_DIR}/reelConfig.cmake ${PROJECT_BINARY_DIR}/reelC
 # The tools, each with a man page made by help2man from its --help and --version (and an
 # examples section of its own) when help2man is there.
 if(INTRO_TOOLS)
-  set(installed_tools xmrender xminfo intro-capture)
+  set(installed_tools xmrender xmlive xminfo intro-capture)
   install(TARGETS ${installed_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   find_program(HELP2MAN help2man)
   if(HELP2MAN)

@@ -136,7 +136,9 @@ REEL_API bool song_stop(Song* song);
 REEL_API bool song_free(Song* song);
 /* Holds a started Song where it is (paused true): its ticks stop and its voices are not mixed,
  * so the Sound system plays silence for it; false goes on from there. False for null or a Song
- * not started. */
+ * not started. Control thread, or the mixing thread inside a tick (a tick handler that stands
+ * in front of the engine's): the block being mixed then plays to its end, and the Song is held
+ * from the next block on. */
 REEL_API bool song_pause(Song* song, bool paused);
 /* Goes to row 0 of order `order` (0 .. song_order_count − 1) at the next tick, as a position jump
  * would, and starts that row's ticks afresh. False for null, a Song not started, or an order

@@ -42,9 +42,15 @@ for example in "$work/render_wav_pkgconfig" "$work/cmake/render_wav"; do
 done
 [ -x "$work/cmake/play_module" ] || fail "the C++ example was not built"
 
-for tool in xmrender xminfo intro-capture; do
-    [ -f "$prefix/share/man/man1/$tool.1" ] || fail "no man page for $tool"
+# Every installed tool: its version, and a man page that names each of its options and has examples.
+for tool in xmrender xmlive xminfo intro-capture; do
+    page=$prefix/share/man/man1/$tool.1
+    [ -f "$page" ] || { fail "no man page for $tool"; continue; }
     "$prefix/bin/$tool" --version | grep -q "^$tool [0-9]" || fail "$tool --version"
+    grep -q '^\.SH EXAMPLES' "$page" || fail "$tool's man page has no examples"
+    for option in $("$prefix/bin/$tool" --help | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+        grep -qF -- "${option//-/\\-}" "$page" || fail "$tool's man page does not name $option"
+    done
 done
 for header in reel.h records.h sdl_output.h version.h; do
     [ -f "$prefix/include/reel/$header" ] || fail "include/reel/$header is not installed"

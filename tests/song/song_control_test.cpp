@@ -188,6 +188,33 @@ TEST_F(SongControl, PauseHoldsThePlaceInSilenceAndResumeGoesOn) {
     EXPECT_EQ(after.row, 3);
 }
 
+// A tick handler in front of the engine's that holds the Song at its second tick.
+TickHandler engine_tick = nullptr;
+int ticks_seen = 0;
+void pause_at_second_tick(Song* song) {
+    engine_tick(song);
+    if (++ticks_seen == 2) song_pause(song, true);
+}
+
+TEST_F(SongControl, PauseFromInsideATickHoldsFromTheNextBlock) {
+    song = load_module(changing_module({}));
+    ASSERT_TRUE(song_play(song.get()));
+    const std::vector<int16_t> straight = render(884);
+    // A fresh pool, so that the second start's ramps begin as the first's did.
+    song_stop(song.get());
+    ASSERT_TRUE(snd_open_pull(44100));
+    ASSERT_TRUE(song_play(song.get()));
+    engine_tick = song->tick_handler;
+    ticks_seen = 0;
+    song->tick_handler = pause_at_second_tick;
+    // Ticks of 735 frames: the second starts inside the first block, which still plays whole.
+    EXPECT_EQ(render(884), straight);
+    const std::vector<int16_t> held = render(2 * 884);
+    EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_EQ(ticks_seen, 2);
+    song->tick_handler = engine_tick;
+}
+
 TEST_F(SongControl, PauseAndOrderNeedAStartedSong) {
     EXPECT_FALSE(song_pause(song.get(), true));
     EXPECT_FALSE(song_set_order(song.get(), 0));

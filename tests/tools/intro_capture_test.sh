@@ -22,9 +22,9 @@ rm -rf "$work"
 mkdir -p "$work"
 
 "$capture" --help >"$work/help.txt" || fail "--help exits with $?"
-grep -q '^usage: intro-capture OUTDIR --frames N' "$work/help.txt" || fail "--help prints no usage"
+grep -q '^Usage: intro-capture \[OPTION\]... OUTDIR' "$work/help.txt" || fail "--help prints no usage"
 
-# Each bad call: a non-zero exit and exactly one line on stderr.
+# Each bad call: exit status 2, one line on stderr and the pointer to --help.
 touch "$work/a_file"
 bad_calls=(
     ""
@@ -34,16 +34,22 @@ bad_calls=(
     "$work/out --frames 3x"
     "$work/out --frames 3 --every 0"
     "$work/out --frames 3 --colour"
+    "$work/out --frames 3 --frames=4"
     "$work/out $work/other --frames 3"
-    "$work/a_file/out --frames 3"
 )
 for call in "${bad_calls[@]}"; do
     # shellcheck disable=SC2086
     "$capture" $call 2>"$work/stderr.txt" >/dev/null
     code=$?
-    [ "$code" != 0 ] || fail "'$call' exits with 0"
-    [ "$(wc -l <"$work/stderr.txt")" = 1 ] || fail "'$call' does not write exactly one line on stderr"
+    [ "$code" = 2 ] || fail "'$call' exits with $code"
+    [ "$(wc -l <"$work/stderr.txt")" = 2 ] || fail "'$call' does not write two lines on stderr"
+    [ "$(tail -n 1 "$work/stderr.txt")" = "Try 'intro-capture --help' for more." ] || fail "'$call' does not point to --help"
 done
+# A folder that cannot be made: one line with the reason.
+"$capture" "$work/a_file/out" --frames 3 2>"$work/stderr.txt" >/dev/null
+code=$?
+[ "$code" = 1 ] || fail "an output folder inside a file exits with $code"
+[ "$(wc -l <"$work/stderr.txt")" = 1 ] || fail "an output folder inside a file does not write exactly one line on stderr"
 [ ! -e "$work/out" ] || fail "a bad call created the output directory"
 
 "$capture" "$work/run" --frames 5 --every 2 || fail "a good run exits with $?"

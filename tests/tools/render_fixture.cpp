@@ -1,6 +1,8 @@
 #include "tests/tools/render_fixture.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,9 +38,14 @@ bool tag(const std::vector<uint8_t>& bytes, size_t at, const char* text) {
 
 }  // namespace
 
-WavFile read_wav(const fs::path& path) {
+std::vector<uint8_t> file_bytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+WavFile read_wav(const fs::path& path) { return parse_wav(file_bytes(path)); }
+
+WavFile parse_wav(const std::vector<uint8_t>& bytes, uint32_t rate) {
     WavFile wav;
     if (bytes.size() < 44) {
         wav.problem = "shorter than a header: " + std::to_string(bytes.size()) + " bytes";
@@ -52,8 +59,8 @@ WavFile read_wav(const fs::path& path) {
     for (Field field : {Field{"RIFF", tag(bytes, 0, "RIFF")}, Field{"RIFF size", u32(bytes, 4) == 36 + data_bytes},
                         Field{"WAVE", tag(bytes, 8, "WAVE")}, Field{"fmt ", tag(bytes, 12, "fmt ")},
                         Field{"fmt size", u32(bytes, 16) == 16}, Field{"PCM", u16(bytes, 20) == 1},
-                        Field{"channels", u16(bytes, 22) == 2}, Field{"rate", u32(bytes, 24) == 44100},
-                        Field{"byte rate", u32(bytes, 28) == 44100 * 4}, Field{"block align", u16(bytes, 32) == 4},
+                        Field{"channels", u16(bytes, 22) == 2}, Field{"rate", u32(bytes, 24) == rate},
+                        Field{"byte rate", u32(bytes, 28) == rate * 4}, Field{"block align", u16(bytes, 32) == 4},
                         Field{"bits", u16(bytes, 34) == 16}, Field{"data", tag(bytes, 36, "data")},
                         Field{"data size", data_bytes == bytes.size() - 44}}) {
         if (!field.right) {
@@ -94,33 +101,61 @@ fs::path TemporaryFolder::write(const std::string& name, const std::vector<uint8
     return path;
 }
 
-ToolRun run_xmrender(const std::vector<std::string>& arguments, const std::function<void()>& in_child) {
-    int error_pipe[2];
-    if (pipe(error_pipe) != 0) return {};
+ToolRun run_tool(const std::string& path, const std::vector<std::string>& arguments, const std::string& input,
+                 const std::function<void()>& in_child) {
+    int error_pipe[2], output_pipe[2], input_pipe[2];
+    if (pipe(error_pipe) != 0 || pipe(output_pipe) != 0 || pipe(input_pipe) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
         dup2(error_pipe[1], STDERR_FILENO);
-        close(error_pipe[0]);
-        close(error_pipe[1]);
-        const int null_output = open("/dev/null", O_WRONLY);
-        dup2(null_output, STDOUT_FILENO);
+        dup2(output_pipe[1], STDOUT_FILENO);
+        dup2(input_pipe[0], STDIN_FILENO);
+        for (int end : {error_pipe[0], error_pipe[1], output_pipe[0], output_pipe[1], input_pipe[0], input_pipe[1]}) close(end);
         if (in_child) in_child();
-        std::vector<char*> argv{const_cast<char*>(XMRENDER_PATH)};
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        execv(XMRENDER_PATH, argv.data());
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     close(error_pipe[1]);
+    close(output_pipe[1]);
+    close(input_pipe[0]);
+    // The input all at once: the tools read it before they write much.
+    signal(SIGPIPE, SIG_IGN);
+    for (size_t at = 0; at < input.size();) {
+        const ssize_t put = write(input_pipe[1], input.data() + at, input.size() - at);
+        if (put <= 0) break;
+        at += size_t(put);
+    }
+    close(input_pipe[1]);
     ToolRun run;
-    char chunk[4096];
-    for (ssize_t got; (got = read(error_pipe[0], chunk, sizeof chunk)) > 0;) run.error_text.append(chunk, size_t(got));
-    close(error_pipe[0]);
+    pollfd ends[2] = {{error_pipe[0], POLLIN, 0}, {output_pipe[0], POLLIN, 0}};
+    std::string* texts[2] = {&run.error_text, &run.output_text};
+    for (int open_ends = 2; open_ends > 0;) {
+        if (poll(ends, 2, -1) < 0) break;
+        for (int k = 0; k < 2; ++k) {
+            if (ends[k].fd < 0 || !(ends[k].revents & (POLLIN | POLLHUP))) continue;
+            char chunk[65536];
+            const ssize_t got = read(ends[k].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                texts[k]->append(chunk, size_t(got));
+            } else {
+                close(ends[k].fd);
+                ends[k].fd = -1;
+                --open_ends;
+            }
+        }
+    }
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;
+}
+
+ToolRun run_xmrender(const std::vector<std::string>& arguments, const std::function<void()>& in_child) {
+    return run_tool(XMRENDER_PATH, arguments, "", in_child);
 }
 
 bool has_sound(const int16_t* samples, size_t count) {

@@ -27,6 +27,8 @@ struct WavFile {
     std::vector<int16_t> samples;
 };
 WavFile read_wav(const fs::path& path);
+// The same from bytes; `rate` is the one the header must name.
+WavFile parse_wav(const std::vector<uint8_t>& bytes, uint32_t rate = 44100);
 
 // A fresh folder, removed with everything in it after the test.
 class TemporaryFolder {
@@ -46,10 +48,18 @@ struct ToolRun {
     int exit_code = -1;       // the exit status, or -1 when a signal ended it
     int signal = 0;           // the signal that ended it
     std::string error_text;   // all it wrote on standard error
+    std::string output_text;  // all it wrote on standard output
 };
 
-// Runs xmrender with `arguments`; `in_child` runs in the child just before the program starts.
+// Runs the program at `path` with `arguments` and `input` on its standard input; `in_child` runs
+// in the child just before the program starts.
+ToolRun run_tool(const std::string& path, const std::vector<std::string>& arguments, const std::string& input = "",
+                 const std::function<void()>& in_child = {});
+// run_tool for xmrender.
 ToolRun run_xmrender(const std::vector<std::string>& arguments, const std::function<void()>& in_child = {});
+
+// The bytes of a file.
+std::vector<uint8_t> file_bytes(const fs::path& path);
 
 // Whether any sample of the range is not zero.
 bool has_sound(const int16_t* samples, size_t count);

@@ -9,8 +9,9 @@
 #include "tests/support/memory_stream.h"
 #include "tests/tools/end_cases.h"
 #include "tests/tools/render_fixture.h"
+#include "tools/xm_writer/xm_writer.h"
 #include "tools/xmrender/render.h"
-#include "tools/xmrender/song_end.h"
+#include "tools/song_end/song_end.h"
 
 namespace {
 
@@ -23,20 +24,32 @@ TEST(BlocksForSeconds, RoundsUpToWholeBlocksExactly) {
     // number of seconds that is.
     for (Case c : {Case{"5", 250}, Case{"1", 50}, Case{".5", 25}, Case{"0.02", 1}, Case{"0.0001", 1},
                    Case{"221", 11025}, Case{"221.000", 11025}, Case{"221.000000000000000000001", 11026},
-                   Case{"220.99999999999999999999", 11025}, Case{"3600", song_end_limit_blocks()},
+                   Case{"220.99999999999999999999", 11025}, Case{"3600", 179593},
                    Case{"24347", 1214596}, Case{"7.", 350}}) {
         std::string reason;
-        EXPECT_EQ(blocks_for_seconds(c.seconds, &reason), c.blocks) << c.seconds << ": " << reason;
+        EXPECT_EQ(blocks_for_seconds(c.seconds, 44100, max_wav_blocks(44100), "too long", &reason), c.blocks)
+            << c.seconds << ": " << reason;
     }
-    EXPECT_EQ(render_block_frames(), 884);
-    EXPECT_EQ(song_end_limit_blocks(), 179593);
+    EXPECT_EQ(snd_block_frames(44100), 884);
+}
+
+TEST(BlocksForSeconds, CountsTheBlocksOfTheRateAndItsLimit) {
+    std::string reason;
+    // 8,000 Hz: blocks of 160 frames; 96,000 Hz: blocks of 1,920.
+    EXPECT_EQ(blocks_for_seconds("1", 8000, max_wav_blocks(8000), "too long", &reason), 50);
+    EXPECT_EQ(blocks_for_seconds("0.5", 96000, max_wav_blocks(96000), "too long", &reason), 25);
+    // A WAV file holds 4 GiB: over 37 hours at 8,000 Hz, under 3.2 hours at 96,000 Hz.
+    EXPECT_NE(blocks_for_seconds("134000", 8000, max_wav_blocks(8000), "too long", &reason), std::nullopt);
+    EXPECT_EQ(blocks_for_seconds("11200", 96000, max_wav_blocks(96000), "longer than a WAV file can hold", &reason),
+              std::nullopt);
+    EXPECT_EQ(reason, "longer than a WAV file can hold (11184 seconds at most at 96000 Hz)");
 }
 
 TEST(BlocksForSeconds, RefusesWhatIsNotAPositiveDecimalNumber) {
     for (const char* text : {"", ".", "0", "0.000", "-1", "+1", "1e3", "1.2.3", " 5", "5 ", "nan", "inf", "0x10",
                              "5s", "24348", "1000000000000000000000000000000000"}) {
         std::string reason;
-        EXPECT_EQ(blocks_for_seconds(text, &reason), std::nullopt) << text;
+        EXPECT_EQ(blocks_for_seconds(text, 44100, max_wav_blocks(44100), "too long", &reason), std::nullopt) << text;
         EXPECT_FALSE(reason.empty()) << text;
     }
 }
@@ -62,8 +75,8 @@ TEST_P(SongEnd, EndsAtTheFirstRowPlayedAgainOtherThanByALoop) {
     song_play(song.get());
     song_end_watch(song.get());
     int64_t blocks = 0;
-    std::vector<int16_t> block(2 * size_t(render_block_frames()));
-    for (; !song_end_reached() && blocks < 4 * c.blocks(); ++blocks) snd_render(block.data(), render_block_frames());
+    std::vector<int16_t> block(2 * size_t(snd_block_frames(44100)));
+    for (; !song_end_reached() && blocks < 4 * c.blocks(); ++blocks) snd_render(block.data(), snd_block_frames(44100));
     EXPECT_EQ(blocks, c.blocks());
     EXPECT_EQ(song->order, c.end_order);
     EXPECT_EQ(song->row, c.end_row);
@@ -71,6 +84,123 @@ TEST_P(SongEnd, EndsAtTheFirstRowPlayedAgainOtherThanByALoop) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SongEnd, ::testing::ValuesIn(song_end_cases()),
                          [](const auto& info) { return info.param.name; });
+
+// The length run gives what the render hears: the frames of the ticks up to the ending one, and
+// the row the song went back to unless that is its start.
+TEST_P(SongEnd, LengthRunEndsAtTheSameTickAndNamesTheLoopPoint) {
+    const SongEndCase& c = GetParam();
+    song = load_module(c.module);
+    ASSERT_TRUE(song);
+    const std::optional<SongLength> length = measure_song(song.get(), 44100, 0, SongEndRule{});
+    ASSERT_TRUE(length);
+    EXPECT_EQ(length->frames, c.ticks_before_end * frames_per_tick(c.module.bpm));
+    EXPECT_FALSE(length->endless);
+    const bool starts_over = c.end_order == 0 && c.end_row == 0;
+    EXPECT_EQ(length->loop_order, starts_over ? -1 : c.end_order);
+    EXPECT_EQ(length->loop_row, starts_over ? -1 : c.end_row);
+    EXPECT_EQ(snd_mixing_rate(), 0) << "the length run closes its Sound system";
+    song.reset();
+}
+
+struct PlaysCase {
+    const char* name;
+    XmModule module;
+    int32_t plays;
+    int64_t ticks;  // before the tick at which the last play ends
+};
+
+std::vector<PlaysCase> plays_cases() {
+    XmModule restart = square_wave_song({4, 4, 4}, {0, 1, 2});
+    restart.restart_position = 1;
+    XmModule jump = square_wave_song({4, 8}, {0, 1});
+    jump.cell(1, 2, 1) = XmCell{.effect = 0xB, .param = 1};
+    const XmModule whole = square_wave_song({4, 8}, {0, 1});
+    return {
+        {"WholeSongThreeTimes", whole, 3, 3 * 12 * 6},
+        // 12 rows, then orders 1 and 2 (8 rows) again.
+        {"RestartPositionPartOnceMore", restart, 2, (12 + 8) * 6},
+        // Order 0, rows 0..2 of order 1, then rows 0..2 of order 1 twice more.
+        {"JumpBackPartTwiceMore", jump, 3, (4 + 3 + 3 + 3) * 6},
+    };
+}
+
+class SongPlays : public ::testing::TestWithParam<PlaysCase> {};
+
+TEST_P(SongPlays, RenderAndLengthRunStopAtTheLastPlaysEnd) {
+    const PlaysCase& c = GetParam();
+    SongPtr song = load_module(c.module);
+    ASSERT_TRUE(song);
+    const std::optional<SongLength> length = measure_song(song.get(), 44100, 0, SongEndRule{c.plays, 0});
+    ASSERT_TRUE(length);
+    EXPECT_EQ(length->frames, c.ticks * frames_per_tick(c.module.bpm));
+
+    RenderSettings settings;
+    settings.blocks = 1000;
+    settings.until_song_end = true;
+    settings.end_rule.plays = c.plays;
+    int64_t blocks = 0;
+    render_song(song.get(), settings, [&](const int16_t*, int32_t) { return ++blocks > 0; }, [](int64_t) { return true; });
+    EXPECT_EQ(blocks, c.ticks * frames_per_tick(c.module.bpm) / snd_block_frames(44100) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SongPlays, ::testing::ValuesIn(plays_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SongEndWatch, HoldsTheSongFromTheBlockAfterItsEnd) {
+    const SongEndCase c = song_end_cases().front();
+    ASSERT_TRUE(snd_open_pull(44100));
+    SongPtr song = load_module(c.module);
+    ASSERT_TRUE(song);
+    song_play(song.get());
+    song_end_watch(song.get());
+    const int32_t block = snd_block_frames(44100);
+    std::vector<int16_t> frames(2 * size_t(block));
+    for (int64_t k = 0; k < c.blocks(); ++k) snd_render(frames.data(), block);
+    EXPECT_TRUE(song_end_reached());
+    // The ending block still has the song after its ending tick; the next has nothing.
+    EXPECT_TRUE(has_sound(frames.data(), frames.size()));
+    snd_render(frames.data(), block);
+    EXPECT_FALSE(has_sound(frames.data(), frames.size()));
+    song_end_unwatch(song.get());
+    song_stop(song.get());
+    song.reset();
+    snd_close();
+}
+
+TEST(SongEndWatch, TimeLimitEndsAtTheFirstTickFromThenOn) {
+    SongPtr song = load_module(square_wave_song({4, 8}, {0, 1}));
+    ASSERT_TRUE(song);
+    const int64_t tick = frames_per_tick(125);
+    // Past the song's own end (72 ticks): a length in time wins over the rows.
+    for (int64_t limit : {int64_t(1), tick, tick + 1, 100 * tick + 5}) {
+        const std::optional<SongLength> length = measure_song(song.get(), 44100, 0, SongEndRule{1, limit});
+        ASSERT_TRUE(length);
+        EXPECT_EQ(length->frames, (limit + tick - 1) / tick * tick) << limit;
+    }
+}
+
+TEST(SongEndWatch, PlayThatDoesNotEndWithinAnHourIsEndless) {
+    SongPtr song = load_module(square_wave_song({4, 8}, {0, 1}));
+    ASSERT_TRUE(song);
+    // No end by the rows: only the hour ends it.
+    const std::optional<SongLength> length = measure_song(song.get(), SND_MIN_RATE, 0, SongEndRule{0, 0});
+    ASSERT_TRUE(length);
+    EXPECT_TRUE(length->endless);
+    EXPECT_GE(length->frames, 3600 * SND_MIN_RATE);
+    EXPECT_LT(length->frames, 3600 * SND_MIN_RATE + SND_MIN_RATE);
+}
+
+TEST(SongEndWatch, StartOrderIsTheStartOfTheFirstPlay) {
+    // From order 1 of three 4-row patterns: orders 1 and 2, then order 0, never played before,
+    // then order 1 again: where this play began, so the song starts over rather than loops.
+    SongPtr song = load_module(square_wave_song({4, 4, 4}, {0, 1, 2}));
+    ASSERT_TRUE(song);
+    const std::optional<SongLength> length = measure_song(song.get(), 44100, 1, SongEndRule{});
+    ASSERT_TRUE(length);
+    EXPECT_EQ(length->frames, 12 * 6 * frames_per_tick(125));
+    EXPECT_EQ(length->loop_order, -1);
+    EXPECT_EQ(measure_song(song.get(), 44100, 3, SongEndRule{}), std::nullopt);
+}
 
 TEST(SongEndWatch, GivesTheEngineItsHandlerBack) {
     ASSERT_TRUE(snd_open_pull(44100));
@@ -90,29 +220,36 @@ TEST(SongEndWatch, GivesTheEngineItsHandlerBack) {
 class RenderSong : public ::testing::Test {
 protected:
     // Renders `length` of a song that ends after 72 blocks; the blocks written and the result.
-    std::pair<int64_t, RenderResult> render(RenderLength length, const RenderCheck& keep_going) {
+    std::pair<int64_t, RenderResult> render(RenderSettings settings, const RenderCheck& keep_going) {
         SongPtr song = load_module(square_wave_song({4, 8}, {0, 1}));
         EXPECT_TRUE(song);
-        WavWriter wav;
-        EXPECT_TRUE(wav.open((folder.path() / "out.wav").string(), 44100, 2)) << wav.error();
-        const RenderResult result = render_song(song.get(), length, wav, keep_going);
-        if (result != RenderResult::finished) return {-1, result};
-        EXPECT_TRUE(wav.finish()) << wav.error();
-        const WavFile file = read_wav(folder.path() / "out.wav");
-        EXPECT_TRUE(file.canonical) << file.problem;
-        return {int64_t(file.samples.size() / (2 * size_t(render_block_frames()))), result};
+        int64_t blocks = 0;
+        const RenderResult result = render_song(
+            song.get(), settings,
+            [&](const int16_t*, int32_t frames) {
+                EXPECT_EQ(frames, snd_block_frames(44100));
+                ++blocks;
+                return true;
+            },
+            keep_going);
+        return {result == RenderResult::finished ? blocks : -1, result};
     }
     static bool always(int64_t) { return true; }
-    TemporaryFolder folder;
+    static RenderSettings settings(int64_t blocks, bool until_song_end) {
+        RenderSettings settings;
+        settings.blocks = blocks;
+        settings.until_song_end = until_song_end;
+        return settings;
+    }
 };
 
 TEST_F(RenderSong, FixedLengthPlaysOnPastTheEnd) {
-    EXPECT_EQ(render({100, false}, always), std::make_pair(int64_t(100), RenderResult::finished));
+    EXPECT_EQ(render(settings(100, false), always), std::make_pair(int64_t(100), RenderResult::finished));
 }
 
 TEST_F(RenderSong, SongEndStopsAtTheEndOrAtTheLimit) {
-    EXPECT_EQ(render({100, true}, always), std::make_pair(int64_t(72), RenderResult::finished));
-    EXPECT_EQ(render({40, true}, always), std::make_pair(int64_t(40), RenderResult::finished));
+    EXPECT_EQ(render(settings(100, true), always), std::make_pair(int64_t(72), RenderResult::finished));
+    EXPECT_EQ(render(settings(40, true), always), std::make_pair(int64_t(40), RenderResult::finished));
 }
 
 TEST_F(RenderSong, CheckIsAskedBeforeEveryBlockAndCanStop) {
@@ -121,7 +258,7 @@ TEST_F(RenderSong, CheckIsAskedBeforeEveryBlockAndCanStop) {
         asked.push_back(written);
         return written < 10;
     };
-    EXPECT_EQ(render({100, false}, stop_at_ten).second, RenderResult::stopped);
+    EXPECT_EQ(render(settings(100, false), stop_at_ten).second, RenderResult::stopped);
     ASSERT_EQ(asked.size(), 11u);
     for (size_t k = 0; k < asked.size(); ++k) EXPECT_EQ(asked[k], int64_t(k));
     // The Sound system is closed again.

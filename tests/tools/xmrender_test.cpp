@@ -95,6 +95,17 @@ TEST_F(Xmrender, UsageErrorsExitWithTwoAndWriteNothing) {
         {input, output(), "--seconds", "1e3"},
         {input, output(), "--seconds", "ten"},
         {input, output(), "--seconds", "100000"},
+        {input, output(), "--seconds=2", "--seconds", "2"},
+        {input, ""},
+        {"", output()},
+        {input, output(), "--format", "flac"},
+        {input, output(), "--rate", "7999"},
+        {input, output(), "--rate=96001"},
+        {input, output(), "--loops", "0"},
+        {input, output(), "--start", "first"},
+        {input, output(), "--jobs", "2"},
+        {input, output(), "--output"},
+        {input, "--output-dir", folder.path().string(), "--output-dir", folder.path().string()},
     };
     for (const std::vector<std::string>& arguments : cases) {
         const ToolRun run = run_xmrender(arguments);
@@ -102,8 +113,8 @@ TEST_F(Xmrender, UsageErrorsExitWithTwoAndWriteNothing) {
         for (const std::string& argument : arguments) shown += argument + " ";
         EXPECT_EQ(run.exit_code, 2) << shown;
         EXPECT_EQ(run.error_text.rfind("xmrender: ", 0), 0u) << run.error_text;
-        EXPECT_NE(run.error_text.find("\nusage: xmrender INPUT.xm OUTPUT.wav [--seconds S]\n"), std::string::npos)
-            << run.error_text;
+        EXPECT_EQ(lines(run.error_text), 2u) << run.error_text;
+        EXPECT_NE(run.error_text.find("\nTry 'xmrender --help' for more.\n"), std::string::npos) << run.error_text;
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.xm"}) << shown;
     }
 }

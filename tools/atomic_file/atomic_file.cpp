@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -33,7 +34,30 @@ bool AtomicFile::open(const std::string& path) {
     error_.clear();
     path_ = path;
 
-    std::string name = directory_of(path) + "/." + name_of(path) + ".XXXXXX";
+    // Only a regular file is replaced: through a symbolic link the file it names, with its mode
+    // and, where the system lets us, its owner; never a device, a FIFO or a folder.
+    std::string target = path;
+    struct stat existing {};
+    const bool exists = stat(path.c_str(), &existing) == 0;
+    if (exists) {
+        if (!S_ISREG(existing.st_mode)) {
+            errno = 0;
+            return fail_because(S_ISDIR(existing.st_mode) ? "cannot replace: is a folder" : "cannot replace: not a regular file");
+        }
+        if (access(path.c_str(), W_OK) != 0) return fail("cannot write");
+        char* resolved = realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) return fail("cannot create");
+        target = resolved;
+        std::free(resolved);
+    } else if (errno != ENOENT) {
+        return fail("cannot create");
+    } else {
+        struct stat link {};
+        if (lstat(path.c_str(), &link) == 0) return fail_because("cannot create: a symbolic link to nothing");
+    }
+    target_path_ = target;
+
+    std::string name = directory_of(target) + "/." + name_of(target) + ".XXXXXX";
     const int descriptor = mkstemp(name.data());
     if (descriptor < 0) return fail("cannot create");
     temporary_path_ = name;
@@ -42,7 +66,14 @@ bool AtomicFile::open(const std::string& path) {
         ::close(descriptor);
         return fail("cannot create");
     }
-    if (fchmod(descriptor, default_file_mode()) != 0) return fail("cannot create");
+    if (exists) {
+        // Owner first: changing it clears the set-user-ID and set-group-ID bits that the mode then restores.
+        // EPERM: a file of someone else's that we may write becomes ours, as only the superuser gives files away.
+        if (fchown(descriptor, existing.st_uid, existing.st_gid) != 0 && errno != EPERM) return fail("cannot create");
+        if (fchmod(descriptor, existing.st_mode & 07777) != 0) return fail("cannot create");
+    } else if (fchmod(descriptor, default_file_mode()) != 0) {
+        return fail("cannot create");
+    }
     // Large writes: renders append a few kilobytes at a time, and one system call per block
     // would cost more than the mixing of a short module.
     if (std::setvbuf(file_, buffer_.get(), _IOFBF, BUFFER_BYTES) != 0) return fail("cannot create");
@@ -56,7 +87,7 @@ bool AtomicFile::commit() {
     FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0) return fail("cannot write");
-    if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) return fail("cannot rename into place");
+    if (std::rename(temporary_path_.c_str(), target_path_.c_str()) != 0) return fail("cannot rename into place");
     temporary_path_.clear();
     return true;
 }

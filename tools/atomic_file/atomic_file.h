@@ -26,8 +26,11 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile() { abandon(); }
 
-    // Creates the temporary file next to `path`, with the mode a plain create would give it.
-    // False ("cannot create") when it cannot be created there.
+    // Creates the temporary file next to `path` (next to the file it names, for a symbolic link),
+    // with the mode of the regular file it will replace or else the mode a plain create would
+    // give it. False ("cannot create") when it cannot be created there; also ("cannot replace")
+    // when `path` is something other than a regular file, and ("cannot write") when it is one we
+    // may not write.
     bool open(const std::string& path);
     // The open temporary file, else null.
     FILE* stream() const { return file_; }
@@ -49,12 +52,14 @@ public:
     // The temporary file's name while one is open, else empty.
     const std::string& temporary_path() const { return temporary_path_; }
 
-private:
+    // The write buffer's size; other streams of rendered frames are buffered alike.
     static constexpr size_t BUFFER_BYTES = 256 * 1024;
 
+private:
     std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(BUFFER_BYTES);
     FILE* file_ = nullptr;
-    std::string path_;
+    std::string path_;         // as given, for messages
+    std::string target_path_;  // what the rename replaces
     std::string temporary_path_;
     std::string error_;
 };

@@ -8,6 +8,7 @@
 // moved, the tool waits until the thread has filled every block due at the device's position
 // (snd_wait_for_mixing), so the thread's timing never shows in the output.
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "platform/draw.h"
 #include "platform/headless.h"
 #include "tools/atomic_file/atomic_file.h"
+#include "tools/cli/cli.h"
 #include "tools/stop_signal/stop_signal.h"
 #include "tools/wav/wav_writer.h"
 
@@ -35,22 +38,34 @@ namespace {
 constexpr uint32_t FRAME_STEP_MS = FRAME_INTERVAL_MS + 1;
 constexpr int32_t BYTES_PER_FRAME = 4;  // 16-bit stereo
 
-const char* const USAGE =
-    "usage: intro-capture OUTDIR --frames N [--every K]\n"
+constexpr char TOOL[] = "intro-capture";
+constexpr char HELP[] =
+    "Usage: intro-capture [OPTION]... OUTDIR\n"
+    "Run the intro headless and deterministically, one frame step per 26 ms of its clock, and\n"
+    "write its pictures, a trace of its state and its sound into OUTDIR.\n"
     "\n"
-    "Runs the intro headless for N frame steps (one per 26 ms of its clock) and writes\n"
-    "  OUTDIR/frame_NNNNN.png  the presented 640 x 480 picture of frames 1, 1+K, 1+2K, ...\n"
-    "                          (K defaults to 1), RGB, each 5- or 6-bit channel widened by\n"
-    "                          bit replication\n"
-    "  OUTDIR/trace.tsv        per frame: frame, state, logo_x, scroll_x as they were when\n"
-    "                          that frame was drawn\n"
+    "Options:\n"
+    "      --frames=N   run N frame steps, 1 to 99999 (required)\n"
+    "      --every=K    save the picture of frames 1, 1+K, 1+2K, ... (default 1: every frame)\n"
+    "  -h, --help       display this help and exit\n"
+    "      --version    output version information and exit\n"
+    "\n"
+    "Files:\n"
+    "  OUTDIR/frame_NNNNN.png  the presented 640 x 480 picture, RGB, each 5- or 6-bit channel\n"
+    "                          widened by bit replication\n"
+    "  OUTDIR/trace.tsv        per frame: frame, state, logo_x, scroll_x as they were when that\n"
+    "                          frame was drawn\n"
     "  OUTDIR/audio.wav        what the audio device played meanwhile: 16-bit stereo PCM at\n"
     "                          44,100 Hz, floor(N x 26 x 44.1) frames; the first 401 ms are the\n"
     "                          ring's silence before the first mixed block comes round\n"
-    "OUTDIR is created when it does not exist. Every file appears only when it is complete.\n"
-    "Exit code 0 on success, 1 when a file cannot be written or the intro cannot start, 2 for\n"
-    "bad arguments; on SIGINT or SIGTERM it stops after the current frame, removes what it had\n"
-    "not completed and ends by that signal.\n";
+    "OUTDIR is created when it does not exist. Every file appears only when it is complete. While\n"
+    "it runs, a progress line is shown if standard error is a terminal.\n"
+    "\n"
+    "Exit status: 0 when every file was written, 1 when one cannot be written or the intro cannot\n"
+    "start, 2 for bad usage; on SIGINT or SIGTERM it stops after the current frame, removes what it\n"
+    "had not completed and ends by that signal.\n";
+
+constexpr long PROGRESS_INTERVAL_FRAMES = 20;
 
 struct Options {
     std::filesystem::path directory;
@@ -58,54 +73,49 @@ struct Options {
     long every = 1;
 };
 
-// A whole positive number within the five digits of the file names.
-bool parse_count(const char* text, long* value) {
-    char* end = nullptr;
-    errno = 0;
-    long parsed = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || parsed < 1 || parsed > 99999) return false;
-    *value = parsed;
-    return true;
+// Returns -1 to go on, else the exit code (the error already reported, or the help shown).
+int parse_options(int argc, char** argv, Options* options) {
+    CommandLine line;
+    if (const int status = parse_command_line(argc, argv, {TOOL, HELP, {{"frames", 0, true}, {"every", 0, true}}}, &line);
+        status >= 0) {
+        return status;
+    }
+    for (const char* name : {"frames", "every"}) {
+        const std::string* text = line.value(name);
+        if (!text) continue;
+        // A whole positive number within the five digits of the file names.
+        const std::optional<int64_t> count = parse_whole_number(*text, 1, 99999);
+        if (!count) return usage_error(TOOL, "--" + std::string(name) + " " + *text + ": not a whole number from 1 to 99999");
+        (std::string(name) == "frames" ? options->frames : options->every) = long(*count);
+    }
+    if (line.operands.empty()) return usage_error(TOOL, "no output folder given");
+    if (line.operands.size() > 1) return usage_error(TOOL, "more than one output folder given");
+    if (line.operands[0].empty()) return usage_error(TOOL, "an empty folder name");
+    if (options->frames == 0) return usage_error(TOOL, "--frames N is required");
+    options->directory = line.operands[0];
+    return -1;
 }
 
-// Returns 0 to go on, else the exit code (the error already reported).
-int parse_options(int argc, char** argv, Options* options) {
-    bool have_directory = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--version") {
-            std::printf("intro-capture %s\n", REEL_VERSION_STRING);
-            std::exit(0);
-        }
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(USAGE, stdout);
-            std::exit(0);
-        }
-        if (argument == "--frames" || argument == "--every") {
-            long* target = argument == "--frames" ? &options->frames : &options->every;
-            if (i + 1 >= argc || !parse_count(argv[i + 1], target)) {
-                std::fprintf(stderr, "intro-capture: %s needs a whole number from 1 to 99999\n",
-                             argument.c_str());
-                return 2;
-            }
-            ++i;
-        } else if (argument.starts_with("-")) {
-            std::fprintf(stderr, "intro-capture: unknown option %s (see --help)\n", argv[i]);
-            return 2;
-        } else if (have_directory) {
-            std::fprintf(stderr, "intro-capture: more than one output directory given\n");
-            return 2;
-        } else {
-            options->directory = argument;
-            have_directory = true;
-        }
+// One line on a terminal, rewritten in place and wiped at the end.
+class ProgressLine {
+public:
+    explicit ProgressLine(long total) : shown_(isatty(STDERR_FILENO) == 1), total_(total) {}
+    void update(long frame) {
+        if (!shown_ || frame % PROGRESS_INTERVAL_FRAMES != 0) return;
+        width_ = std::max(width_, std::fprintf(stderr, "\r%s: frame %ld of %ld (%ld%%)", TOOL, frame, total_,
+                                               100 * frame / total_) - 1);
     }
-    if (!have_directory || options->frames == 0) {
-        std::fprintf(stderr, "intro-capture: OUTDIR and --frames N are required (see --help)\n");
-        return 2;
+    void clear() {
+        if (!shown_ || width_ == 0) return;
+        std::fprintf(stderr, "\r%*s\r", width_, "");
+        width_ = 0;
     }
-    return 0;
-}
+
+private:
+    bool shown_;
+    long total_;
+    int width_ = 0;
+};
 
 // libpng's own handlers print; the caller reports a failure in its one line instead.
 [[noreturn]] void quiet_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -243,7 +253,7 @@ bool prepare_directory(const std::filesystem::path& directory) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (int exit_code = parse_options(argc, argv, &options)) return exit_code;
+    if (const int exit_code = parse_options(argc, argv, &options); exit_code >= 0) return exit_code;
     if (!prepare_directory(options.directory)) return 1;
     catch_stop_signals();
 
@@ -258,9 +268,13 @@ int main(int argc, char** argv) {
     bool ok;
     {
         Capture capture{options};
+        ProgressLine progress(options.frames);
         ok = capture.audio.open();
-        for (long frame = 1; ok && frame <= options.frames && stop_signal() == 0; ++frame)
+        for (long frame = 1; ok && frame <= options.frames && stop_signal() == 0; ++frame) {
             ok = capture.step(frame);
+            progress.update(frame);
+        }
+        progress.clear();
         // The trace and the sound are completed only for a whole run; otherwise the capture's
         // end removes the sound's temporary file. The sound first: its last buffered part may
         // still fail to reach the disk, and then no trace should be left either.

@@ -1,8 +1,6 @@
 // make-assets OUTDIR: paints the intro's picture resources (background, font, logos, icon) and
 // writes them into OUTDIR as 8-bit palettised BMP files, and the icon at the desktop's sizes as
 // RGBA PNG files. The output is the same on every run.
-#include <reel/version.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/cli/cli.h"
 #include "tools/make_assets/assets.h"
 #include "tools/make_assets/bmp.h"
 #include "tools/make_assets/lettering.h"
@@ -20,14 +19,22 @@ namespace {
 
 constexpr const char* TYPEFACE_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-void print_usage(FILE* stream)
+constexpr char TOOL[] = "make-assets";
+
+std::string help_text()
 {
-    std::fprintf(stream,
-                 "usage: make-assets OUTDIR\n"
-                 "Writes the intro's picture resources (background.bmp, font.bmp, logo*.bmp,\n"
-                 "icon.bmp) and its desktop icons (icon_SIZE.png) into OUTDIR, which must\n"
-                 "exist. Letters come from\n%s.\n",
-                 TYPEFACE_PATH);
+    return std::string("Usage: make-assets [OPTION]... OUTDIR\n"
+                       "Paint the intro's picture resources again and write them into OUTDIR, which must exist, as\n"
+                       "8-bit palettised BMP files (background.bmp, font.bmp, logo*.bmp, icon.bmp) and the desktop's\n"
+                       "icons as PNG files (icon_SIZE.png). The output is the same on every run. Letters come from\n") +
+           TYPEFACE_PATH +
+           ".\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help     display this help and exit\n"
+           "      --version  output version information and exit\n"
+           "\n"
+           "Exit status: 0 when every file was written, 1 when one could not be, 2 for bad usage.\n";
 }
 
 bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
@@ -42,22 +49,18 @@ bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("make-assets %s\n", REEL_VERSION_STRING);
-        return 0;
+    CommandLine line;
+    const std::string help = help_text();
+    if (const int status = parse_command_line(argc, argv, {TOOL, help.c_str(), {}}, &line); status >= 0) {
+        return status;
     }
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        print_usage(stdout);
-        return 0;
+    if (line.operands.size() != 1) {
+        return usage_error(TOOL, line.operands.empty() ? "no output folder given" : "more than one output folder given");
     }
-    if (argc != 2) {
-        print_usage(stderr);
-        return 2;
-    }
-    const std::filesystem::path out_dir = argv[1];
+    const std::filesystem::path out_dir = line.operands[0];
     std::error_code error;
     if (!std::filesystem::is_directory(out_dir, error)) {
-        std::fprintf(stderr, "make-assets: %s: not a directory\n", argv[1]);
+        std::fprintf(stderr, "make-assets: %s: not a directory\n", out_dir.c_str());
         return 1;
     }
     Typeface lettering;

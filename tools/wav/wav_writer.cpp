@@ -10,6 +10,7 @@ namespace {
 
 constexpr int32_t HEADER_BYTES = 44;
 constexpr int32_t BITS_PER_SAMPLE = 16;
+constexpr uint32_t UNKNOWN_SIZE = 0xFFFFFFFF;
 
 void put16(uint8_t* at, uint32_t value) {
     at[0] = uint8_t(value);
@@ -21,13 +22,14 @@ void put32(uint8_t* at, uint32_t value) {
     put16(at + 2, value >> 16);
 }
 
-// Sizes 0: finish() fills them in.
-std::vector<uint8_t> empty_header(int32_t rate, int32_t channels) {
+}  // namespace
+
+std::vector<uint8_t> wav_header(int32_t rate, int32_t channels, std::optional<uint64_t> data_bytes) {
     std::vector<uint8_t> bytes(HEADER_BYTES);
     uint8_t* h = bytes.data();
     const int32_t block_align = channels * BITS_PER_SAMPLE / 8;
     std::memcpy(h, "RIFF", 4);
-    put32(h + 4, 36);
+    put32(h + 4, data_bytes ? uint32_t(36 + *data_bytes) : UNKNOWN_SIZE);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     put32(h + 16, 16);
     put16(h + 20, 1);  // PCM
@@ -37,17 +39,16 @@ std::vector<uint8_t> empty_header(int32_t rate, int32_t channels) {
     put16(h + 32, uint32_t(block_align));
     put16(h + 34, BITS_PER_SAMPLE);
     std::memcpy(h + 36, "data", 4);
-    put32(h + 40, 0);
+    put32(h + 40, data_bytes ? uint32_t(*data_bytes) : UNKNOWN_SIZE);
     return bytes;
 }
-
-}  // namespace
 
 bool WavWriter::open(const std::string& path, int32_t rate, int32_t channels) {
     bytes_per_frame_ = channels * BITS_PER_SAMPLE / 8;
     data_bytes_ = 0;
     if (!file_.open(path)) return false;
-    const std::vector<uint8_t> bytes = empty_header(rate, channels);
+    // Sizes 0: finish() fills them in.
+    const std::vector<uint8_t> bytes = wav_header(rate, channels, 0);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_.stream()) != bytes.size()) return file_.fail("cannot write");
     return true;
 }

@@ -12,9 +12,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/atomic_file/atomic_file.h"
+
+// The canonical 44-byte header of 16-bit PCM for `data_bytes` of frames (at most
+// WavWriter::MAX_DATA_BYTES), or with the largest sizes (0xFFFFFFFF) when the length is not known
+// in advance, as streaming programs write it.
+std::vector<uint8_t> wav_header(int32_t rate, int32_t channels, std::optional<uint64_t> data_bytes);
 
 class WavWriter {
 public:

@@ -1,18 +1,40 @@
-// xminfo: loads an XM module the way the intro does (through the stream callbacks and
-// song_load) and prints what the loader made of it, as text or as one JSON object.
+// xminfo: loads XM modules with reel's loader and prints what it made of each, as text or as one
+// JSON object per line, with the song's length found by running the replay engine without mixing.
 #include <reel/records.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "tools/cli/cli.h"
+#include "tools/module_text/module_text.h"
+#include "tools/song_end/song_end.h"
 
 namespace {
 
-constexpr char USAGE[] =
-    "usage: xminfo FILE.xm [--json]\n"
-    "Loads an Extended Module and prints its channels, song length, restart position, speed and\n"
-    "BPM, frequency table, patterns, instruments, samples and envelopes as the loader reads them.\n"
-    "  --json   one JSON object instead of text\n"
-    "Exit status: 0 loaded, 1 the file cannot be opened or is not a loadable module, 2 bad usage.\n";
+constexpr char TOOL[] = "xminfo";
+constexpr char HELP[] =
+    "Usage: xminfo [OPTION]... FILE...\n"
+    "Show what is in Extended Modules (XM) as reel's loader reads them: the title, the tracker that\n"
+    "wrote the file, how long the song plays and where it loops, the channels, song length,\n"
+    "restart position, speed and BPM, frequency table, patterns, and the instruments and samples\n"
+    "with their names and envelopes. FILE '-' is standard input.\n"
+    "\n"
+    "Options:\n"
+    "      --json     one JSON object per file, one per line, instead of text\n"
+    "  -h, --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "The duration is how long the song plays until it ends (the first row that plays again other\n"
+    "than through a pattern loop), as xmrender renders it, found by running the replay engine\n"
+    "without mixing. A song that ends by going back to a row other than its first loops: its loop\n"
+    "point is shown. A song that has not ended within an hour never does.\n"
+    "\n"
+    "Exit status: 0 when every file loaded, 1 when one could not be read or is not a loadable\n"
+    "module (the others are shown all the same), 2 for bad usage.\n";
+
+constexpr int32_t DURATION_RATE = 44100;
 
 const char* loop_name(uint8_t loop_mode) {
     switch (loop_mode) {
@@ -47,9 +69,21 @@ void print_envelope_text(const char* name, const EnvelopePoint* points, int coun
     std::printf("\n");
 }
 
-void print_text(const char* path, const Song& song) {
+std::string duration_text(const SongLength& length) {
+    if (length.endless) return "more than an hour (it does not end)";
+    std::string text = clock_time(length.frames, DURATION_RATE);
+    if (length.loop_order >= 0) {
+        text += ", then loops from order " + std::to_string(length.loop_order) + ", row " + std::to_string(length.loop_row);
+    }
+    return text;
+}
+
+void print_text(const char* path, const Song& song, const SongLength& length) {
     Totals sum = totals(song);
     std::printf("%s\n", path);
+    std::printf("  title: %s\n", displayed_name(song.title).c_str());
+    std::printf("  tracker: %s\n", displayed_name(song.tracker).c_str());
+    std::printf("  duration: %s\n", duration_text(length).c_str());
     std::printf("  channels: %d\n", song.channel_count);
     std::printf("  song length: %d, restart position: %d\n", song.song_length, song.restart_position);
     std::printf("  speed: %d, BPM: %d\n", song.default_speed, song.default_bpm);
@@ -62,17 +96,17 @@ void print_text(const char* path, const Song& song) {
                 static_cast<unsigned long long>(sum.sample_frames));
     for (int i = 0; i < song.instrument_count; ++i) {
         const Instrument& in = song.instruments[i];
-        std::printf("    %3d: %d samples, fadeout %d, auto-vibrato type %d sweep %d depth %d rate %d\n", i + 1,
-                    in.sample_count, in.fadeout, in.vibrato_type, in.vibrato_sweep, in.vibrato_depth, in.vibrato_rate);
+        std::printf("    %3d: \"%s\"\n", i + 1, displayed_name(in.name).c_str());
+        std::printf("         %d samples, fadeout %d, auto-vibrato type %d sweep %d depth %d rate %d\n", in.sample_count, in.fadeout, in.vibrato_type, in.vibrato_sweep, in.vibrato_depth, in.vibrato_rate);
         print_envelope_text("volume", in.volume_envelope, in.volume_point_count, in.volume_sustain,
                             in.volume_loop_start, in.volume_loop_end, in.volume_envelope_flags);
         print_envelope_text("panning", in.panning_envelope, in.panning_point_count, in.panning_sustain,
                             in.panning_loop_start, in.panning_loop_end, in.panning_envelope_flags);
         for (int j = 0; j < in.sample_count; ++j) {
             const Sample& s = *in.samples[j];
-            std::printf("      sample %d: %u frames, %d-bit, loop %s %u+%u, volume %d, finetune %d, "
-                        "relative note %d, panning %d\n",
-                        j, s.length, s.file_bits, loop_name(s.loop_mode), s.loop_start, s.loop_length,
+            std::printf("      sample %d: \"%s\"\n", j, displayed_name(s.name).c_str());
+            std::printf("        %u frames, %d-bit, loop %s %u+%u, volume %d, finetune %d, relative note %d, panning %d\n",
+                        s.length, s.file_bits, loop_name(s.loop_mode), s.loop_start, s.loop_length,
                         s.volume, s.finetune, s.relative_note, s.panning);
         }
     }
@@ -86,9 +120,19 @@ void print_json_envelope(const char* name, const EnvelopePoint* points, int coun
     std::printf("]}");
 }
 
-void print_json(const Song& song) {
+void print_json(const Song& song, const SongLength& length) {
     Totals sum = totals(song);
-    std::printf("{\"channels\": %d, \"song_length\": %d, \"restart_position\": %d, \"patterns\": %d, "
+    std::printf("{\"title\": %s, \"tracker\": %s", json_string(song.title).c_str(), json_string(song.tracker).c_str());
+    if (length.endless) {
+        std::printf(", \"duration_seconds\": null, \"loops\": true, \"loop_order\": null, \"loop_row\": null");
+    } else if (length.loop_order >= 0) {
+        std::printf(", \"duration_seconds\": %.3f, \"loops\": true, \"loop_order\": %d, \"loop_row\": %d",
+                    double(length.frames) / DURATION_RATE, length.loop_order, length.loop_row);
+    } else {
+        std::printf(", \"duration_seconds\": %.3f, \"loops\": false, \"loop_order\": null, \"loop_row\": null",
+                    double(length.frames) / DURATION_RATE);
+    }
+    std::printf(", \"channels\": %d, \"song_length\": %d, \"restart_position\": %d, \"patterns\": %d, "
                 "\"instruments\": %d, \"samples\": %d, \"sample_frames\": %llu, \"linear_frequencies\": %s, "
                 "\"default_speed\": %d, \"default_bpm\": %d",
                 song.channel_count, song.song_length, song.restart_position, song.pattern_count,
@@ -101,7 +145,8 @@ void print_json(const Song& song) {
     std::printf("], \"instrument_list\": [");
     for (int i = 0; i < song.instrument_count; ++i) {
         const Instrument& in = song.instruments[i];
-        std::printf("%s{\"fadeout\": %d, \"vibrato\": [%d, %d, %d, %d]", i ? ", " : "", in.fadeout, in.vibrato_type,
+        std::printf("%s{\"name\": %s, \"fadeout\": %d, \"vibrato\": [%d, %d, %d, %d]", i ? ", " : "",
+                    json_string(in.name).c_str(), in.fadeout, in.vibrato_type,
                     in.vibrato_sweep, in.vibrato_depth, in.vibrato_rate);
         print_json_envelope("volume_envelope", in.volume_envelope, in.volume_point_count, in.volume_sustain,
                             in.volume_loop_start, in.volume_loop_end, in.volume_envelope_flags);
@@ -110,9 +155,9 @@ void print_json(const Song& song) {
         std::printf(", \"samples\": [");
         for (int j = 0; j < in.sample_count; ++j) {
             const Sample& s = *in.samples[j];
-            std::printf("%s{\"length\": %u, \"bits\": %d, \"loop\": \"%s\", \"loop_start\": %u, \"loop_length\": %u, "
+            std::printf("%s{\"name\": %s, \"length\": %u, \"bits\": %d, \"loop\": \"%s\", \"loop_start\": %u, \"loop_length\": %u, "
                         "\"volume\": %d, \"finetune\": %d, \"relative_note\": %d, \"panning\": %d}",
-                        j ? ", " : "", s.length, s.file_bits, loop_name(s.loop_mode), s.loop_start,
+                        j ? ", " : "", json_string(s.name).c_str(), s.length, s.file_bits, loop_name(s.loop_mode), s.loop_start,
                         s.loop_length, s.volume, s.finetune, s.relative_note, s.panning);
         }
         std::printf("]}");
@@ -123,47 +168,41 @@ void print_json(const Song& song) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* path = nullptr;
-    bool json = false;
-    for (int k = 1; k < argc; ++k) {
-        std::string argument = argv[k];
-        if (argument == "--version") {
-            std::printf("xminfo %s\n", REEL_VERSION_STRING);
-            return 0;
-        }
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(USAGE, stdout);
-            return 0;
-        }
-        if (argument == "--json") {
-            json = true;
-        } else if (!argument.empty() && argument[0] == '-' && argument != "-") {
-            std::fprintf(stderr, "xminfo: unknown option %s\n%s", argv[k], USAGE);
-            return 2;
-        } else if (!path) {
-            path = argv[k];
-        } else {
-            std::fprintf(stderr, "xminfo: more than one file given\n%s", USAGE);
-            return 2;
-        }
-    }
-    if (!path) {
-        std::fputs(USAGE, stderr);
-        return 2;
-    }
+    CommandLine line;
+    if (const int status = parse_command_line(argc, argv, {TOOL, HELP, {{"json", 0, false}}}, &line); status >= 0) return status;
+    if (line.operands.empty()) return usage_error(TOOL, "no file given");
+    const bool json = line.flag("json");
 
-    SongLoadReport report;
-    Song* song = song_load_from_file(path, &report);
-    if (!song) {
-        std::fprintf(stderr, "xminfo: %s: %s\n", path, report.reason);
-        return 1;
+    int status = 0;
+    for (const std::string& path : line.operands) {
+        SongLoadReport report;
+        Song* song = nullptr;
+        if (path == "-") {
+            std::string reason;
+            const std::optional<std::vector<uint8_t>> bytes = read_input(path, &reason);
+            if (bytes) song = song_load_from_memory(bytes->data(), bytes->size(), &report);
+            else std::snprintf(report.reason, sizeof report.reason, "%s", reason.c_str());
+        } else {
+            song = song_load_from_file(path.c_str(), &report);
+        }
+        if (!song) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: %s: %s\n", TOOL, path.c_str(), report.reason);
+            status = 1;
+            continue;
+        }
+        if (report.warning[0] != '\0') {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: %s: warning: %s\n", TOOL, path.c_str(), report.warning);
+        }
+        // A fresh Sound system of its own: xminfo mixes nothing else.
+        const SongLength length = measure_song(song, DURATION_RATE, 0, SongEndRule{}).value_or(SongLength{});
+        if (json) {
+            print_json(*song, length);
+        } else {
+            print_text(path == "-" ? "standard input" : path.c_str(), *song, length);
+        }
+        song_free(song);
     }
-    if (report.warning[0] != '\0') std::fprintf(stderr, "xminfo: %s: warning: %s\n", path, report.warning);
-    if (json) {
-        print_json(*song);
-    } else {
-        print_text(path, *song);
-    }
-    song_free(song);
-    return 0;
+    return status;
 }

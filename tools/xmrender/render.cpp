@@ -3,7 +3,7 @@
 #include <cctype>
 #include <vector>
 
-#include "tools/xmrender/song_end.h"
+#include "tools/wav/wav_writer.h"
 
 namespace {
 
@@ -13,15 +13,12 @@ constexpr size_t MAX_DIGITS = 30;  // keeps the exact arithmetic inside 128 bits
 
 }  // namespace
 
-int32_t render_block_frames() { return snd_block_frames(RENDER_RATE); }
-
-int64_t song_end_limit_blocks() { return (3600LL * RENDER_RATE + render_block_frames() - 1) / render_block_frames(); }
-
-int64_t max_wav_blocks() {
-    return int64_t(WavWriter::MAX_DATA_BYTES / (uint64_t(render_block_frames()) * BYTES_PER_FRAME));
+int64_t max_wav_blocks(int32_t rate) {
+    return int64_t(WavWriter::MAX_DATA_BYTES / (uint64_t(snd_block_frames(rate)) * BYTES_PER_FRAME));
 }
 
-std::optional<int64_t> blocks_for_seconds(const std::string& seconds, std::string* reason) {
+std::optional<int64_t> blocks_for_seconds(const std::string& seconds, int32_t rate, int64_t max_blocks,
+                                          const char* limit_name, std::string* reason) {
     // seconds = digits ÷ 10^decimals, so blocks = ceil(digits × rate ÷ (block × 10^decimals)).
     unsigned __int128 digits = 0;
     unsigned __int128 scale = 1;
@@ -42,36 +39,38 @@ std::optional<int64_t> blocks_for_seconds(const std::string& seconds, std::strin
         *reason = digit_count == 0 ? "not a decimal number of seconds" : "must be more than 0";
         return std::nullopt;
     }
-    const unsigned __int128 frames = digits * RENDER_RATE;
-    const unsigned __int128 per_block = scale * uint32_t(render_block_frames());
+    const int32_t block = snd_block_frames(rate);
+    const unsigned __int128 frames = digits * uint32_t(rate);
+    const unsigned __int128 per_block = scale * uint32_t(block);
     const unsigned __int128 blocks = (frames + per_block - 1) / per_block;
-    if (blocks > uint64_t(max_wav_blocks())) {
-        *reason = "longer than a WAV file can hold (" +
-                  std::to_string(max_wav_blocks() * render_block_frames() / RENDER_RATE) + " seconds at most)";
+    if (blocks > uint64_t(max_blocks)) {
+        *reason = std::string(limit_name) + " (" + std::to_string(max_blocks * block / rate) + " seconds at most at " +
+                  std::to_string(rate) + " Hz)";
         return std::nullopt;
     }
     return int64_t(blocks);
 }
 
-RenderResult render_song(Song* song, RenderLength length, WavWriter& wav, const RenderCheck& keep_going) {
-    snd_open_pull(RENDER_RATE);
+RenderResult render_song(Song* song, const RenderSettings& settings, const BlockSink& write, const RenderCheck& keep_going) {
+    snd_open_pull(settings.rate);
     song_play(song);
-    if (length.until_song_end) song_end_watch(song);
+    if (settings.start_order > 0) song_set_order(song, settings.start_order);
+    if (settings.until_song_end) song_end_watch(song, settings.end_rule);
 
-    const int32_t block = render_block_frames();
+    const int32_t block = snd_block_frames(settings.rate);
     std::vector<int16_t> frames(2 * size_t(block));
     RenderResult result = RenderResult::finished;
-    for (int64_t written = 0; written < length.blocks; ++written) {
+    for (int64_t written = 0; written < settings.blocks; ++written) {
         if (!keep_going(written)) {
             result = RenderResult::stopped;
             break;
         }
         snd_render(frames.data(), block);
-        if (!wav.write(frames.data(), uint64_t(block))) {
+        if (!write(frames.data(), block)) {
             result = RenderResult::write_failed;
             break;
         }
-        if (length.until_song_end && song_end_reached()) break;
+        if (settings.until_song_end && song_end_reached()) break;
     }
 
     song_end_unwatch(song);

@@ -1,0 +1,318 @@
+// xmlive: plays XM modules live through reel's own threaded output (the Sound system's mixing
+// thread and ring, on SDL2 audio), one after another. On a terminal it shows one status line and
+// takes keys; elsewhere it just plays.
+//
+// Each module starts on a pull Sound system that is then closed and reopened with the mixing
+// thread: the Song is already started, at its start order, so the thread's first block is the
+// song's first, as in a render. The song-end watch holds the song at the end of the block in
+// which it ends; xmlive then waits until the device has played one ring more, so that every
+// block mixed before the end is heard.
+#include <reel/records.h>
+#include <reel/sdl_output.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/cli/cli.h"
+#include "tools/module_text/module_text.h"
+#include "tools/song_end/song_end.h"
+#include "tools/stop_signal/stop_signal.h"
+#include "tools/xmlive/terminal.h"
+#include "tools/xmrender/render.h"
+
+namespace {
+
+constexpr char TOOL[] = "xmlive";
+constexpr char HELP[] =
+    "Usage: xmlive [OPTION]... FILE...\n"
+    "Play Extended Modules (XM) live, one after another, through reel's own mixing thread on\n"
+    "SDL2 audio (the SDL_AUDIODRIVER environment variable chooses the driver).\n"
+    "\n"
+    "Options:\n"
+    "      --seconds=S    play each module for S seconds (decimal), whether or not it ends\n"
+    "      --loops=N      play each song N times (default 1): its loop point's part N-1 times more\n"
+    "      --start=ORDER  start at order ORDER of the song's order table (default 0)\n"
+    "      --rate=HZ      mix at HZ frames per second, 8000 to 96000 (default 44100)\n"
+    "      --verbose      tell what plays, and the blocks the output device played late\n"
+    "  -h, --help         display this help and exit\n"
+    "      --version      output version information and exit\n"
+    "\n"
+    "A song ends at the first row that plays again other than through a pattern loop, as xmrender\n"
+    "renders it; --seconds, when given, wins over that.\n"
+    "\n"
+    "On a terminal one status line shows the file, the title, the order, pattern and row, the time\n"
+    "played and the whole, the speed and BPM and the voices playing. Keys: space pauses and\n"
+    "resumes; left and right arrows go to the previous and next order; n and p to the next and\n"
+    "previous file; q or Escape quits. When standard input or standard error is not a terminal\n"
+    "there is no status line and there are no keys.\n"
+    "\n"
+    "Exit status: 0 when every module played, 1 when one could not be loaded (the next is played)\n"
+    "or the audio output could not be opened, 2 for bad usage; on SIGINT or SIGTERM it ends by\n"
+    "that signal, the terminal as it was.\n";
+
+constexpr int64_t MAX_LOOPS = 1000;
+constexpr int64_t MAX_SECONDS_BLOCKS = 24 * 3600 * 50;  // a day of 20 ms blocks
+constexpr int POLL_MS = 50;
+constexpr int ESCAPE_WAIT_MS = 40;
+constexpr int32_t BYTES_PER_FRAME = 4;
+
+struct Options {
+    int32_t rate = 44100;
+    int32_t start_order = 0;
+    SongEndRule rule;
+    bool verbose = false;
+};
+
+// The SDL2 device, watched: the ring's size and the position it has played, for the tail.
+struct WatchedOutput {
+    const SndOutputDevice* device = nullptr;
+    void* handle = nullptr;
+    uint32_t ring_bytes = 0;
+};
+
+WatchedOutput watched;
+
+void* open_watched(void* context, int32_t rate, const int16_t* ring, uint32_t ring_bytes) {
+    auto* output = static_cast<WatchedOutput*>(context);
+    output->handle = output->device->open(output->device->context, rate, ring, ring_bytes);
+    output->ring_bytes = ring_bytes;
+    return output->handle ? output : nullptr;
+}
+
+uint64_t watched_position(void* handle) {
+    auto* output = static_cast<WatchedOutput*>(handle);
+    return output->device->position(output->handle);
+}
+
+void close_watched(void* handle) {
+    auto* output = static_cast<WatchedOutput*>(handle);
+    output->device->close(output->handle);
+    output->handle = nullptr;
+}
+
+bool raise_watched_priority(void* context) {
+    const SndOutputDevice* device = static_cast<WatchedOutput*>(context)->device;
+    return device->raise_thread_priority && device->raise_thread_priority(device->context);
+}
+
+const SndOutputDevice watched_device{open_watched, watched_position, close_watched, raise_watched_priority, &watched};
+
+enum class After { next_file, previous_file, quit, no_output };
+
+class Player {
+public:
+    Player(const Options& options, bool interactive) : options_(options), interactive_(interactive), status_(interactive) {}
+
+    // Plays one file; what to do next. A file that cannot be played is reported and counted.
+    After play(const std::string& path);
+    bool any_failed() const { return any_failed_; }
+    // Before any other line on standard error.
+    void clear_status() { status_.clear(); }
+    void report(const std::string& path, const std::string& message) {
+        status_.clear();
+        std::fprintf(stderr, "%s: %s: %s\n", TOOL, path.c_str(), message.c_str());
+    }
+
+private:
+    After play_song(const std::string& path, Song* song, const SongLength& length);
+    std::string status_text(const std::string& path, Song* song, const SongLength& length, bool paused) const;
+
+    const Options& options_;
+    bool interactive_;
+    StatusLine status_;
+    KeyDecoder keys_;
+    bool any_failed_ = false;
+    bool output_described_ = false;
+};
+
+After Player::play(const std::string& path) {
+    std::string reason;
+    const std::optional<std::vector<uint8_t>> bytes = read_input(path, &reason);
+    SongLoadReport load{};
+    Song* measured = bytes ? song_load_from_memory(bytes->data(), bytes->size(), &load) : nullptr;
+    if (!measured) {
+        report(path, bytes ? load.reason : reason);
+        any_failed_ = true;
+        return After::next_file;
+    }
+    if (load.warning[0] != '\0') report(path, std::string("warning: ") + load.warning);
+    if (options_.start_order >= song_order_count(measured)) {
+        report(path, "no order " + std::to_string(options_.start_order) + ": the song has " +
+                         std::to_string(song_order_count(measured)));
+        song_free(measured);
+        any_failed_ = true;
+        return After::next_file;
+    }
+    // A Song of its own for the length: a started Song keeps a few memories of its play.
+    const SongLength length = measure_song(measured, options_.rate, options_.start_order, options_.rule).value_or(SongLength{});
+    song_free(measured);
+    Song* song = song_load_from_memory(bytes->data(), bytes->size(), nullptr);
+    const After after = play_song(path, song, length);
+    song_free(song);
+    return after;
+}
+
+After Player::play_song(const std::string& path, Song* song, const SongLength& length) {
+    snd_open_pull(options_.rate);
+    song_play(song);
+    if (options_.start_order > 0) song_set_order(song, options_.start_order);
+    song_end_watch(song, options_.rule);
+    snd_close();
+    watched.device = snd_sdl_output_device();
+    snd_set_output_device(&watched_device);
+    snd_use_file_streams();  // the threaded Sound system wants callbacks; xmlive loads from memory
+    if (!snd_init(options_.rate, 0)) {
+        status_.clear();
+        std::fprintf(stderr, "%s: cannot open the audio output at %d Hz\n", TOOL, options_.rate);
+        song_end_unwatch(song);
+        return After::no_output;
+    }
+    if (options_.verbose) {
+        status_.clear();
+        if (!output_described_) {
+            const int32_t block = snd_block_frames(options_.rate);
+            std::fprintf(stderr, "%s: output: %d Hz, a ring of %u blocks of %d frames\n", TOOL, options_.rate,
+                         watched.ring_bytes / uint32_t(block * BYTES_PER_FRAME), block);
+            output_described_ = true;
+        }
+        std::fprintf(stderr, "%s: playing %s: \"%s\" (%s), %s\n", TOOL, path.c_str(), displayed_name(song_title(song)).c_str(),
+                     displayed_name(song_tracker(song)).c_str(),
+                     length.endless ? "no end" : clock_time(length.frames, options_.rate).c_str());
+    }
+
+    After after = After::next_file;
+    bool paused = false;
+    std::optional<uint64_t> tail_end;  // the device position at which all mixed before the end is heard
+    for (;;) {
+        if (stop_signal() != 0) break;
+        if (song_end_reached() && !tail_end) {
+            // Everything mixed before the end is in the ring; a ring later it has all been played
+            // (a late block included), and a little more gives the system's own buffer time.
+            tail_end = watched_device.position(&watched) + watched.ring_bytes +
+                       uint64_t(options_.rate) / 10 * BYTES_PER_FRAME;
+        }
+        if (tail_end && watched_device.position(&watched) >= *tail_end) break;
+        if (interactive_) status_.show(status_text(path, song, length, paused));
+
+        std::vector<Key> pressed;
+        if (interactive_) {
+            const std::string bytes = read_keys(keys_.escape_pending() ? ESCAPE_WAIT_MS : POLL_MS);
+            pressed = bytes.empty() && keys_.escape_pending() ? keys_.timeout() : keys_.feed(bytes);
+        } else {
+            const timespec pause{0, POLL_MS * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        bool leave = false;
+        for (Key key : pressed) {
+            if (key == Key::quit || key == Key::next_file || key == Key::previous_file) {
+                after = key == Key::quit ? After::quit : key == Key::next_file ? After::next_file : After::previous_file;
+                leave = true;
+                break;
+            }
+            if (song_end_reached()) continue;  // held at its end: only the tail is left to play
+            SongPosition position{};
+            song_get_position(song, &position);
+            if (key == Key::pause) {
+                paused = !paused;
+                song_pause(song, paused);
+            } else {
+                const int32_t order = key == Key::next_order ? position.order + 1 : position.order - 1;
+                if (order >= 0 && order < song_order_count(song) && song_set_order(song, order)) song_end_forget_rows();
+            }
+        }
+        if (leave) break;
+    }
+
+    const uint64_t late = snd_late_blocks();
+    snd_close();
+    song_end_unwatch(song);
+    song_stop(song);
+    if (stop_signal() != 0) return After::quit;
+    if (options_.verbose) {
+        status_.clear();
+        std::fprintf(stderr, "%s: %s: %llu blocks played late\n", TOOL, path.c_str(), static_cast<unsigned long long>(late));
+    }
+    return after;
+}
+
+std::string Player::status_text(const std::string& path, Song* song, const SongLength& length, bool paused) const {
+    SongPosition position{};
+    song_get_position(song, &position);
+    const SongEndState state = song_end_state();
+    const int64_t total = options_.rule.frame_limit > 0 ? options_.rule.frame_limit : length.frames;
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "%s%s / %s  order %d/%d  pattern %d  row %d  speed %d  BPM %d  voices %d  ",
+                  paused ? "paused  " : "", clock_time(state.frames, options_.rate).c_str(),
+                  length.endless && options_.rule.frame_limit == 0 ? "-:--.-" : clock_time(total, options_.rate).c_str(),
+                  position.order, song_order_count(song), position.pattern, position.row, position.speed, position.bpm,
+                  snd_voices_playing());
+    // The numbers first: a narrow terminal cuts the names.
+    std::string text = numbers + std::filesystem::path(path).filename().string();
+    const std::string title = displayed_name(song_title(song));
+    if (!title.empty()) text += "  \"" + title + "\"";
+    return displayed_name(text.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    const ToolCommand command{TOOL, HELP,
+                              {{"seconds", 0, true}, {"loops", 0, true}, {"start", 0, true}, {"rate", 0, true}, {"verbose", 0, false}}};
+    if (const int status = parse_command_line(argc, argv, command, &line); status >= 0) return status;
+
+    Options options;
+    options.verbose = line.flag("verbose");
+    if (const std::string* rate = line.value("rate")) {
+        const std::optional<int64_t> hz = parse_whole_number(*rate, SND_MIN_RATE, SND_MAX_RATE);
+        if (!hz) return usage_error(TOOL, "--rate " + *rate + ": not a whole number from 8000 to 96000");
+        options.rate = int32_t(*hz);
+    }
+    if (const std::string* start = line.value("start")) {
+        const std::optional<int64_t> order = parse_whole_number(*start, 0, 255);
+        if (!order) return usage_error(TOOL, "--start " + *start + ": not an order from 0 to 255");
+        options.start_order = int32_t(*order);
+    }
+    if (const std::string* loops = line.value("loops")) {
+        const std::optional<int64_t> plays = parse_whole_number(*loops, 1, MAX_LOOPS);
+        if (!plays) return usage_error(TOOL, "--loops " + *loops + ": not a whole number from 1 to 1000");
+        options.rule.plays = int32_t(*plays);
+    }
+    if (const std::string* seconds = line.value("seconds")) {
+        std::string reason;
+        // Whole blocks, as xmrender renders them: the song is held at the end of the block in
+        // which the tick at that time starts.
+        const std::optional<int64_t> blocks =
+            blocks_for_seconds(*seconds, options.rate, MAX_SECONDS_BLOCKS, "more than a day", &reason);
+        if (!blocks) return usage_error(TOOL, "--seconds " + *seconds + ": " + reason);
+        options.rule = {0, *blocks * snd_block_frames(options.rate)};
+    }
+    if (line.operands.empty()) return usage_error(TOOL, "no file given");
+    for (const std::string& operand : line.operands) {
+        if (operand.empty()) return usage_error(TOOL, "an empty file name");
+    }
+
+    catch_stop_signals();
+    const bool interactive = on_terminal() && terminal_enter();
+    Player player(options, interactive);
+    int exit_status = 0;
+    for (size_t index = 0; index < line.operands.size() && stop_signal() == 0;) {
+        const After after = player.play(line.operands[index]);
+        if (after == After::no_output) {
+            exit_status = 1;
+            break;
+        }
+        if (after == After::quit) break;
+        if (after == After::previous_file) index = index > 0 ? index - 1 : 0;
+        else ++index;
+    }
+    player.clear_status();
+    terminal_leave();
+    if (stop_signal() != 0) die_of_stop_signal();
+    return player.any_failed() ? 1 : exit_status;
+}

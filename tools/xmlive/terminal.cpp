@@ -1,0 +1,123 @@
+#include "tools/xmlive/terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+constexpr char ESCAPE = '\x1b';
+
+termios saved_settings{};
+bool entered = false;
+
+}  // namespace
+
+std::vector<Key> KeyDecoder::feed(const std::string& bytes) {
+    std::vector<Key> keys;
+    pending_ += bytes;
+    size_t at = 0;
+    while (at < pending_.size()) {
+        const char c = pending_[at];
+        if (c != ESCAPE) {
+            switch (c) {
+                case ' ': keys.push_back(Key::pause); break;
+                case 'q': case 'Q': keys.push_back(Key::quit); break;
+                case 'n': case 'N': keys.push_back(Key::next_file); break;
+                case 'p': case 'P': keys.push_back(Key::previous_file); break;
+                default: break;
+            }
+            ++at;
+            continue;
+        }
+        if (at + 1 == pending_.size()) break;  // wait for what follows
+        const char introducer = pending_[at + 1];
+        if (introducer != '[' && introducer != 'O') {
+            keys.push_back(Key::quit);  // Escape, then another key
+            ++at;
+            continue;
+        }
+        // A sequence ends with a byte from '@' to '~'; any parameters come before it.
+        size_t end = at + 2;
+        while (end < pending_.size() && !(pending_[end] >= '@' && pending_[end] <= '~')) ++end;
+        if (end == pending_.size()) break;
+        if (end == at + 2 && pending_[end] == 'C') keys.push_back(Key::next_order);
+        if (end == at + 2 && pending_[end] == 'D') keys.push_back(Key::previous_order);
+        at = end + 1;
+    }
+    pending_.erase(0, at);
+    return keys;
+}
+
+std::vector<Key> KeyDecoder::timeout() {
+    std::vector<Key> keys;
+    if (pending_ == std::string(1, ESCAPE)) keys.push_back(Key::quit);
+    pending_.clear();
+    return keys;
+}
+
+bool on_terminal() {
+    return isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1 && tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+bool terminal_enter() {
+    if (entered) return true;
+    if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) return false;
+    termios keys = saved_settings;
+    keys.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    keys.c_cc[VQUIT] = _POSIX_VDISABLE;  // its signal would end the program without a word
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) return false;
+    entered = true;
+    return true;
+}
+
+void terminal_leave() {
+    if (!entered) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    entered = false;
+}
+
+std::string read_keys(int milliseconds) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, milliseconds) <= 0 || !(input.revents & POLLIN)) return "";
+    char bytes[64];
+    const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+    return got > 0 ? std::string(bytes, size_t(got)) : "";
+}
+
+int terminal_columns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+void StatusLine::show(const std::string& text) {
+    if (!shown_) return;
+    // One column short of the width: a line that fills it would wrap on some terminals.
+    const int room = terminal_columns() - 1;
+    std::string line;
+    int columns = 0;
+    for (size_t at = 0; at < text.size() && columns < room; ++columns) {
+        // One column per character: its UTF-8 continuation bytes come along.
+        size_t next = at + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        line.append(text, at, next - at);
+        at = next;
+    }
+    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+    std::fflush(stderr);
+    visible_ = true;
+}
+
+void StatusLine::clear() {
+    if (!shown_ || !visible_) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+    visible_ = false;
+}

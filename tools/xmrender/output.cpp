@@ -1,0 +1,154 @@
+#include "tools/xmrender/output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "tools/wav/wav_writer.h"
+
+static_assert(std::endian::native == std::endian::little, "samples are written as they lie in memory");
+
+namespace {
+
+constexpr int32_t BYTES_PER_FRAME = 4;
+
+char standard_output_buffer[AtomicFile::BUFFER_BYTES];
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+void put32(uint8_t* at, uint32_t value) {
+    for (int k = 0; k < 4; ++k) at[k] = uint8_t(value >> (8 * k));
+}
+
+}  // namespace
+
+bool RenderOutput::open(const std::string& path, const std::string& input, OutputSpec spec, std::optional<uint64_t> frames) {
+    abandon();
+    error_.clear();
+    spec_ = spec;
+    data_bytes_ = 0;
+    stream_is_file_ = false;
+    name_ = path == "-" ? "standard output" : path;
+    errno = 0;
+    if (path.empty()) return fail_because("no output name");
+
+    struct stat input_status {};
+    const bool input_known = stat(input.c_str(), &input_status) == 0;
+    struct stat status {};
+    const bool exists = path == "-" ? fstat(STDOUT_FILENO, &status) == 0 : stat(path.c_str(), &status) == 0;
+    if (exists && input_known && same_file(status, input_status)) return fail_because("is the input file");
+
+    if (path == "-") {
+        if (!open_stream(STDOUT_FILENO)) return false;
+    } else if (exists && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
+        // A FIFO's open waits for its reader, as any writer's does.
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0) return fail("cannot open");
+        own_stream_ = true;
+        if (!open_stream(descriptor)) return false;
+    } else {
+        if (!file_.open(path)) {
+            error_ = file_.error();
+            return false;
+        }
+        stream_ = file_.stream();
+    }
+    if (spec_.format == OutputFormat::raw) return true;
+
+    // A file gets its sizes when complete; a stream only now.
+    const bool sizes_later = file_.stream() != nullptr || stream_is_file_;
+    std::optional<uint64_t> data_bytes;
+    if (sizes_later) data_bytes = 0;
+    else if (frames) data_bytes = *frames * BYTES_PER_FRAME;
+    const std::vector<uint8_t> header = wav_header(spec_.rate, 2, data_bytes);
+    if (std::fwrite(header.data(), 1, header.size(), stream_) != header.size()) return fail("cannot write");
+    return true;
+}
+
+bool RenderOutput::open_stream(int descriptor) {
+    stream_ = descriptor == STDOUT_FILENO ? stdout : fdopen(descriptor, "wb");
+    if (stream_ == nullptr) {
+        ::close(descriptor);
+        own_stream_ = false;
+        return fail("cannot open");
+    }
+    // Large writes, as AtomicFile's: a block of a few kilobytes at a time would be a system call
+    // each. Standard output outlives this object, and so must its buffer.
+    char* buffer = stream_ == stdout ? standard_output_buffer : stream_buffer_.get();
+    if (std::setvbuf(stream_, buffer, _IOFBF, AtomicFile::BUFFER_BYTES) != 0) return fail("cannot open");
+    struct stat status {};
+    const int flags = fcntl(descriptor, F_GETFL);
+    const off_t start = lseek(descriptor, 0, SEEK_CUR);
+    stream_is_file_ = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 && !(flags & O_APPEND) &&
+                      start >= 0;
+    stream_start_ = stream_is_file_ ? int64_t(start) : 0;
+    return true;
+}
+
+bool RenderOutput::write(const int16_t* samples, uint64_t count) {
+    if (stream_ == nullptr) return false;
+    const uint64_t bytes = count * BYTES_PER_FRAME;
+    if (spec_.format == OutputFormat::wav && data_bytes_ + bytes > WavWriter::MAX_DATA_BYTES) {
+        return fail_because("too long for a WAV file");
+    }
+    errno = 0;
+    if (std::fwrite(samples, 1, bytes, stream_) != bytes) return fail("cannot write");
+    data_bytes_ += bytes;
+    return true;
+}
+
+bool RenderOutput::finish() {
+    if (stream_ == nullptr) return false;
+    uint8_t riff_size[4], data_size[4];
+    put32(riff_size, uint32_t(36 + data_bytes_));
+    put32(data_size, uint32_t(data_bytes_));
+    errno = 0;
+    if (file_.stream() != nullptr) {
+        if (spec_.format == OutputFormat::wav &&
+            (std::fseek(stream_, 4, SEEK_SET) != 0 || std::fwrite(riff_size, 1, 4, stream_) != 4 ||
+             std::fseek(stream_, 40, SEEK_SET) != 0 || std::fwrite(data_size, 1, 4, stream_) != 4)) {
+            return fail("cannot write");
+        }
+        stream_ = nullptr;
+        if (!file_.commit()) {
+            error_ = file_.error();
+            return false;
+        }
+        return true;
+    }
+    if (std::fflush(stream_) != 0) return fail("cannot write");
+    const int descriptor = fileno(stream_);
+    if (stream_is_file_ && spec_.format == OutputFormat::wav &&
+        (pwrite(descriptor, riff_size, 4, stream_start_ + 4) != 4 || pwrite(descriptor, data_size, 4, stream_start_ + 40) != 4)) {
+        return fail("cannot write");
+    }
+    FILE* stream = stream_;
+    stream_ = nullptr;
+    if (own_stream_) {
+        own_stream_ = false;
+        if (std::fclose(stream) != 0) return fail("cannot write");
+    }
+    return true;
+}
+
+void RenderOutput::abandon() {
+    if (file_.stream() != nullptr) file_.abandon();
+    if (own_stream_ && stream_ != nullptr) std::fclose(stream_);
+    own_stream_ = false;
+    stream_ = nullptr;
+}
+
+bool RenderOutput::fail(const char* what) {
+    return fail_because(std::string(what) + ": " + std::strerror(errno != 0 ? errno : EIO));
+}
+
+bool RenderOutput::fail_because(const std::string& reason) {
+    error_ = name_ + ": " + reason;
+    abandon();
+    return false;
+}
