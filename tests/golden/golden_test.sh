@@ -31,12 +31,8 @@ fi
 rm -rf "$work"
 mkdir -p "$work"
 
-modules=("$track")
-for folder in /usr/share/games/heroes/mod /usr/share/games/pekka-kana-2/data/music /usr/share/games/flobopuyo/sfx; do
-    for module in "$folder"/*.xm "$folder"/*.XM; do
-        [ -f "$module" ] && modules+=("$module")
-    done
-done
+source "$(dirname "$0")/../support/installed_modules.sh"
+mapfile -t modules < <(echo "$track"; installed_modules)
 
 # One line per entry: KEY <tab> SHA-256.
 {

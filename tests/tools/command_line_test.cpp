@@ -1,6 +1,8 @@
 // What every tool's command line shares: --version, a --help shaped for help2man, and usage
 // errors as one line and the pointer to --help, with exit status 2.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,18 +120,47 @@ std::pair<std::string, int> run_on_terminal(const std::vector<std::string>& comm
     return {shown, status};
 }
 
-TEST(IntroCapture, ProgressLineOnATerminalIsWipedAtTheEnd) {
+struct ProgressCase {
+    const char* name;
+    // The command, given a fresh folder to work in.
+    std::function<std::vector<std::string>(const TemporaryFolder&)> command;
+    const char* halfway;  // the line shown halfway through
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgressLine : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(ProgressLine, ShowsOnATerminalAndIsWipedAtTheEnd) {
     TemporaryFolder folder;
-    const auto [shown, status] =
-        run_on_terminal({INTRO_CAPTURE_PATH, "--frames", "40", "--every", "100", (folder.path() / "out").string()});
+    const auto [shown, status] = run_on_terminal(GetParam().command(folder));
     EXPECT_EQ(status, 0);
-    EXPECT_NE(shown.find("\rintro-capture: frame 20 of 40 (50%)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(GetParam().halfway), std::string::npos) << shown;
     EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    // The last thing written blanks the line and returns to its start.
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown.back(), '\r');
     const size_t blank = shown.rfind('\r', shown.size() - 2);
     ASSERT_NE(blank, std::string::npos);
     EXPECT_EQ(shown.find_first_not_of(' ', blank + 1), shown.size() - 1) << shown;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ProgressLine,
+    ::testing::Values(
+        ProgressCase{"xmrender",
+                     [](const TemporaryFolder& folder) {
+                         const fs::path input = folder.write("song.xm", write_xm(square_wave_song({4}, {0})));
+                         return std::vector<std::string>{XMRENDER_PATH, input.string(),
+                                                         (folder.path() / "out.wav").string(), "--seconds", "10"};
+                     },
+                     "\rxmrender: 5.0 s of 10.0 s (50%)"},
+        ProgressCase{"intro_capture",
+                     [](const TemporaryFolder& folder) {
+                         return std::vector<std::string>{INTRO_CAPTURE_PATH, "--frames", "40", "--every", "100",
+                                                         (folder.path() / "out").string()};
+                     },
+                     "\rintro-capture: frame 20 of 40 (50%)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

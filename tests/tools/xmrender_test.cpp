@@ -194,38 +194,6 @@ TEST_F(Xmrender, StopSignalRemovesTheTemporaryFileAndEndsTheProcessByTheSignal) 
     }
 }
 
-TEST_F(Xmrender, ProgressLineOnATerminalIsWipedAtTheEnd) {
-    const std::string input = write_module(square_wave_song({4}, {0})).string();
-    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(grantpt(terminal), 0);
-    ASSERT_EQ(unlockpt(terminal), 0);
-    const std::string terminal_name = ptsname(terminal);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int side = open(terminal_name.c_str(), O_RDWR);
-        dup2(side, STDERR_FILENO);
-        execl(XMRENDER_PATH, XMRENDER_PATH, input.c_str(), output().c_str(), "--seconds", "10", nullptr);
-        _exit(127);
-    }
-    std::string shown;
-    char chunk[4096];
-    for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;) shown.append(chunk, size_t(got));
-    close(terminal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(shown.find("\rxmrender: 5.0 s of 10.0 s (50%)"), std::string::npos) << shown;
-    EXPECT_EQ(lines(shown), 0u);
-    // The last thing written blanks the line and returns to its start.
-    ASSERT_GE(shown.size(), 2u);
-    EXPECT_EQ(shown.back(), '\r');
-    const size_t blank = shown.rfind('\r', shown.size() - 2);
-    ASSERT_NE(blank, std::string::npos);
-    EXPECT_EQ(shown.find_first_not_of(' ', blank + 1), shown.size() - 1) << shown;
-    EXPECT_TRUE(read_wav(output()).canonical);
-}
-
 // The game modules Debian installs, five seconds each.
 class XmrenderInstalled : public ::testing::TestWithParam<std::string> {};
 

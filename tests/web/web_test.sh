@@ -29,12 +29,8 @@ rm -rf "$work"
 mkdir -p "$work/served" "$work/frames" "$work/shots"
 # The pages and the test modules from one origin, as the hook fetches only from its own host.
 ln -s "$site"/* "$work/served/"
-modules=("$track")
-for folder in /usr/share/games/heroes/mod /usr/share/games/pekka-kana-2/data/music /usr/share/games/flobopuyo/sfx; do
-    for module in "$folder"/*.xm "$folder"/*.XM; do
-        [ -f "$module" ] && modules+=("$module")
-    done
-done
+source "$(dirname "$0")/../support/installed_modules.sh"
+mapfile -t modules < <(echo "$track"; installed_modules)
 head -c 40000 "$track" > "$work/served/cut-samples.xm"
 head -c 100 "$track" > "$work/served/cut-header.xm"
 printf 'RIFF, not a module' > "$work/served/not-a-module.xm"

@@ -8,7 +8,6 @@
 // moved, the tool waits until the thread has filled every block due at the device's position
 // (snd_wait_for_mixing), so the thread's timing never shows in the output.
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +29,7 @@
 #include "platform/headless.h"
 #include "tools/atomic_file/atomic_file.h"
 #include "tools/cli/cli.h"
+#include "tools/cli/progress_line.h"
 #include "tools/stop_signal/stop_signal.h"
 #include "tools/wav/wav_writer.h"
 
@@ -67,6 +67,11 @@ constexpr char HELP[] =
 
 constexpr long PROGRESS_INTERVAL_FRAMES = 20;
 
+void show_progress(ProgressLine& progress, long frame, long total) {
+    progress.show("frame " + std::to_string(frame) + " of " + std::to_string(total) + " (" +
+                  std::to_string(100 * frame / total) + "%)");
+}
+
 struct Options {
     std::filesystem::path directory;
     long frames = 0;
@@ -96,26 +101,6 @@ int parse_options(int argc, char** argv, Options* options) {
     return -1;
 }
 
-// One line on a terminal, rewritten in place and wiped at the end.
-class ProgressLine {
-public:
-    explicit ProgressLine(long total) : shown_(isatty(STDERR_FILENO) == 1), total_(total) {}
-    void update(long frame) {
-        if (!shown_ || frame % PROGRESS_INTERVAL_FRAMES != 0) return;
-        width_ = std::max(width_, std::fprintf(stderr, "\r%s: frame %ld of %ld (%ld%%)", TOOL, frame, total_,
-                                               100 * frame / total_) - 1);
-    }
-    void clear() {
-        if (!shown_ || width_ == 0) return;
-        std::fprintf(stderr, "\r%*s\r", width_, "");
-        width_ = 0;
-    }
-
-private:
-    bool shown_;
-    long total_;
-    int width_ = 0;
-};
 
 // libpng's own handlers print; the caller reports a failure in its one line instead.
 [[noreturn]] void quiet_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -268,11 +253,11 @@ int main(int argc, char** argv) {
     bool ok;
     {
         Capture capture{options};
-        ProgressLine progress(options.frames);
+        ProgressLine progress(TOOL);
         ok = capture.audio.open();
         for (long frame = 1; ok && frame <= options.frames && stop_signal() == 0; ++frame) {
             ok = capture.step(frame);
-            progress.update(frame);
+            if (frame % PROGRESS_INTERVAL_FRAMES == 0) show_progress(progress, frame, options.frames);
         }
         progress.clear();
         // The trace and the sound are completed only for a whole run; otherwise the capture's

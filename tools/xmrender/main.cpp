@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/cli/cli.h"
+#include "tools/cli/progress_line.h"
 #include "tools/stop_signal/stop_signal.h"
 #include "tools/xmrender/output.h"
 #include "tools/xmrender/render.h"
@@ -73,29 +74,6 @@ struct Settings {
     std::optional<uint64_t> frames;  // known in advance (--seconds)
 };
 
-// One line on a terminal, rewritten in place and wiped at the end.
-class ProgressLine {
-public:
-    explicit ProgressLine(bool shown) : shown_(shown && isatty(STDERR_FILENO) == 1) {}
-
-    void show(const std::string& text) {
-        if (!shown_) return;
-        std::fprintf(stderr, "\r%s: %s", TOOL, text.c_str());
-        width_ = std::max(width_, int(std::strlen(TOOL) + 2 + text.size()));
-        std::fprintf(stderr, "%*s", int(width_ - (std::strlen(TOOL) + 2 + text.size())), "");
-    }
-
-    void clear() {
-        if (!shown_ || width_ == 0) return;
-        std::fprintf(stderr, "\r%*s\r", width_, "");
-        width_ = 0;
-    }
-
-private:
-    bool shown_;
-    int width_ = 0;
-};
-
 std::string render_progress(int64_t blocks, const RenderSettings& settings) {
     const int32_t block = snd_block_frames(settings.rate);
     char text[96];
@@ -132,7 +110,7 @@ int render_one(const Job& job, const Settings& settings, bool progress_shown) {
         song_free(song);
         return 1;
     }
-    ProgressLine progress(progress_shown);
+    ProgressLine progress(TOOL, progress_shown);
     const RenderResult result = render_song(
         song, settings.render, [&](const int16_t* samples, int32_t frames) { return output.write(samples, uint64_t(frames)); },
         [&](int64_t blocks) {
@@ -189,7 +167,7 @@ bool render_all(const std::vector<Job>& queue, const Settings& settings, int job
     std::map<pid_t, Child> running;
     size_t next = 0, done = 0;
     bool all_written = true;
-    ProgressLine progress(true);
+    ProgressLine progress(TOOL);
     const auto show = [&] { progress.show(std::to_string(done) + " of " + std::to_string(queue.size()) + " modules rendered"); };
     show();
     while (done < queue.size()) {
