@@ -1,0 +1,38 @@
+// The vector frame loop eight frames at a time, compiled for AVX-512 (F, BW and DQ).
+// GCC 12's AVX-512 header starts each unmasked result from a value initialised with itself, which
+// -Wmaybe-uninitialized takes for a read of an uninitialised variable.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+#include "sound/mixer_paths.h"
+#include "sound/mixer_simd.h"
+
+namespace {
+
+struct Avx512Lanes {
+    static constexpr int WIDTH = 8;
+    // Unpacking works within each 128-bit quarter: frames 0 to 3 go to the quarters' first lanes.
+    static constexpr int FRAME[WIDTH] = {0, 4, 1, 5, 2, 6, 3, 7};
+    using Doubles = __m512d;
+    using Bits = __m512i;
+    // One gather at the lanes' whole frames.
+    static __m512i pairs(const int16_t* data, __m512i positions, uint64_t, const uint64_t*) {
+        return _mm512_i64gather_epi64(_mm512_srli_epi64(positions, 32), data, sizeof *data);
+    }
+    static __m512i madd(__m512i pairs, __m512i factors) { return _mm512_madd_epi16(pairs, factors); }
+    static __m512i products(__m512i x, __m512i y) { return _mm512_mul_epi32(x, y); }
+    static __m512d doubles(__m512i bits) { return _mm512_cvtepi64_pd(bits); }
+    static __m512d load(const double* values) { return _mm512_loadu_pd(values); }
+    static __m512i load(const int64_t* bits) { return _mm512_loadu_si512(bits); }
+    static __m512d interleave_low(__m512d left, __m512d right) { return _mm512_unpacklo_pd(left, right); }
+    static __m512d interleave_high(__m512d left, __m512d right) { return _mm512_unpackhi_pd(left, right); }
+    static __m512d mixed(const float* out) { return _mm512_cvtps_pd(_mm256_loadu_ps(out)); }
+    static void store(float* out, __m512d values) { _mm256_storeu_ps(out, _mm512_cvtpd_ps(values)); }
+};
+
+}  // namespace
+
+int32_t mix_frames_avx512(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
+                          const SegmentGains& gains, bool ramped) {
+    return mix_frames<Avx512Lanes>(out, data, position, step, count, gains, ramped);
+}
