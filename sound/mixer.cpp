@@ -39,7 +39,7 @@ namespace {
 #ifdef MIXER_VECTOR_PATHS
 struct Sse2Lanes {
     static constexpr int WIDTH = 2;
-    static constexpr int FRAME[WIDTH] = {0, 1};
+    static constexpr int64_t FRAME[WIDTH] = {0, 1};
     using Doubles = __m128d;
     using Bits = __m128i;
     static __m128i pairs(const int16_t* data, __m128i, uint64_t at, const uint64_t* offsets) {
@@ -56,7 +56,6 @@ struct Sse2Lanes {
         const __m128i conversion = _mm_set1_epi64x(CONVERSION_BITS);
         return _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(bits, conversion)), _mm_castsi128_pd(conversion));
     }
-    static __m128d load(const double* values) { return _mm_loadu_pd(values); }
     static __m128i load(const int64_t* bits) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits)); }
     static __m128d interleave_low(__m128d left, __m128d right) { return _mm_unpacklo_pd(left, right); }
     static __m128d interleave_high(__m128d left, __m128d right) { return _mm_unpackhi_pd(left, right); }

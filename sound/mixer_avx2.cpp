@@ -9,7 +9,7 @@ namespace {
 struct Avx2Lanes {
     static constexpr int WIDTH = 4;
     // Unpacking works within each 128-bit half: frames 0 and 1 go to the halves' first lanes.
-    static constexpr int FRAME[WIDTH] = {0, 2, 1, 3};
+    static constexpr int64_t FRAME[WIDTH] = {0, 2, 1, 3};
     using Doubles = __m256d;
     using Bits = __m256i;
     // Four loads that broadcast, and blends: no shuffles.
@@ -24,7 +24,6 @@ struct Avx2Lanes {
         const __m256i conversion = _mm256_set1_epi64x(CONVERSION_BITS);
         return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(bits, conversion)), _mm256_castsi256_pd(conversion));
     }
-    static __m256d load(const double* values) { return _mm256_loadu_pd(values); }
     static __m256i load(const int64_t* bits) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits)); }
     static __m256d interleave_low(__m256d left, __m256d right) { return _mm256_unpacklo_pd(left, right); }
     static __m256d interleave_high(__m256d left, __m256d right) { return _mm256_unpackhi_pd(left, right); }

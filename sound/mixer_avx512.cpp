@@ -12,7 +12,7 @@ namespace {
 struct Avx512Lanes {
     static constexpr int WIDTH = 8;
     // Unpacking works within each 128-bit quarter: frames 0 to 3 go to the quarters' first lanes.
-    static constexpr int FRAME[WIDTH] = {0, 4, 1, 5, 2, 6, 3, 7};
+    static constexpr int64_t FRAME[WIDTH] = {0, 4, 1, 5, 2, 6, 3, 7};
     using Doubles = __m512d;
     using Bits = __m512i;
     // One gather at the lanes' whole frames.
@@ -22,7 +22,6 @@ struct Avx512Lanes {
     static __m512i madd(__m512i pairs, __m512i factors) { return _mm512_madd_epi16(pairs, factors); }
     static __m512i products(__m512i x, __m512i y) { return _mm512_mul_epi32(x, y); }
     static __m512d doubles(__m512i bits) { return _mm512_cvtepi64_pd(bits); }
-    static __m512d load(const double* values) { return _mm512_loadu_pd(values); }
     static __m512i load(const int64_t* bits) { return _mm512_loadu_si512(bits); }
     static __m512d interleave_low(__m512d left, __m512d right) { return _mm512_unpacklo_pd(left, right); }
     static __m512d interleave_high(__m512d left, __m512d right) { return _mm512_unpackhi_pd(left, right); }

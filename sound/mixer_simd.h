@@ -23,7 +23,7 @@
 namespace {
 
 // Lanes supplies:
-// - WIDTH, Doubles (WIDTH doubles), Bits (WIDTH int64 lanes, with + − ^) and FRAME[k], the
+// - WIDTH, Doubles (WIDTH doubles), Bits (WIDTH int64 lanes, with + − × ^) and FRAME[k], the
 //   frame of the group that lane k works on, chosen so that interleave_low and interleave_high
 //   below give the frames in buffer order;
 // - pairs(data, positions, at, offsets): in the low 32 bits of lane k, the two frames at the
@@ -32,8 +32,8 @@ namespace {
 // - madd(pairs, factors): in the low 32 bits of each lane, the two low int16 halves times the
 //   factors' two low int16 halves, summed (the factors' upper halves are 0);
 // - products(x, y): the signed products of the lanes' low 32 bits, in 64 bits;
-// - doubles(bits): the lanes' int64 values, below 2^51 in magnitude, converted;
-// - load(values): WIDTH doubles; load(bits): WIDTH int64;
+// - doubles(bits): the lanes' int64 values, below 2^51 in magnitude, converted; load(bits):
+//   WIDTH int64;
 // - interleave_low(left, right) and interleave_high(left, right): left and right of the first
 //   and of the second half of the group's frames, in the mix buffer's order;
 // - mixed(out): WIDTH floats of the mix buffer, widened; store(out, values): back, rounded.
@@ -50,22 +50,21 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
     constexpr double VALUE_SCALE = 1.0 / 4294967296.0;
     const int32_t frames = count - count % WIDTH;
 
+    // Built in registers: lanes stored one by one and loaded as one vector would wait for the
+    // stores, at every call.
+    const Bits frame = Lanes::load(Lanes::FRAME);
+    Bits lane_position = frame * int64_t(step) + int64_t(position);
     uint64_t offsets[WIDTH];
-    int64_t positions[WIDTH];
-    double frame_numbers[WIDTH];
     for (int k = 0; k < WIDTH; ++k) {
         offsets[k] = uint64_t(Lanes::FRAME[k]) * step;
-        positions[k] = int64_t(position + offsets[k]);
-        frame_numbers[k] = Lanes::FRAME[k];
     }
-    Bits lane_position = Lanes::load(positions);
     const Bits advance = Bits{} + int64_t(WIDTH * step);
     const Bits top_fraction_bit = Bits{} + int64_t(0x80000000);
     const Bits minus_2_31 = top_fraction_bit;
     // Each pair (a, b) times (−1, 1) and (1, 1), summed: b − a and a + b.
     const Bits difference_factors = Bits{} + int64_t(0x0001FFFF);
     const Bits sum_factors = Bits{} + int64_t(0x00010001);
-    Doubles frame_number = Lanes::load(frame_numbers);
+    Doubles frame_number = Lanes::doubles(frame);
     const Doubles gain_left = Doubles{} + gains.left * VALUE_SCALE;
     const Doubles gain_right = Doubles{} + gains.right * VALUE_SCALE;
     const Doubles step_left = Doubles{} + gains.step_left * VALUE_SCALE;
