@@ -71,12 +71,18 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
     const Doubles step_right = Doubles{} + gains.step_right * VALUE_SCALE;
 
     uint64_t at = position;
+    Bits pair = frames > 0 ? Lanes::pairs(data, lane_position, at, offsets) : Bits{};
     for (int32_t i = 0; i < frames; i += WIDTH, out += 2 * WIDTH, at += WIDTH * step) {
-        const Bits pair = Lanes::pairs(data, lane_position, at, offsets);
+        // The next group's pairs are read one group ahead: the wait for them overlaps this
+        // group's arithmetic.
+        const Bits next_position = lane_position + advance;
+        const Bits next_pair =
+            i + WIDTH < frames ? Lanes::pairs(data, next_position, at + WIDTH * step, offsets) : pair;
         const Bits scaled = Lanes::products(Lanes::madd(pair, difference_factors), lane_position ^ top_fraction_bit) -
                             Lanes::products(Lanes::madd(pair, sum_factors), minus_2_31);
         const Doubles v = Lanes::doubles(scaled);
-        lane_position += advance;
+        lane_position = next_position;
+        pair = next_pair;
 
         Doubles left_gain = gain_left;
         Doubles right_gain = gain_right;
