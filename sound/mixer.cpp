@@ -217,10 +217,13 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
         const uint64_t reading_frames = position / magnitude + 1;
         before_zero_last = count - int32_t(std::min<uint64_t>(count, reading_frames));
     }
+    // Tested first: they are rare, and the runs below are calls.
     const FirstFrame first_frame{double(data[0])};
     int32_t body = count - before_zero_first - before_zero_last;
-    position = mix_run(out, first_frame, position, step, before_zero_first, gains, ramped);
-    out += 2 * before_zero_first;
+    if (before_zero_first > 0) {
+        position = mix_run(out, first_frame, position, step, before_zero_first, gains, ramped);
+        out += 2 * before_zero_first;
+    }
     if (vector_frame_loop != nullptr && (!ramped || ramp_sums_exact(gains))) {
         const int32_t done = vector_frame_loop(out, data, position, step, body, gains, ramped);
         if (ramped) {
@@ -232,7 +235,10 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
     }
     position = mix_run(out, Interpolated{data}, position, step, body, gains, ramped);
     out += 2 * body;
-    return mix_run(out, first_frame, position, step, before_zero_last, gains, ramped);
+    if (before_zero_last > 0) {
+        position = mix_run(out, first_frame, position, step, before_zero_last, gains, ramped);
+    }
+    return position;
 }
 
 // Continues a running ramp whose targets still hold; otherwise starts a new full-length one from
