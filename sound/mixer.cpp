@@ -42,6 +42,7 @@ struct Sse2Lanes {
     static constexpr int64_t FRAME[WIDTH] = {0, 1};
     using Doubles = __m128d;
     using Bits = __m128i;
+    static constexpr bool PARTIAL_GROUPS = false;
     static __m128i pairs(const int16_t* data, __m128i, uint64_t at, const uint64_t* offsets) {
         return _mm_set_epi64x(frames_at(data, at + offsets[1]), frames_at(data, at));
     }
@@ -80,7 +81,7 @@ bool cpu_runs(MixPath path) {
         case MixPath::avx2: return __builtin_cpu_supports("avx2");
         case MixPath::avx512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512dq");
+                   __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
     }
     return false;
 }

@@ -12,6 +12,7 @@ struct Avx2Lanes {
     static constexpr int64_t FRAME[WIDTH] = {0, 2, 1, 3};
     using Doubles = __m256d;
     using Bits = __m256i;
+    static constexpr bool PARTIAL_GROUPS = false;
     // Four loads that broadcast, and blends: no shuffles.
     static __m256i pairs(const int16_t* data, __m256i, uint64_t at, const uint64_t* offsets) {
         const auto lane = [&](int k) { return _mm256_set1_epi64x(frames_at(data, at + offsets[k])); };

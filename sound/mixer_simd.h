@@ -36,7 +36,11 @@ namespace {
 //   WIDTH int64;
 // - interleave_low(left, right) and interleave_high(left, right): left and right of the first
 //   and of the second half of the group's frames, in the mix buffer's order;
-// - mixed(out): WIDTH floats of the mix buffer, widened; store(out, values): back, rounded.
+// - mixed(out): WIDTH floats of the mix buffer, widened; store(out, values): back, rounded;
+// - PARTIAL_GROUPS: whether it also has the forms below, for a last group that the segment's
+//   frames do not fill: lanes_below(frame, n), the lanes whose frame is below n;
+//   pairs(data, positions, lanes), which reads those lanes' pairs alone; mixed(out, n) and
+//   store(out, values, n), which read and write the first n floats alone (none for n ≤ 0).
 //
 // Ramped segments use the gain left + j × step_left at the segment's frame j (the same for the
 // right): that is what the scalar loop's running sum adds up to, as long as every partial sum is
@@ -48,7 +52,7 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
     using Bits = typename Lanes::Bits;
     constexpr int WIDTH = Lanes::WIDTH;
     constexpr double VALUE_SCALE = 1.0 / 4294967296.0;
-    const int32_t frames = count - count % WIDTH;
+    const int32_t groups_end = count - count % WIDTH;
 
     // Built in registers: lanes stored one by one and loaded as one vector would wait for the
     // stores, at every call.
@@ -70,20 +74,12 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
     const Doubles step_left = Doubles{} + gains.step_left * VALUE_SCALE;
     const Doubles step_right = Doubles{} + gains.step_right * VALUE_SCALE;
 
-    uint64_t at = position;
-    Bits pair = frames > 0 ? Lanes::pairs(data, lane_position, at, offsets) : Bits{};
-    for (int32_t i = 0; i < frames; i += WIDTH, out += 2 * WIDTH, at += WIDTH * step) {
-        // The next group's pairs are read one group ahead: the wait for them overlaps this
-        // group's arithmetic.
-        const Bits next_position = lane_position + advance;
-        const Bits next_pair =
-            i + WIDTH < frames ? Lanes::pairs(data, next_position, at + WIDTH * step, offsets) : pair;
+    // One group's frames, added into the 2 × WIDTH floats at `out`; for the last, partial group,
+    // `floats` says how many of them are its own.
+    const auto mix_group = [&](const Bits pair, const auto... floats) {
         const Bits scaled = Lanes::products(Lanes::madd(pair, difference_factors), lane_position ^ top_fraction_bit) -
                             Lanes::products(Lanes::madd(pair, sum_factors), minus_2_31);
         const Doubles v = Lanes::doubles(scaled);
-        lane_position = next_position;
-        pair = next_pair;
-
         Doubles left_gain = gain_left;
         Doubles right_gain = gain_right;
         if constexpr (RAMPED) {
@@ -93,8 +89,31 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
         }
         const Doubles left = v * left_gain;
         const Doubles right = v * right_gain;
-        Lanes::store(out, Lanes::mixed(out) + Lanes::interleave_low(left, right));
-        Lanes::store(out + WIDTH, Lanes::mixed(out + WIDTH) + Lanes::interleave_high(left, right));
+        Lanes::store(out, Lanes::mixed(out, floats...) + Lanes::interleave_low(left, right), floats...);
+        Lanes::store(out + WIDTH, Lanes::mixed(out + WIDTH, (floats - WIDTH)...) + Lanes::interleave_high(left, right),
+                     (floats - WIDTH)...);
+    };
+
+    uint64_t at = position;
+    Bits pair = groups_end > 0 ? Lanes::pairs(data, lane_position, at, offsets) : Bits{};
+    for (int32_t i = 0; i < groups_end; i += WIDTH, out += 2 * WIDTH, at += WIDTH * step) {
+        // The next group's pairs are read one group ahead: the wait for them overlaps this
+        // group's arithmetic.
+        const Bits next_position = lane_position + advance;
+        const Bits next_pair =
+            i + WIDTH < groups_end ? Lanes::pairs(data, next_position, at + WIDTH * step, offsets) : pair;
+        mix_group(pair);
+        lane_position = next_position;
+        pair = next_pair;
+    }
+    int32_t frames = groups_end;
+    if constexpr (Lanes::PARTIAL_GROUPS) {
+        if (frames < count) {
+            // Lanes past the segment's last frame read nothing and write nothing.
+            mix_group(Lanes::pairs(data, lane_position, Lanes::lanes_below(frame, count - frames)),
+                      2 * (count - frames));
+            frames = count;
+        }
     }
     position += uint64_t(frames) * step;
     return frames;
