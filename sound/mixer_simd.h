@@ -94,19 +94,25 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
                      (floats - WIDTH)...);
     };
 
-    uint64_t at = position;
-    Bits pair = groups_end > 0 ? Lanes::pairs(data, lane_position, at, offsets) : Bits{};
-    for (int32_t i = 0; i < groups_end; i += WIDTH, out += 2 * WIDTH, at += WIDTH * step) {
-        // The next group's pairs are read one group ahead: the wait for them overlaps this
-        // group's arithmetic.
-        const Bits next_position = lane_position + advance;
-        const Bits next_pair =
-            i + WIDTH < groups_end ? Lanes::pairs(data, next_position, at + WIDTH * step, offsets) : pair;
+    // Each group's pairs are read while the group before is worked on, so that the wait for
+    // them overlaps its arithmetic.
+    int32_t frames = 0;
+    if (groups_end > 0) {
+        uint64_t at = position;
+        Bits pair = Lanes::pairs(data, lane_position, at, offsets);
+        for (frames = WIDTH; frames < groups_end; frames += WIDTH) {
+            at += WIDTH * step;
+            const Bits next_position = lane_position + advance;
+            const Bits next_pair = Lanes::pairs(data, next_position, at, offsets);
+            mix_group(pair);
+            out += 2 * WIDTH;
+            lane_position = next_position;
+            pair = next_pair;
+        }
         mix_group(pair);
-        lane_position = next_position;
-        pair = next_pair;
+        out += 2 * WIDTH;
+        lane_position += advance;
     }
-    int32_t frames = groups_end;
     if constexpr (Lanes::PARTIAL_GROUPS) {
         if (frames < count) {
             // Lanes past the segment's last frame read nothing and write nothing.
