@@ -2,7 +2,7 @@
 // vector loops that give the same results (mixer_simd.h; SSE2 always, AVX2 and AVX-512 where the
 // CPU has them).
 // mix_voices uses the fastest one this CPU runs; the tests force each in turn and compare it with
-// the reference. Internal to the mixer and its tests.
+// the reference. Internal to the mixer, its tests and its benchmark.
 #pragma once
 
 #include <cstdint>
