@@ -15,10 +15,10 @@
 // - write_pcm16 rounds to nearest, ties to even, and clips to int16.
 //
 // Segments go through a frame loop chosen once per process (mixer_paths.h): the scalar ones
-// below, or on x86-64 one that computes several frames per vector instruction with the same
-// operations (mixer_simd.h). The frames below frame 0, the few left after the last whole vector
-// and ramps whose step is too fine for the vector loop's gains to be exact take the scalar loops;
-// a silent segment only moves its position on.
+// below, or on x86-64 one that computes several frames per vector instruction and gives the same
+// results (mixer_simd.h). The frames below frame 0, the few left after the last whole vector
+// (where the vector loop cannot mask them) and ramps whose step is too fine for the vector loop's
+// gains to be exact take the scalar loops; a silent segment only moves its position on.
 #include "sound/mixer.h"
 
 #include <algorithm>

@@ -22,11 +22,14 @@ struct Avx512Lanes {
     static __m512i pairs(const int16_t* data, __m512i positions, uint64_t, const uint64_t*) {
         return _mm512_i64gather_epi64(_mm512_srli_epi64(positions, 32), data, sizeof *data);
     }
+    // The lanes left out read nothing: past the segment there may be nothing to read.
     static __m512i pairs(const int16_t* data, __m512i positions, __mmask8 lanes) {
         return _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), lanes, _mm512_srli_epi64(positions, 32), data,
                                            sizeof *data);
     }
-    static __mmask8 lanes_below(__m512i frame, int32_t n) { return _mm512_cmplt_epi64_mask(frame, _mm512_set1_epi64(n)); }
+    static __mmask8 lanes_below(__m512i frame, int32_t n) {
+        return _mm512_cmplt_epi64_mask(frame, _mm512_set1_epi64(n));
+    }
     static __m512i madd(__m512i pairs, __m512i factors) { return _mm512_madd_epi16(pairs, factors); }
     static __m512i products(__m512i x, __m512i y) { return _mm512_mul_epi32(x, y); }
     static __m512d doubles(__m512i bits) { return _mm512_cvtepi64_pd(bits); }
@@ -35,6 +38,7 @@ struct Avx512Lanes {
     static __m512d interleave_high(__m512d left, __m512d right) { return _mm512_unpackhi_pd(left, right); }
     static __m512d mixed(const float* out) { return _mm512_cvtps_pd(_mm256_loadu_ps(out)); }
     static void store(float* out, __m512d values) { _mm256_storeu_ps(out, _mm512_cvtpd_ps(values)); }
+    // The first `floats` of a half group's WIDTH floats.
     static __mmask8 first(int32_t floats) { return __mmask8((1u << std::clamp(floats, 0, WIDTH)) - 1); }
     static __m512d mixed(const float* out, int32_t floats) {
         return _mm512_cvtps_pd(_mm256_maskz_loadu_ps(first(floats), out));

@@ -22,6 +22,17 @@
 
 namespace {
 
+// The 64 bits at a 32.32 position's frame: that frame and the next in the low 32 bits.
+inline int64_t frames_at(const int16_t* data, uint64_t position) {
+    int64_t bits;
+    std::memcpy(&bits, data + uint32_t(position >> 32), sizeof bits);
+    return bits;
+}
+
+// Two's complement conversion by way of a double whose low mantissa bits are the value:
+// 1.5 × 2^52 + x has an exact double for |x| < 2^51, and its bits are those of 1.5 × 2^52 plus x.
+constexpr int64_t CONVERSION_BITS = 0x4338000000000000;
+
 // Lanes supplies:
 // - WIDTH, Doubles (WIDTH doubles), Bits (WIDTH int64 lanes, with + − × ^) and FRAME[k], the
 //   frame of the group that lane k works on, chosen so that interleave_low and interleave_high
@@ -54,8 +65,8 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
     constexpr double VALUE_SCALE = 1.0 / 4294967296.0;
     const int32_t groups_end = count - count % WIDTH;
 
-    // Built in registers: lanes stored one by one and loaded as one vector would wait for the
-    // stores, at every call.
+    // Built in registers: stored lane by lane and loaded as one vector, the positions would make
+    // every call wait for the stores.
     const Bits frame = Lanes::load(Lanes::FRAME);
     Bits lane_position = frame * int64_t(step) + int64_t(position);
     uint64_t offsets[WIDTH];
@@ -64,7 +75,7 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
     }
     const Bits advance = Bits{} + int64_t(WIDTH * step);
     const Bits top_fraction_bit = Bits{} + int64_t(0x80000000);
-    const Bits minus_2_31 = top_fraction_bit;
+    const Bits minus_2_31 = top_fraction_bit;  // as the low 32 bits read signed
     // Each pair (a, b) times (−1, 1) and (1, 1), summed: b − a and a + b.
     const Bits difference_factors = Bits{} + int64_t(0x0001FFFF);
     const Bits sum_factors = Bits{} + int64_t(0x00010001);
@@ -77,7 +88,8 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
     // One group's frames, added into the 2 × WIDTH floats at `out`; for the last, partial group,
     // `floats` says how many of them are its own.
     const auto mix_group = [&](const Bits pair, const auto... floats) {
-        const Bits scaled = Lanes::products(Lanes::madd(pair, difference_factors), lane_position ^ top_fraction_bit) -
+        const Bits t_less_2_31 = lane_position ^ top_fraction_bit;
+        const Bits scaled = Lanes::products(Lanes::madd(pair, difference_factors), t_less_2_31) -
                             Lanes::products(Lanes::madd(pair, sum_factors), minus_2_31);
         const Doubles v = Lanes::doubles(scaled);
         Doubles left_gain = gain_left;
@@ -90,7 +102,8 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
         const Doubles left = v * left_gain;
         const Doubles right = v * right_gain;
         Lanes::store(out, Lanes::mixed(out, floats...) + Lanes::interleave_low(left, right), floats...);
-        Lanes::store(out + WIDTH, Lanes::mixed(out + WIDTH, (floats - WIDTH)...) + Lanes::interleave_high(left, right),
+        Lanes::store(out + WIDTH,
+                     Lanes::mixed(out + WIDTH, (floats - WIDTH)...) + Lanes::interleave_high(left, right),
                      (floats - WIDTH)...);
     };
 
@@ -131,16 +144,5 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
     return ramped ? mix_frames<Lanes, true>(out, data, position, step, count, gains)
                   : mix_frames<Lanes, false>(out, data, position, step, count, gains);
 }
-
-// The 64 bits at a 32.32 position's frame: that frame and the next in the low 32 bits.
-inline int64_t frames_at(const int16_t* data, uint64_t position) {
-    int64_t bits;
-    std::memcpy(&bits, data + uint32_t(position >> 32), sizeof bits);
-    return bits;
-}
-
-// Two's complement conversion by way of a double whose low mantissa bits are the value:
-// 1.5 × 2^52 + x has an exact double for |x| < 2^51, and its bits are those of 1.5 × 2^52 plus x.
-constexpr int64_t CONVERSION_BITS = 0x4338000000000000;
 
 }  // namespace
