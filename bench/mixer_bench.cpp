@@ -1,11 +1,14 @@
 // Mixes 32 looping voices at different steps into 884-frame blocks, 10 seconds of output at
-// 44,100 Hz per iteration, and reports voice-frames mixed per second.
+// 44,100 Hz per iteration, and reports voice-frames mixed per second: on the frame loop the
+// mixer picks for this CPU, and on each one this build and CPU have, forced.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "sound/mixer.h"
+#include "sound/mixer_paths.h"
 #include "sound/sound_system.h"
 #include "sound/voice.h"
 
@@ -63,8 +66,32 @@ void BM_MixVoices(benchmark::State& state) {
     snd_close();
 }
 
-BENCHMARK(BM_MixVoices)->Unit(benchmark::kMillisecond);
+void BM_MixVoicesOnPath(benchmark::State& state, MixPath path) {
+    const MixPath chosen = mixer_path();
+    if (!mixer_use_path(path)) {
+        state.SkipWithError("not in this build or not on this CPU");
+        return;
+    }
+    BM_MixVoices(state);
+    mixer_use_path(chosen);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("BM_MixVoices", BM_MixVoices)->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, MixPath> paths[] = {{"BM_MixVoices/scalar", MixPath::scalar},
+                                                     {"BM_MixVoices/sse2", MixPath::sse2},
+                                                     {"BM_MixVoices/avx2", MixPath::avx2},
+                                                     {"BM_MixVoices/avx512", MixPath::avx512}};
+    for (const auto& [name, path] : paths) {
+        benchmark::RegisterBenchmark(name, BM_MixVoicesOnPath, path)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

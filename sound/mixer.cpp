@@ -15,10 +15,10 @@
 // - write_pcm16 rounds to nearest, ties to even, and clips to int16.
 //
 // Segments go through a frame loop chosen once per process (mixer_paths.h): the scalar ones
-// below, or on x86-64 one that computes several frames per vector instruction with the same
-// operations (mixer_simd.h). The frames below frame 0, the few left after the last whole vector
-// and ramps whose step is too fine for the vector loop's gains to be exact take the scalar loops;
-// a silent segment only moves its position on.
+// below, or on x86-64 one that computes several frames per vector instruction and gives the same
+// results (mixer_simd.h). The frames below frame 0, the few left after the last whole vector
+// (where the vector loop cannot mask them) and ramps whose step is too fine for the vector loop's
+// gains to be exact take the scalar loops; a silent segment only moves its position on.
 #include "sound/mixer.h"
 
 #include <algorithm>
@@ -39,20 +39,25 @@ namespace {
 #ifdef MIXER_VECTOR_PATHS
 struct Sse2Lanes {
     static constexpr int WIDTH = 2;
-    static constexpr int FRAME[WIDTH] = {0, 1};
+    static constexpr int64_t FRAME[WIDTH] = {0, 1};
     using Doubles = __m128d;
     using Bits = __m128i;
-    using Ints = __m128i;
-    static __m128i ints(int32_t value) { return _mm_set1_epi32(value); }
-    static __m128i madd(__m128i pairs, __m128i factors) { return _mm_madd_epi16(pairs, factors); }
-    static __m128i pairs(const int16_t* data, uint64_t at, const uint64_t* offsets) {
-        return _mm_unpacklo_epi32(_mm_cvtsi32_si128(frame_pair(data, at)),
-                                  _mm_cvtsi32_si128(frame_pair(data, at + offsets[1])));
+    static constexpr bool PARTIAL_GROUPS = false;
+    static __m128i pairs(const int16_t* data, __m128i, uint64_t at, const uint64_t* offsets) {
+        return _mm_set_epi64x(frames_at(data, at + offsets[1]), frames_at(data, at));
     }
-    static __m128d doubles(__m128i ints) { return _mm_cvtepi32_pd(ints); }
-    static __m128d load(const double* values) { return _mm_loadu_pd(values); }
+    static __m128i madd(__m128i pairs, __m128i factors) { return _mm_madd_epi16(pairs, factors); }
+    // SSE2 multiplies unsigned only: a negative factor adds 2^32 times the other one.
+    static __m128i products(__m128i x, __m128i y) {
+        const __m128i excess = _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(x, 31), y),
+                                             _mm_and_si128(_mm_srai_epi32(y, 31), x));
+        return _mm_sub_epi64(_mm_mul_epu32(x, y), _mm_slli_epi64(excess, 32));
+    }
+    static __m128d doubles(__m128i bits) {
+        const __m128i conversion = _mm_set1_epi64x(CONVERSION_BITS);
+        return _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(bits, conversion)), _mm_castsi128_pd(conversion));
+    }
     static __m128i load(const int64_t* bits) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits)); }
-    static __m128d as_doubles(__m128i bits) { return _mm_castsi128_pd(bits); }
     static __m128d interleave_low(__m128d left, __m128d right) { return _mm_unpacklo_pd(left, right); }
     static __m128d interleave_high(__m128d left, __m128d right) { return _mm_unpackhi_pd(left, right); }
     static __m128d mixed(const float* out) {
@@ -68,20 +73,40 @@ int32_t mix_frames_sse2(float* out, const int16_t* data, uint64_t& position, uin
     return mix_frames<Sse2Lanes>(out, data, position, step, count, gains, ramped);
 }
 
-MixPath fastest_path() {
+bool cpu_runs(MixPath path) {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? MixPath::avx2 : MixPath::sse2;
+    switch (path) {
+        case MixPath::scalar:
+        case MixPath::sse2: return true;
+        case MixPath::avx2: return __builtin_cpu_supports("avx2");
+        case MixPath::avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    }
+    return false;
+}
+
+MixPath fastest_path() {
+    for (const MixPath path : {MixPath::avx512, MixPath::avx2}) {
+        if (cpu_runs(path)) {
+            return path;
+        }
+    }
+    return MixPath::sse2;
 }
 
 VectorFrameLoop vector_loop_of(MixPath path) {
     switch (path) {
         case MixPath::sse2: return mix_frames_sse2;
         case MixPath::avx2: return mix_frames_avx2;
+        case MixPath::avx512: return mix_frames_avx512;
         case MixPath::scalar: break;
     }
     return nullptr;
 }
 #else
+bool cpu_runs(MixPath path) { return path == MixPath::scalar; }
+
 MixPath fastest_path() { return MixPath::scalar; }
 
 VectorFrameLoop vector_loop_of(MixPath) { return nullptr; }
@@ -193,10 +218,13 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
         const uint64_t reading_frames = position / magnitude + 1;
         before_zero_last = count - int32_t(std::min<uint64_t>(count, reading_frames));
     }
+    // Tested first: they are rare, and the runs below are calls.
     const FirstFrame first_frame{double(data[0])};
     int32_t body = count - before_zero_first - before_zero_last;
-    position = mix_run(out, first_frame, position, step, before_zero_first, gains, ramped);
-    out += 2 * before_zero_first;
+    if (before_zero_first > 0) {
+        position = mix_run(out, first_frame, position, step, before_zero_first, gains, ramped);
+        out += 2 * before_zero_first;
+    }
     if (vector_frame_loop != nullptr && (!ramped || ramp_sums_exact(gains))) {
         const int32_t done = vector_frame_loop(out, data, position, step, body, gains, ramped);
         if (ramped) {
@@ -208,7 +236,10 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
     }
     position = mix_run(out, Interpolated{data}, position, step, body, gains, ramped);
     out += 2 * body;
-    return mix_run(out, first_frame, position, step, before_zero_last, gains, ramped);
+    if (before_zero_last > 0) {
+        position = mix_run(out, first_frame, position, step, before_zero_last, gains, ramped);
+    }
+    return position;
 }
 
 // Continues a running ramp whose targets still hold; otherwise starts a new full-length one from
@@ -407,10 +438,7 @@ void mix_voices(float* out, ListHead* list, int32_t frames) {
 }
 
 bool mixer_path_runs(MixPath path) {
-    if (path == MixPath::scalar) {
-        return true;
-    }
-    return vector_loop_of(path) != nullptr && (path == MixPath::sse2 || fastest_path() == MixPath::avx2);
+    return cpu_runs(path) && (path == MixPath::scalar || vector_loop_of(path) != nullptr);
 }
 
 bool mixer_use_path(MixPath path) {

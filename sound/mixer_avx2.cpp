@@ -9,20 +9,23 @@ namespace {
 struct Avx2Lanes {
     static constexpr int WIDTH = 4;
     // Unpacking works within each 128-bit half: frames 0 and 1 go to the halves' first lanes.
-    static constexpr int FRAME[WIDTH] = {0, 2, 1, 3};
+    static constexpr int64_t FRAME[WIDTH] = {0, 2, 1, 3};
     using Doubles = __m256d;
     using Bits = __m256i;
-    using Ints = __m128i;
-    static __m128i ints(int32_t value) { return _mm_set1_epi32(value); }
-    static __m128i madd(__m128i pairs, __m128i factors) { return _mm_madd_epi16(pairs, factors); }
-    static __m128i pairs(const int16_t* data, uint64_t at, const uint64_t* offsets) {
-        return _mm_setr_epi32(frame_pair(data, at), frame_pair(data, at + offsets[1]),
-                              frame_pair(data, at + offsets[2]), frame_pair(data, at + offsets[3]));
+    static constexpr bool PARTIAL_GROUPS = false;
+    // Four loads that broadcast, and blends: no shuffles.
+    static __m256i pairs(const int16_t* data, __m256i, uint64_t at, const uint64_t* offsets) {
+        const auto lane = [&](int k) { return _mm256_set1_epi64x(frames_at(data, at + offsets[k])); };
+        return _mm256_blend_epi32(_mm256_blend_epi32(lane(0), lane(1), 0x0C),
+                                  _mm256_blend_epi32(lane(2), lane(3), 0xC0), 0xF0);
     }
-    static __m256d doubles(__m128i ints) { return _mm256_cvtepi32_pd(ints); }
-    static __m256d load(const double* values) { return _mm256_loadu_pd(values); }
+    static __m256i madd(__m256i pairs, __m256i factors) { return _mm256_madd_epi16(pairs, factors); }
+    static __m256i products(__m256i x, __m256i y) { return _mm256_mul_epi32(x, y); }
+    static __m256d doubles(__m256i bits) {
+        const __m256i conversion = _mm256_set1_epi64x(CONVERSION_BITS);
+        return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(bits, conversion)), _mm256_castsi256_pd(conversion));
+    }
     static __m256i load(const int64_t* bits) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits)); }
-    static __m256d as_doubles(__m256i bits) { return _mm256_castsi256_pd(bits); }
     static __m256d interleave_low(__m256d left, __m256d right) { return _mm256_unpacklo_pd(left, right); }
     static __m256d interleave_high(__m256d left, __m256d right) { return _mm256_unpackhi_pd(left, right); }
     static __m256d mixed(const float* out) { return _mm256_cvtps_pd(_mm_loadu_ps(out)); }

@@ -1,12 +1,13 @@
 // The mixer's frame loops: the scalar loops in mixer.cpp, which are the reference, and on x86-64
-// vector loops over the same arithmetic (mixer_simd.h; SSE2 always, AVX2 where the CPU has it).
+// vector loops that give the same results (mixer_simd.h; SSE2 always, AVX2 and AVX-512 where the
+// CPU has them).
 // mix_voices uses the fastest one this CPU runs; the tests force each in turn and compare it with
-// the reference. Internal to the mixer and its tests.
+// the reference. Internal to the mixer, its tests and its benchmark.
 #pragma once
 
 #include <cstdint>
 
-enum class MixPath { scalar, sse2, avx2 };
+enum class MixPath { scalar, sse2, avx2, avx512 };
 
 // True when this build has `path` and this CPU can run it.
 bool mixer_path_runs(MixPath path);
@@ -29,6 +30,9 @@ struct SegmentGains {
 using VectorFrameLoop = int32_t (*)(float* out, const int16_t* data, uint64_t& position, uint64_t step,
                                     int32_t count, const SegmentGains& gains, bool ramped);
 
-// Built in its own file with AVX2 code generation; call only where the CPU has AVX2.
+// Each built in its own file with code generation for its instruction set; call only where the
+// CPU has it.
 int32_t mix_frames_avx2(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
                         const SegmentGains& gains, bool ramped);
+int32_t mix_frames_avx512(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
+                          const SegmentGains& gains, bool ramped);

@@ -161,6 +161,7 @@ const char* name_of(MixPath path) {
         case MixPath::scalar: return "scalar";
         case MixPath::sse2: return "sse2";
         case MixPath::avx2: return "avx2";
+        case MixPath::avx512: return "avx512";
     }
     return "?";
 }
@@ -207,14 +208,14 @@ TEST_P(MixerPathTest, MixesEveryRandomVoiceAsTheScalarLoopDoes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVectorPath, MixerPathTest, ::testing::Values(MixPath::sse2, MixPath::avx2),
+INSTANTIATE_TEST_SUITE_P(EveryVectorPath, MixerPathTest, ::testing::Values(MixPath::sse2, MixPath::avx2, MixPath::avx512),
                          [](const ::testing::TestParamInfo<MixPath>& info) { return std::string(name_of(info.param)); });
 
 // A forced path stays until another is chosen; one that cannot run here is refused and changes
 // nothing.
 TEST(MixerPath, ForcedPathIsTheOneUsedUntilAnotherIsChosen) {
     const MixPath default_path = mixer_path();
-    for (const MixPath path : {MixPath::scalar, MixPath::sse2, MixPath::avx2}) {
+    for (const MixPath path : {MixPath::scalar, MixPath::sse2, MixPath::avx2, MixPath::avx512}) {
         ASSERT_TRUE(mixer_use_path(MixPath::scalar));
         EXPECT_EQ(mixer_use_path(path), mixer_path_runs(path)) << name_of(path);
         EXPECT_EQ(mixer_path(), mixer_path_runs(path) ? path : MixPath::scalar) << name_of(path);
