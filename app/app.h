@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include <reel/reel.h>
 #include "display/display.h"
 #include "display/offscreen_surface.h"
 #include "intro/settings.h"
 #include "intro/sine_scroller.h"
 #include "intro/starfield.h"
 #include "platform/window.h"
-#include <reel/reel.h>
 
 // How the program was asked to run: its command line (app/options.h).
 struct RunOptions {
@@ -41,13 +41,12 @@ extern OffscreenSurface g_logo3;
 extern OffscreenSurface g_logo4;
 extern Starfield g_starfield;
 extern SineScroller g_scroller;
-extern Song* g_song;  // null while no module is loaded
+extern Song* g_song;                // null while no module is loaded
 extern uint32_t g_last_frame_tick;  // tick count read right after the previous frame step
 
 // Escape posts MSG_DESTROY to g_window and then takes the default handling; MSG_DESTROY asks for
 // the quit; everything else but MSG_CREATE and MSG_PAINT takes the default handling.
-intptr_t window_proc(platform::Window* window, uint32_t message, uintptr_t wparam,
-                     intptr_t lparam);
+intptr_t window_proc(platform::Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
 // Opens the display (full screen, or in the window with g_options.window) and builds every
 // effect; 1 when every required step succeeded, 0 at the first required step that failed (the
@@ -82,8 +81,8 @@ int win_main(platform::Module* instance);
 // The same loop a pass at a time, for a host that calls the program back (a page's animation
 // frames): win_main is loop_start, loop_pass until it returns false, loop_finish.
 struct MessageLoop {
-    bool started = false;       // app_init succeeded
-    bool took_message = false;  // the last pass took a message
+    bool started = false;         // app_init succeeded
+    bool took_message = false;    // the last pass took a message
     platform::Message message{};  // the last message taken; in the end the quit request
 };
 // Opens the window and starts up, saying what failed as win_main does (a failed required step

@@ -11,8 +11,8 @@ namespace {
 constexpr int ICON_ID = 107;
 constexpr const char* CLASS_NAME = "WINCLASS1";
 constexpr const char* WINDOW_TITLE = "Quorvel DirectDraw Wrapper";
-constexpr uint32_t CLASS_STYLE = platform::CLASS_VREDRAW | platform::CLASS_HREDRAW |
-                                 platform::CLASS_DBLCLKS | platform::CLASS_OWNDC;
+constexpr uint32_t CLASS_STYLE =
+    platform::CLASS_VREDRAW | platform::CLASS_HREDRAW | platform::CLASS_DBLCLKS | platform::CLASS_OWNDC;
 
 int report_start_failure(const StartFailure& failure) {
     std::fprintf(stderr, "intro: cannot %s: %s\n", failure.step.c_str(), failure.reason.c_str());
@@ -22,26 +22,20 @@ int report_start_failure(const StartFailure& failure) {
 void report_start_up() {
     std::fprintf(stderr, "intro: %s\n", platform::draw_describe(g_display.direct_draw).c_str());
     std::fprintf(stderr, "intro: %s\n",
-                 g_song ? "the song is playing"
-                        : "the song could not be loaded; the intro runs silently");
+                 g_song ? "the song is playing" : "the song could not be loaded; the intro runs silently");
 }
 
 }  // namespace
 
-intptr_t window_proc(platform::Window* window, uint32_t message, uintptr_t wparam,
-                     intptr_t lparam) {
+intptr_t window_proc(platform::Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     switch (message) {
-    case platform::MSG_CREATE:
-    case platform::MSG_PAINT:
-        return 0;
-    case platform::MSG_DESTROY:
-        platform::post_quit_message(0);
-        return 0;
-    case platform::MSG_KEY_DOWN:
-        // Posted, not sent: the window stays alive until the loop has ended.
-        if (wparam == platform::KEY_ESCAPE)
-            platform::post_message(g_window, platform::MSG_DESTROY, 0, 0);
-        break;
+        case platform::MSG_CREATE:
+        case platform::MSG_PAINT: return 0;
+        case platform::MSG_DESTROY: platform::post_quit_message(0); return 0;
+        case platform::MSG_KEY_DOWN:
+            // Posted, not sent: the window stays alive until the loop has ended.
+            if (wparam == platform::KEY_ESCAPE) platform::post_message(g_window, platform::MSG_DESTROY, 0, 0);
+            break;
     }
     return platform::default_window_proc(window, message, wparam, lparam);
 }
@@ -56,8 +50,7 @@ uint32_t time_to_frame(uint32_t now, uint32_t last) {
 }
 
 bool open_window(platform::Module* instance) {
-    platform::WindowClass window_class{CLASS_STYLE, window_proc,
-                                       platform::load_icon(instance, ICON_ID), CLASS_NAME};
+    platform::WindowClass window_class{CLASS_STYLE, window_proc, platform::load_icon(instance, ICON_ID), CLASS_NAME};
     if (!platform::register_class(window_class)) return false;
     g_instance = instance;
     if (g_options.window)
@@ -65,9 +58,8 @@ bool open_window(platform::Module* instance) {
             CLASS_NAME, WINDOW_TITLE, platform::STYLE_OVERLAPPED_WINDOW | platform::STYLE_VISIBLE,
             platform::POSITION_CENTRED, platform::POSITION_CENTRED, SCREEN_WIDTH, SCREEN_HEIGHT);
     else
-        g_window = platform::create_window(CLASS_NAME, WINDOW_TITLE,
-                                           platform::STYLE_POPUP | platform::STYLE_VISIBLE, 0, 0,
-                                           SCREEN_WIDTH, SCREEN_HEIGHT);
+        g_window = platform::create_window(CLASS_NAME, WINDOW_TITLE, platform::STYLE_POPUP | platform::STYLE_VISIBLE, 0,
+                                           0, SCREEN_WIDTH, SCREEN_HEIGHT);
     return g_window != nullptr;
 }
 

@@ -26,19 +26,15 @@ const char* const USAGE =
 
 // The options, with the short letter each one also goes by.
 const option LONG_OPTIONS[] = {
-    {"window", no_argument, nullptr, 'w'},
-    {"mute", no_argument, nullptr, 'm'},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"window", no_argument, nullptr, 'w'},  {"mute", no_argument, nullptr, 'm'},
+    {"verbose", no_argument, nullptr, 'v'}, {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0},
 };
 // '+': options stop at the first argument that is not one, as POSIX asks.
 const char* const SHORT_OPTIONS = "+wmvhV";
 
 CommandLine usage_error(const char* problem, std::string_view given) {
-    std::fprintf(stderr, "intro: %s '%.*s'\n", problem, static_cast<int>(given.size()),
-                 given.data());
+    std::fprintf(stderr, "intro: %s '%.*s'\n", problem, static_cast<int>(given.size()), given.data());
     std::fputs("Try 'intro --help' for more.\n", stderr);
     return {false, EXIT_USAGE, {}};
 }
@@ -75,27 +71,17 @@ CommandLine parse_command_line(int argc, char** argv) {
     for (;;) {
         int letter = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr);
         switch (letter) {
-        case -1:
-            if (optind < argc) return usage_error("unexpected argument", argv[optind]);
-            return command;
-        case 'w':
-            command.options.window = true;
-            break;
-        case 'm':
-            command.options.mute = true;
-            break;
-        case 'v':
-            command.options.verbose = true;
-            break;
-        case 'h':
-            std::fputs(USAGE, stdout);
-            return {false, 0, {}};
-        case 'V':
-            std::printf("intro %s\n", INTRO_VERSION);
-            return {false, 0, {}};
-        default:
-            // A long option is always passed over before getopt_long returns.
-            return bad_option(optopt, argv[optind - 1]);
+            case -1:
+                if (optind < argc) return usage_error("unexpected argument", argv[optind]);
+                return command;
+            case 'w': command.options.window = true; break;
+            case 'm': command.options.mute = true; break;
+            case 'v': command.options.verbose = true; break;
+            case 'h': std::fputs(USAGE, stdout); return {false, 0, {}};
+            case 'V': std::printf("intro %s\n", INTRO_VERSION); return {false, 0, {}};
+            default:
+                // A long option is always passed over before getopt_long returns.
+                return bad_option(optopt, argv[optind - 1]);
         }
     }
 }

@@ -18,9 +18,7 @@ void* res_open(const char*) {
     return stream;
 }
 
-void res_close(void* handle) {
-    delete static_cast<ResourceStream*>(handle);
-}
+void res_close(void* handle) { delete static_cast<ResourceStream*>(handle); }
 
 int32_t res_read(void* buffer, int32_t count, void* handle) {
     auto* stream = static_cast<ResourceStream*>(handle);
@@ -44,6 +42,4 @@ void res_seek(void* handle, int32_t offset, int32_t mode) {
     stream->position = static_cast<int32_t>(std::clamp<int64_t>(position, 0, stream->size));
 }
 
-int32_t res_tell(void* handle) {
-    return static_cast<ResourceStream*>(handle)->position;
-}
+int32_t res_tell(void* handle) { return static_cast<ResourceStream*>(handle)->position; }

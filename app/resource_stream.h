@@ -9,7 +9,7 @@
 
 struct ResourceStream {
     int32_t size;
-    int32_t position;  // 0..size
+    int32_t position;     // 0..size
     const uint8_t* data;  // the resource's bytes; read only, never freed
 };
 

@@ -39,10 +39,8 @@ bool required(const char* what, StartFailure* failure, Step step) {
 }  // namespace
 
 int app_init(StartFailure* failure) {
-    if (!required("open the display", failure, [] {
-            return g_display.init(g_window, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP,
-                                  g_options.window);
-        }))
+    if (!required("open the display", failure,
+                  [] { return g_display.init(g_window, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, g_options.window); }))
         return 0;
     platform::Rect screen{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     g_display.set_clip_rects(1, &screen);
@@ -50,8 +48,7 @@ int app_init(StartFailure* failure) {
 
     platform::DrawDevice* direct_draw = g_display.direct_draw;
     if (!required("create the background picture", failure, [=] {
-            return g_background.create(direct_draw, BACKGROUND_WIDTH, BACKGROUND_HEIGHT,
-                                       platform::CAPS_SYSTEM_MEMORY);
+            return g_background.create(direct_draw, BACKGROUND_WIDTH, BACKGROUND_HEIGHT, platform::CAPS_SYSTEM_MEMORY);
         }))
         return 0;
     if (!required("load the background picture", failure,
@@ -60,20 +57,17 @@ int app_init(StartFailure* failure) {
 
     OffscreenSurface* logos[LOGO_COUNT] = {&g_logo1, &g_logo2, &g_logo3, &g_logo4};
     for (int i = 0; i < LOGO_COUNT; ++i) {
-        logos[i]->create(direct_draw, LOGO_FLIGHTS[i].width, LOGO_HEIGHT,
-                         platform::CAPS_VIDEO_MEMORY);
+        logos[i]->create(direct_draw, LOGO_FLIGHTS[i].width, LOGO_HEIGHT, platform::CAPS_VIDEO_MEMORY);
         logos[i]->load_bitmap(LOGO_FLIGHTS[i].bitmap, 0, 0);
     }
 
     g_starfield.setup(direct_draw, STAR_COUNT, STAR_BAND_WIDTH, STAR_BAND_HEIGHT);
-    g_scroller.load_font(direct_draw, FONT_BITMAP, GLYPH_SIZE, GLYPH_SIZE, FONT_COLUMNS,
-                         FONT_ROWS);
+    g_scroller.load_font(direct_draw, FONT_BITMAP, GLYPH_SIZE, GLYPH_SIZE, FONT_COLUMNS, FONT_ROWS);
     g_scroller.load_text(g_instance);
     g_scroller.set_wave(WAVE_FREQUENCY, WAVE_BASE, WAVE_AMPLITUDE, SCROLL_SPEED);
 
     snd_set_stream_callbacks(res_open, res_close, res_read, res_seek, res_tell);
-    if (!required("start the sound", failure, [] { return intro_open_sound(MIXING_RATE, g_options.mute); }))
-        return 0;
+    if (!required("start the sound", failure, [] { return intro_open_sound(MIXING_RATE, g_options.mute); })) return 0;
     // Without a module that loads the intro runs silently: song_play refuses a null song.
     g_song = song_load(MODULE_NAME, nullptr);
     song_play(g_song);
@@ -81,8 +75,7 @@ int app_init(StartFailure* failure) {
 }
 
 int app_frame() {
-    return intro_frame({g_display, g_starfield, g_background, g_scroller,
-                        {&g_logo1, &g_logo2, &g_logo3, &g_logo4}});
+    return intro_frame({g_display, g_starfield, g_background, g_scroller, {&g_logo1, &g_logo2, &g_logo3, &g_logo4}});
 }
 
 int app_shutdown() {

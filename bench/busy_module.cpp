@@ -24,8 +24,11 @@ constexpr int NOTE_ROWS = 16;  // each channel strikes a note every 16 rows, sta
 
 // A few harmonics, so that every frame differs from its neighbours.
 XmSample looped_wave(int length, int harmonics, XmLoop loop, int8_t relative_note) {
-    XmSample sample{.sixteen_bit = true, .loop = loop, .loop_start = uint32_t(length / 4),
-                    .loop_length = uint32_t(length - length / 4), .relative_note = relative_note};
+    XmSample sample{.sixteen_bit = true,
+                    .loop = loop,
+                    .loop_start = uint32_t(length / 4),
+                    .loop_length = uint32_t(length - length / 4),
+                    .relative_note = relative_note};
     for (int i = 0; i < length; ++i) {
         double value = 0.0;
         for (int h = 1; h <= harmonics; ++h) value += std::sin(2.0 * M_PI * h * i * 4 / length) / h;
@@ -63,7 +66,8 @@ XmModule busy_module() {
             for (int row = c % NOTE_ROWS; row < ROWS; row += NOTE_ROWS) {
                 const int note = 25 + (c * 7 + p * 5 + row) % 48;
                 const int instrument = 1 + (c + p) % int(std::size(waves));
-                module.cell(p, row, c) = {.note = uint8_t(note), .instrument = uint8_t(instrument),
+                module.cell(p, row, c) = {.note = uint8_t(note),
+                                          .instrument = uint8_t(instrument),
                                           .volume = uint8_t(0x10 + 24 + (c * 5) % 40)};
                 // Halfway through the note the volume moves, which ramps the gains.
                 module.cell(p, row + NOTE_ROWS / 2 < ROWS ? row + NOTE_ROWS / 2 : row, c).volume =
@@ -100,9 +104,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<uint8_t> bytes = write_xm(busy_module());
     AtomicFile file;
-    if (!file.write_whole(path, [&](FILE* stream) {
-            return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-        })) {
+    if (!file.write_whole(
+            path, [&](FILE* stream) { return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size(); })) {
         std::fprintf(stderr, "busy-module: %s\n", file.error().c_str());
         return 1;
     }

@@ -20,8 +20,7 @@ void measure_frames(benchmark::State& state, Reached reached) {
     }
     while (!reached()) app_frame();
     for (auto _ : state) app_frame();
-    state.counters["frames_per_second"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     app_shutdown();
     platform::shutdown();
 }

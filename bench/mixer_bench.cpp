@@ -60,8 +60,8 @@ void BM_MixVoices(benchmark::State& state) {
         benchmark::DoNotOptimize(pcm.data());
         benchmark::ClobberMemory();
     }
-    state.counters["voice_frames_per_second"] = benchmark::Counter(
-        double(state.iterations()) * blocks * block_frames * VOICES, benchmark::Counter::kIsRate);
+    state.counters["voice_frames_per_second"] =
+        benchmark::Counter(double(state.iterations()) * blocks * block_frames * VOICES, benchmark::Counter::kIsRate);
     delete[] mix;
     snd_close();
 }

@@ -11,8 +11,7 @@ namespace {
 // A failed flip is tried this many times in all before the frame is given up.
 constexpr int FLIP_ATTEMPTS = 2;
 
-constexpr uint32_t FULL_SCREEN_EXCLUSIVE =
-    COOP_FULLSCREEN | COOP_ALLOW_REBOOT | COOP_EXCLUSIVE | COOP_ALLOW_MODEX;
+constexpr uint32_t FULL_SCREEN_EXCLUSIVE = COOP_FULLSCREEN | COOP_ALLOW_REBOOT | COOP_EXCLUSIVE | COOP_ALLOW_MODEX;
 
 }  // namespace
 

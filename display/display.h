@@ -13,8 +13,7 @@ public:
     // Opens the device for `window` at width x height x bits_per_pixel, full screen or, when
     // `windowed`, in the window; creates the primary surface with one back buffer and clears
     // both. 1 when all exist, else 0 with nothing held (platform::last_error says why).
-    int init(platform::Window* window, int width, int height, int bits_per_pixel,
-             bool windowed = false);
+    int init(platform::Window* window, int width, int height, int bits_per_pixel, bool windowed = false);
     // Attaches a new clipper with `count` rectangles to the back buffer; 1 when attached.
     int set_clip_rects(int count, const platform::Rect* rects);
     // Shows the back buffer (waiting for the display); 0 without flipping while the back buffer

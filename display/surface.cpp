@@ -6,8 +6,15 @@
 using namespace platform;
 
 Surface::Surface()
-    : surface(nullptr), desc{}, blt_fx{}, attach_caps{}, pitch(0), bits_per_pixel(0), width(0),
-      height(0), locked_bits(nullptr) {}
+    : surface(nullptr),
+      desc{},
+      blt_fx{},
+      attach_caps{},
+      pitch(0),
+      bits_per_pixel(0),
+      width(0),
+      height(0),
+      locked_bits(nullptr) {}
 
 Surface::~Surface() {
     surface = nullptr;
@@ -43,14 +50,11 @@ int Surface::blit_keyed(Surface& destination, int x, int y, int w, int h, int sr
     if (!surface || !destination.surface) return 0;
     Rect to{x, y, x + w, y + h};
     Rect from{src_x, src_y, src_x + w, src_y + h};
-    return surface_blt(destination.surface, &to, surface, &from, BLT_KEY_SRC | BLT_WAIT, nullptr) ==
-                   DrawResult::ok
-               ? 1
-               : 0;
+    return surface_blt(destination.surface, &to, surface, &from, BLT_KEY_SRC | BLT_WAIT, nullptr) == DrawResult::ok ? 1
+                                                                                                                    : 0;
 }
 
 int put_pixel16(uint8_t* bits, int32_t pitch, int x, int y, uint16_t colour) {
-    std::memcpy(bits + static_cast<ptrdiff_t>(pitch) * y + 2 * static_cast<ptrdiff_t>(x), &colour,
-                sizeof colour);
+    std::memcpy(bits + static_cast<ptrdiff_t>(pitch) * y + 2 * static_cast<ptrdiff_t>(x), &colour, sizeof colour);
     return 1;
 }

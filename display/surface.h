@@ -28,14 +28,14 @@ public:
     int blit_keyed(Surface& destination, int x, int y, int w, int h, int src_x, int src_y);
 
     platform::DrawSurface* surface;
-    platform::SurfaceDesc desc;          // scratch for creation, lock and description
-    platform::BltFx blt_fx;              // scratch for fill
-    platform::SurfaceCaps attach_caps;   // scratch for the Display's back-buffer lookup
-    int32_t pitch;                       // bytes per row while locked, else 0
+    platform::SurfaceDesc desc;         // scratch for creation, lock and description
+    platform::BltFx blt_fx;             // scratch for fill
+    platform::SurfaceCaps attach_caps;  // scratch for the Display's back-buffer lookup
+    int32_t pitch;                      // bytes per row while locked, else 0
     int32_t bits_per_pixel;
     int32_t width;
     int32_t height;
-    uint8_t* locked_bits;                // first pixel while locked, else null
+    uint8_t* locked_bits;  // first pixel while locked, else null
 };
 
 // Stores `colour` at byte offset pitch * y + 2 * x from `bits` (no bounds check); returns 1.

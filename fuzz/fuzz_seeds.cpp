@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     const std::vector<std::vector<uint8_t>> operations = {
         {8, 0, 'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', 2, 2, 0x82, 0, 4, 0, 0, 0, 7},
         {4, 0, 1, 2, 3, 4, 3, 0xF6, 0xFF, 0xFF, 0xFF, 2, 5, 3, 4, 0xFE, 0, 10, 0, 0, 0, 6, 2},
-        {16, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 3, 100, 0, 0, 0, 0, 0x43, 5, 0, 0, 0, 7, 1,
-         0xF0, 0x81, 3},
+        {16, 0, 0,   1, 2, 3, 4, 5,    6, 7, 8, 9, 10, 11, 12,   13,   14,
+         15, 3, 100, 0, 0, 0, 0, 0x43, 5, 0, 0, 0, 7,  1,  0xF0, 0x81, 3},
     };
     for (size_t i = 0; i < operations.size(); ++i) {
         ok = write_file(streams / ("ops" + std::to_string(i)), operations[i]) && ok;

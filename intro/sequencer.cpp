@@ -53,8 +53,7 @@ int intro_frame(const IntroLayers& layers) {
         int index = g_intro_state - INTRO_LOGO1;
         const LogoFlight& flight = LOGO_FLIGHTS[index];
         if (OffscreenSurface* logo = layers.logos[index])
-            logo->blit_keyed(layers.display, static_cast<int>(g_logo_x), flight.row, flight.width,
-                             LOGO_HEIGHT, 0, 0);
+            logo->blit_keyed(layers.display, static_cast<int>(g_logo_x), flight.row, flight.width, LOGO_HEIGHT, 0, 0);
         intro_fly_logo(flight);
     }
     layers.display.present();

@@ -18,8 +18,8 @@ constexpr float WAVE_PI = 3.1415926f;
 
 int scroller_wave_y(int x, int screen_width, float frequency, int base, float amplitude) {
     // Single precision would put the crest at x = 80 on row 394 instead of 393.
-    double angle = static_cast<double>(x) / screen_width * static_cast<double>(WAVE_PI) * 2 *
-                   static_cast<double>(frequency);
+    double angle =
+        static_cast<double>(x) / screen_width * static_cast<double>(WAVE_PI) * 2 * static_cast<double>(frequency);
     return static_cast<int>(base + static_cast<double>(amplitude) * std::sin(angle));
 }
 
@@ -45,8 +45,8 @@ SineScroller::~SineScroller() {
     font.release();
 }
 
-int SineScroller::load_font(platform::DrawDevice* direct_draw, int bitmap, int cell_width,
-                            int cell_height, int columns, int rows) {
+int SineScroller::load_font(platform::DrawDevice* direct_draw, int bitmap, int cell_width, int cell_height, int columns,
+                            int rows) {
     this->cell_width = cell_width;
     this->cell_height = cell_height;
     font.create_from_bitmap(direct_draw, bitmap, platform::CAPS_VIDEO_MEMORY);
@@ -93,8 +93,7 @@ int SineScroller::draw(Surface& destination) {
         // A code without a glyph (below 32 or above 127) takes its place in the line, blank.
         if (glyph < 0 || glyph >= glyph_count) continue;
         int y = scroller_wave_y(x, SCREEN_WIDTH, wave_frequency, wave_base, wave_amplitude);
-        font.blit_keyed(destination, x, y, cell_width - 1, cell_height - 1, glyph_x[glyph],
-                        glyph_y[glyph]);
+        font.blit_keyed(destination, x, y, cell_width - 1, cell_height - 1, glyph_x[glyph], glyph_y[glyph]);
     }
     scroll_x -= static_cast<float>(scroll_speed);
     return 1;

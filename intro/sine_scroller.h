@@ -19,8 +19,8 @@ public:
     // Loads bitmap resource `bitmap` as the font (video memory, its own size), builds the glyph
     // tables of a columns x rows grid of cell_width x cell_height cells and puts the text at the
     // right edge of the screen. Always 1.
-    int load_font(platform::DrawDevice* direct_draw, int bitmap, int cell_width, int cell_height,
-                  int columns, int rows);
+    int load_font(platform::DrawDevice* direct_draw, int bitmap, int cell_width, int cell_height, int columns,
+                  int rows);
     // Reads string resource 1 of `instance` as the text; needs cell_width. Always 1.
     int load_text(platform::Module* instance);
     int set_wave(float frequency, int base, float amplitude, int speed);

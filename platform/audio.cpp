@@ -59,8 +59,7 @@ void audio_close(AudioDevice* device) {
 
 void headless_audio_advance(uint64_t bytes) {
     std::lock_guard lock(headless_audio.mutex);
-    if (headless_audio.device && !headless_audio.device->stopped.load())
-        headless_audio.device->played.fetch_add(bytes);
+    if (headless_audio.device && !headless_audio.device->stopped.load()) headless_audio.device->played.fetch_add(bytes);
 }
 
 const uint8_t* headless_audio_buffer(uint32_t* bytes) {

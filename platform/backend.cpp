@@ -67,9 +67,7 @@ void headless_reset() {
     headless_clear_failures();
 }
 
-void headless_fail(Failure what, int successes) {
-    state.failures[static_cast<int>(what)] = {true, successes};
-}
+void headless_fail(Failure what, int successes) { state.failures[static_cast<int>(what)] = {true, successes}; }
 
 void headless_clear_failures() {
     for (InjectedFailure& failure : state.failures) failure = {};

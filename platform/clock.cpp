@@ -20,8 +20,7 @@ HeadlessClock headless_clock;
 uint32_t tick_count() {
     if (!internal::system_backend_active()) return headless_clock.now.load();
     auto since_epoch = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
 
 void set_time(uint32_t ms) { headless_clock.now.store(ms); }

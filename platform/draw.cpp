@@ -19,8 +19,8 @@ struct DrawClipper {
 using internal::Picture;
 
 struct DrawSurface {
-    DrawDevice* device;  // the device of a flip chain; null for offscreen surfaces
-    DrawDevice* owner;   // the device that created it, until that device is released
+    DrawDevice* device;               // the device of a flip chain; null for offscreen surfaces
+    DrawDevice* owner;                // the device that created it, until that device is released
     std::unique_ptr<Picture> pixels;  // RGB565
     uint32_t caps;
     DrawSurface* back_buffer;  // a primary's
@@ -63,8 +63,7 @@ const PixelFormat RGB565_FORMAT{16, 0xF800, 0x07E0, 0x001F};
 
 DrawSurface* new_surface(int width, int height, uint32_t caps) {
     auto pixels = std::make_unique<Picture>();
-    if (!internal::make_picture(pixels.get(), width, height, internal::PixelLayout::rgb565))
-        return nullptr;
+    if (!internal::make_picture(pixels.get(), width, height, internal::PixelLayout::rgb565)) return nullptr;
     auto* surface = new DrawSurface{};
     surface->pixels = std::move(pixels);
     surface->caps = caps;
@@ -98,8 +97,7 @@ bool inside(const Rect& rect, const Picture& pixels) {
 }
 
 void release_presentation(DrawDevice* device) {
-    if (device->screen)
-        internal::system_close_screen(device->screen, internal::system_window(device->window));
+    if (device->screen) internal::system_close_screen(device->screen, internal::system_window(device->window));
     device->screen = nullptr;
 }
 
@@ -166,8 +164,7 @@ void draw_release(DrawDevice* device) {
 }
 
 DrawResult draw_set_cooperative_level(DrawDevice* device, Window* window, uint32_t flags) {
-    if (!device || !window || internal::should_fail(Failure::cooperative_level))
-        return DrawResult::failed;
+    if (!device || !window || internal::should_fail(Failure::cooperative_level)) return DrawResult::failed;
     device->window = window;
     device->full_screen = !(flags & COOP_NORMAL);
     return DrawResult::ok;
@@ -181,8 +178,7 @@ DrawResult draw_set_display_mode(DrawDevice* device, int width, int height, int 
     if (!device || !device->window || device->mode_set || width <= 0 || height <= 0 ||
         internal::should_fail(Failure::display_mode))
         return DrawResult::failed;
-    if (internal::system_backend_active() && !open_presentation(device, width, height))
-        return DrawResult::failed;
+    if (internal::system_backend_active() && !open_presentation(device, width, height)) return DrawResult::failed;
     device->mode_set = true;
     device->width = width;
     device->height = height;
@@ -191,8 +187,7 @@ DrawResult draw_set_display_mode(DrawDevice* device, int width, int height, int 
 }
 
 DrawResult draw_create_surface(DrawDevice* device, SurfaceDesc* desc, DrawSurface** surface) {
-    if (!device || !desc || !surface || internal::should_fail(Failure::create_surface))
-        return DrawResult::failed;
+    if (!device || !desc || !surface || internal::should_fail(Failure::create_surface)) return DrawResult::failed;
     uint32_t caps = desc->flags & DESC_CAPS ? desc->caps.caps : 0;
     if (caps & CAPS_PRIMARY_SURFACE) {
         uint32_t back_buffers = desc->flags & DESC_BACK_BUFFER_COUNT ? desc->back_buffer_count : 0;
@@ -227,16 +222,14 @@ DrawResult draw_create_surface(DrawDevice* device, SurfaceDesc* desc, DrawSurfac
 }
 
 DrawResult draw_create_clipper(DrawDevice* device, uint32_t, DrawClipper** clipper) {
-    if (!device || !clipper || internal::should_fail(Failure::create_clipper))
-        return DrawResult::failed;
+    if (!device || !clipper || internal::should_fail(Failure::create_clipper)) return DrawResult::failed;
     device->clippers.push_back(std::make_unique<DrawClipper>());
     *clipper = device->clippers.back().get();
     return DrawResult::ok;
 }
 
 DrawResult clipper_set_clip_list(DrawClipper* clipper, const RegionHeader* region, uint32_t) {
-    if (!clipper || !region || region->type != REGION_RECTANGLES ||
-        internal::should_fail(Failure::set_clip_list))
+    if (!clipper || !region || region->type != REGION_RECTANGLES || internal::should_fail(Failure::set_clip_list))
         return DrawResult::failed;
     const Rect* rects = reinterpret_cast<const Rect*>(region + 1);
     clipper->rects.assign(rects, rects + region->count);
@@ -250,10 +243,9 @@ void surface_release(DrawSurface* surface) {
     free_surface(surface);
 }
 
-DrawResult surface_get_attached(DrawSurface* surface, const SurfaceCaps* caps,
-                                DrawSurface** attached) {
-    if (!surface || !caps || !attached || !(caps->caps & CAPS_BACK_BUFFER) ||
-        !surface->back_buffer || internal::should_fail(Failure::attached_surface))
+DrawResult surface_get_attached(DrawSurface* surface, const SurfaceCaps* caps, DrawSurface** attached) {
+    if (!surface || !caps || !attached || !(caps->caps & CAPS_BACK_BUFFER) || !surface->back_buffer ||
+        internal::should_fail(Failure::attached_surface))
         return DrawResult::failed;
     *attached = surface->back_buffer;
     return DrawResult::ok;
@@ -271,8 +263,7 @@ DrawResult surface_blt(DrawSurface* destination, const Rect* destination_rect, D
     Rect from{};
     if (!fill) {
         from = source_rect ? *source_rect : internal::whole(*source->pixels);
-        if (!valid(from) || !inside(from, *source->pixels) ||
-            from.right - from.left != to.right - to.left ||
+        if (!valid(from) || !inside(from, *source->pixels) || from.right - from.left != to.right - to.left ||
             from.bottom - from.top != to.bottom - to.top)
             return DrawResult::failed;
     }
@@ -283,9 +274,8 @@ DrawResult surface_blt(DrawSurface* destination, const Rect* destination_rect, D
         if (fill)
             internal::fill_rect(destination->pixels.get(), cut, fx->fill_color);
         else
-            internal::copy_rect(destination->pixels.get(), cut, *source->pixels,
-                                from.left + cut.left - to.left, from.top + cut.top - to.top,
-                                keyed ? &source->key : nullptr);
+            internal::copy_rect(destination->pixels.get(), cut, *source->pixels, from.left + cut.left - to.left,
+                                from.top + cut.top - to.top, keyed ? &source->key : nullptr);
     }
     return DrawResult::ok;
 }
@@ -316,8 +306,7 @@ DrawResult surface_lock(DrawSurface* surface, const Rect* rect, SurfaceDesc* des
 }
 
 DrawResult surface_unlock(DrawSurface* surface, const Rect* rect) {
-    if (!surface || rect || !surface->locked || internal::should_fail(Failure::unlock))
-        return DrawResult::failed;
+    if (!surface || rect || !surface->locked || internal::should_fail(Failure::unlock)) return DrawResult::failed;
     surface->locked = false;
     return DrawResult::ok;
 }
@@ -377,8 +366,7 @@ DrawResult surface_get_dc(DrawSurface* surface, DeviceContext** context) {
 }
 
 DrawResult surface_release_dc(DrawSurface* surface, DeviceContext* context) {
-    if (!surface || !context || context->memory || !surface->context_out)
-        return DrawResult::failed;
+    if (!surface || !context || context->memory || !surface->context_out) return DrawResult::failed;
     surface->context_out = false;
     delete context;
     return DrawResult::ok;
@@ -387,16 +375,13 @@ DrawResult surface_release_dc(DrawSurface* surface, DeviceContext* context) {
 std::string draw_describe(const DrawDevice* device) {
     if (!device) return "no display device";
     if (internal::system_backend_active())
-        return device->screen ? internal::system_describe_screen(device->screen)
-                              : "no display mode set yet";
+        return device->screen ? internal::system_describe_screen(device->screen) : "no display mode set yet";
     char line[64];
     std::snprintf(line, sizeof line, "headless, pictures of %dx%d", device->width, device->height);
     return line;
 }
 
-const uint16_t* headless_presented_frame() {
-    return presentation.frame.empty() ? nullptr : presentation.frame.data();
-}
+const uint16_t* headless_presented_frame() { return presentation.frame.empty() ? nullptr : presentation.frame.data(); }
 
 int headless_presented_width() { return presentation.frame_width; }
 
@@ -404,9 +389,7 @@ int headless_presented_height() { return presentation.frame_height; }
 
 uint64_t headless_presented_count() { return presentation.count; }
 
-void headless_on_present(std::function<void(uint64_t count)> hook) {
-    presentation.hook = std::move(hook);
-}
+void headless_on_present(std::function<void(uint64_t count)> hook) { presentation.hook = std::move(hook); }
 
 bool headless_display_mode_set() { return presentation.modes_held > 0; }
 

@@ -144,8 +144,7 @@ DrawResult clipper_set_clip_list(DrawClipper* clipper, const RegionHeader* regio
 // a back buffer (it goes with its primary).
 void surface_release(DrawSurface* surface);
 // The surface attached with `caps` (the primary's back buffer for CAPS_BACK_BUFFER).
-DrawResult surface_get_attached(DrawSurface* surface, const SurfaceCaps* caps,
-                                DrawSurface** attached);
+DrawResult surface_get_attached(DrawSurface* surface, const SurfaceCaps* caps, DrawSurface** attached);
 // With BLT_COLOR_FILL (fx required, source ignored) fills the destination rectangle with
 // fx->fill_color. Otherwise copies the source rectangle of `source` to the destination rectangle,
 // which must be the same size; with BLT_KEY_SRC source pixels equal to the source's colour key

@@ -59,8 +59,8 @@ void delete_context(DeviceContext* context) {
     if (context && context->memory) delete context;
 }
 
-bool stretch_copy(DeviceContext* destination, int x, int y, int w, int h, DeviceContext* source,
-                  int src_x, int src_y, int src_w, int src_h) {
+bool stretch_copy(DeviceContext* destination, int x, int y, int w, int h, DeviceContext* source, int src_x, int src_y,
+                  int src_w, int src_h) {
     if (!destination || !destination->picture || !source || !source->picture) return false;
     if (w <= 0 || h <= 0 || src_w <= 0 || src_h <= 0) return false;
     internal::stretch_rect(destination->picture, {x, y, x + w, y + h}, *source->picture,

@@ -37,7 +37,7 @@ void delete_context(DeviceContext* context);
 // destination's pixel format (RGB888 to RGB565 keeps the top bits of each channel). Parts of
 // either rectangle outside its picture are cut. False when a context is null, holds no picture
 // or a rectangle is empty.
-bool stretch_copy(DeviceContext* destination, int x, int y, int w, int h, DeviceContext* source,
-                  int src_x, int src_y, int src_w, int src_h);
+bool stretch_copy(DeviceContext* destination, int x, int y, int w, int h, DeviceContext* source, int src_x, int src_y,
+                  int src_w, int src_h);
 
 }  // namespace platform

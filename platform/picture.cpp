@@ -23,13 +23,12 @@ uint32_t convert(uint32_t pixel, PixelLayout from, PixelLayout to) {
 }
 
 template <typename Pixel>
-void copy_rows(Picture* destination, const Rect& rect, const Picture& source, int32_t source_x,
-               int32_t source_y, const uint32_t* key) {
+void copy_rows(Picture* destination, const Rect& rect, const Picture& source, int32_t source_x, int32_t source_y,
+               const uint32_t* key) {
     const int32_t width = rect.right - rect.left;
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         Pixel* to = reinterpret_cast<Pixel*>(destination->row(y)) + rect.left;
-        const Pixel* from =
-            reinterpret_cast<const Pixel*>(source.row(source_y + y - rect.top)) + source_x;
+        const Pixel* from = reinterpret_cast<const Pixel*>(source.row(source_y + y - rect.top)) + source_x;
         if (!key) {
             std::memcpy(to, from, size_t(width) * sizeof(Pixel));
             continue;
@@ -42,8 +41,7 @@ void copy_rows(Picture* destination, const Rect& rect, const Picture& source, in
 
 uint16_t read_le16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
 uint32_t read_le32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-           uint32_t(bytes[3]) << 24;
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
 constexpr size_t FILE_HEADER_SIZE = 14;
@@ -54,8 +52,7 @@ constexpr uint32_t COMPRESSION_NONE = 0;
 }  // namespace
 
 bool make_picture(Picture* picture, int32_t width, int32_t height, PixelLayout layout) {
-    if (width < 1 || height < 1 || width > MAX_PICTURE_SIDE || height > MAX_PICTURE_SIDE)
-        return false;
+    if (width < 1 || height < 1 || width > MAX_PICTURE_SIDE || height > MAX_PICTURE_SIDE) return false;
     picture->width = width;
     picture->height = height;
     picture->layout = layout;
@@ -67,8 +64,8 @@ bool make_picture(Picture* picture, int32_t width, int32_t height, PixelLayout l
 Rect whole(const Picture& picture) { return {0, 0, picture.width, picture.height}; }
 
 Rect intersect(const Rect& rect, const Rect& bounds) {
-    return {std::max(rect.left, bounds.left), std::max(rect.top, bounds.top),
-            std::min(rect.right, bounds.right), std::min(rect.bottom, bounds.bottom)};
+    return {std::max(rect.left, bounds.left), std::max(rect.top, bounds.top), std::min(rect.right, bounds.right),
+            std::min(rect.bottom, bounds.bottom)};
 }
 
 bool empty(const Rect& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
@@ -85,8 +82,8 @@ void fill_rect(Picture* picture, const Rect& rect, uint32_t colour) {
     }
 }
 
-void copy_rect(Picture* destination, const Rect& rect, const Picture& source, int32_t source_x,
-               int32_t source_y, const uint32_t* key) {
+void copy_rect(Picture* destination, const Rect& rect, const Picture& source, int32_t source_x, int32_t source_y,
+               const uint32_t* key) {
     if (destination->layout == PixelLayout::rgb565)
         copy_rows<uint16_t>(destination, rect, source, source_x, source_y, key);
     else
@@ -104,14 +101,38 @@ void stretch_rect(Picture* destination, const Rect& to, const Picture& source, c
     const double scale_y = double(target_height) / source_height;
     double source_x0 = from.left, source_x1 = from.right, source_y0 = from.top, source_y1 = from.bottom;
     double target_x0 = to.left, target_x1 = to.right, target_y0 = to.top, target_y1 = to.bottom;
-    if (source_x0 < 0) { target_x0 -= source_x0 * scale_x; source_x0 = 0; }
-    if (source_x1 > source.width) { target_x1 -= (source_x1 - source.width) * scale_x; source_x1 = source.width; }
-    if (source_y0 < 0) { target_y0 -= source_y0 * scale_y; source_y0 = 0; }
-    if (source_y1 > source.height) { target_y1 -= (source_y1 - source.height) * scale_y; source_y1 = source.height; }
-    if (target_x0 < 0) { source_x0 -= target_x0 / scale_x; target_x0 = 0; }
-    if (target_x1 > destination->width) { source_x1 -= (target_x1 - destination->width) / scale_x; target_x1 = destination->width; }
-    if (target_y0 < 0) { source_y0 -= target_y0 / scale_y; target_y0 = 0; }
-    if (target_y1 > destination->height) { source_y1 -= (target_y1 - destination->height) / scale_y; target_y1 = destination->height; }
+    if (source_x0 < 0) {
+        target_x0 -= source_x0 * scale_x;
+        source_x0 = 0;
+    }
+    if (source_x1 > source.width) {
+        target_x1 -= (source_x1 - source.width) * scale_x;
+        source_x1 = source.width;
+    }
+    if (source_y0 < 0) {
+        target_y0 -= source_y0 * scale_y;
+        source_y0 = 0;
+    }
+    if (source_y1 > source.height) {
+        target_y1 -= (source_y1 - source.height) * scale_y;
+        source_y1 = source.height;
+    }
+    if (target_x0 < 0) {
+        source_x0 -= target_x0 / scale_x;
+        target_x0 = 0;
+    }
+    if (target_x1 > destination->width) {
+        source_x1 -= (target_x1 - destination->width) / scale_x;
+        target_x1 = destination->width;
+    }
+    if (target_y0 < 0) {
+        source_y0 -= target_y0 / scale_y;
+        target_y0 = 0;
+    }
+    if (target_y1 > destination->height) {
+        source_y1 -= (target_y1 - destination->height) / scale_y;
+        target_y1 = destination->height;
+    }
     // Rounded, then cut to the picture while still in doubles: far-off edges never overflow.
     auto rounded = [](double x0, double x1, double y0, double y1, const Picture& picture) {
         const double left = std::round(x0), top = std::round(y0);
@@ -145,8 +166,7 @@ void stretch_rect(Picture* destination, const Rect& to, const Picture& source, c
 }
 
 bool decode_bmp(const uint8_t* data, size_t size, Picture* picture, int32_t* stored_depth) {
-    if (!data || size < FILE_HEADER_SIZE + CORE_HEADER_SIZE || data[0] != 'B' || data[1] != 'M')
-        return false;
+    if (!data || size < FILE_HEADER_SIZE + CORE_HEADER_SIZE || data[0] != 'B' || data[1] != 'M') return false;
     const uint32_t pixels_offset = read_le32(data + 10);
     const uint8_t* header = data + FILE_HEADER_SIZE;
     const uint32_t header_size = read_le32(header);

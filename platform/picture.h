@@ -26,9 +26,7 @@ struct Picture {
     std::unique_ptr<std::byte[]> storage;
 
     uint8_t* row(int32_t y) { return reinterpret_cast<uint8_t*>(storage.get()) + size_t(y) * pitch; }
-    const uint8_t* row(int32_t y) const {
-        return reinterpret_cast<const uint8_t*>(storage.get()) + size_t(y) * pitch;
-    }
+    const uint8_t* row(int32_t y) const { return reinterpret_cast<const uint8_t*>(storage.get()) + size_t(y) * pitch; }
     void* bits() { return storage.get(); }
 };
 
@@ -51,8 +49,8 @@ void fill_rect(Picture* picture, const Rect& rect, uint32_t colour);
 // Copies the source's rectangle of `rect`'s size at (source_x, source_y) to `rect` of the
 // destination (both inside their pictures; one layout). With a `key`, source pixels equal to
 // it leave the destination as it is.
-void copy_rect(Picture* destination, const Rect& rect, const Picture& source, int32_t source_x,
-               int32_t source_y, const uint32_t* key);
+void copy_rect(Picture* destination, const Rect& rect, const Picture& source, int32_t source_x, int32_t source_y,
+               const uint32_t* key);
 
 // Copies the source rectangle `from` onto the destination rectangle `to`, scaled to it by the
 // nearest pixel and converted to the destination's layout. Either rectangle may leave its

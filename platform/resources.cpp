@@ -13,8 +13,8 @@ const EmbeddedResource* find_resource(const char* type, const char* name, int id
     for (size_t i = 0; i < table_count; ++i) {
         const EmbeddedResource& resource = table[i];
         if (std::strcmp(resource.type, type) != 0) continue;
-        bool matches = name ? resource.name && std::strcmp(resource.name, name) == 0
-                            : !resource.name && resource.id == id;
+        bool matches =
+            name ? resource.name && std::strcmp(resource.name, name) == 0 : !resource.name && resource.id == id;
         if (matches) return &resource;
     }
     return nullptr;

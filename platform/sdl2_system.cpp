@@ -83,9 +83,7 @@ int take_stop_signal() {
 
 SDL_Window* sdl(SystemWindow* window) { return reinterpret_cast<SDL_Window*>(window); }
 
-int sdl_position(int coordinate) {
-    return coordinate == POSITION_CENTRED ? SDL_WINDOWPOS_CENTERED : coordinate;
-}
+int sdl_position(int coordinate) { return coordinate == POSITION_CENTRED ? SDL_WINDOWPOS_CENTERED : coordinate; }
 
 SystemWindow* system_window(uint32_t sdl_window_id) {
     return reinterpret_cast<SystemWindow*>(SDL_GetWindowFromID(sdl_window_id));
@@ -152,18 +150,15 @@ void system_clear_error() { SDL_ClearError(); }
 
 const char* system_error() { return SDL_GetError(); }
 
-SystemWindow* system_create_window(const char* title, uint32_t style, int x, int y, int w, int h,
-                                   const Picture* icon) {
+SystemWindow* system_create_window(const char* title, uint32_t style, int x, int y, int w, int h, const Picture* icon) {
     uint32_t flags = SDL_WINDOW_HIDDEN;
     if (style & STYLE_POPUP) flags |= SDL_WINDOW_BORDERLESS;
     if (style & STYLE_THICK_FRAME) flags |= SDL_WINDOW_RESIZABLE;
-    SDL_Window* window =
-        SDL_CreateWindow(title ? title : "", sdl_position(x), sdl_position(y), w, h, flags);
+    SDL_Window* window = SDL_CreateWindow(title ? title : "", sdl_position(x), sdl_position(y), w, h, flags);
     if (window && icon) {
         // SDL keeps its own copy of the icon.
         SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<uint8_t*>(icon->row(0)), icon->width, icon->height, 32,
-            icon->pitch, SDL_PIXELFORMAT_RGB888);
+            const_cast<uint8_t*>(icon->row(0)), icon->width, icon->height, 32, icon->pitch, SDL_PIXELFORMAT_RGB888);
         if (picture) SDL_SetWindowIcon(window, picture);
         SDL_FreeSurface(picture);
     }
@@ -186,41 +181,27 @@ void system_pump_events() {
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
             case SDL_KEYDOWN:
-                post_input(system_window(event.key.windowID), MSG_KEY_DOWN,
-                           key_code(event.key.keysym.sym));
+                post_input(system_window(event.key.windowID), MSG_KEY_DOWN, key_code(event.key.keysym.sym));
                 break;
             case SDL_KEYUP:
-                post_input(system_window(event.key.windowID), MSG_KEY_UP,
-                           key_code(event.key.keysym.sym));
+                post_input(system_window(event.key.windowID), MSG_KEY_UP, key_code(event.key.keysym.sym));
                 break;
-            case SDL_MOUSEBUTTONDOWN:
-                post_input(system_window(event.button.windowID), MSG_MOUSE_BUTTON_DOWN, 0);
-                break;
+            case SDL_MOUSEBUTTONDOWN: post_input(system_window(event.button.windowID), MSG_MOUSE_BUTTON_DOWN, 0); break;
             case SDL_WINDOWEVENT:
                 switch (event.window.event) {
-                    case SDL_WINDOWEVENT_EXPOSED:
-                        post_input(system_window(event.window.windowID), MSG_PAINT, 0);
-                        break;
+                    case SDL_WINDOWEVENT_EXPOSED: post_input(system_window(event.window.windowID), MSG_PAINT, 0); break;
                     // Not HIDDEN: SDL hides and shows the window while it changes to full screen.
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                        window_minimised(true);
-                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED: window_minimised(true); break;
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_MAXIMIZED:
-                    case SDL_WINDOWEVENT_SHOWN:
-                        window_minimised(false);
-                        break;
-                    default:
-                        break;
+                    case SDL_WINDOWEVENT_SHOWN: window_minimised(false); break;
+                    default: break;
                 }
                 break;
             // The close button, Alt+F4 and the like: SDL reports them as a quit request once the
             // last window is asked to close.
-            case SDL_QUIT:
-                post_input(nullptr, MSG_CLOSE, 0);
-                break;
-            default:
-                break;
+            case SDL_QUIT: post_input(nullptr, MSG_CLOSE, 0); break;
+            default: break;
         }
     }
 }
@@ -241,11 +222,11 @@ void system_show_cursor(bool shown) {
 SystemScreen* system_open_screen(SystemWindow* system_window, int w, int h, bool full_screen) {
     SDL_Window* window = sdl(system_window);
     if (full_screen) cover_desktop(window);
-    auto* screen = new SystemScreen{SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC),
-                                    nullptr, full_screen, w, h};
+    auto* screen =
+        new SystemScreen{SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC), nullptr, full_screen, w, h};
     if (screen->renderer && SDL_RenderSetLogicalSize(screen->renderer, w, h) == 0)
-        screen->texture = SDL_CreateTexture(screen->renderer, SDL_PIXELFORMAT_RGB565,
-                                            SDL_TEXTUREACCESS_STREAMING, w, h);
+        screen->texture =
+            SDL_CreateTexture(screen->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (screen->texture) return screen;
     // Kept across the release, whose calls may set errors of their own.
     const std::string reason = SDL_GetError();
@@ -276,11 +257,9 @@ std::string system_describe_screen(const SystemScreen* screen) {
     float scale = 0;
     SDL_RenderGetScale(screen->renderer, &scale, nullptr);
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "video driver %s, renderer %s, %s of %dx%d, pictures of %dx%d scaled by %.2f",
-                  SDL_GetCurrentVideoDriver(), renderer.name,
-                  screen->full_screen ? "full screen" : "a window", output_width, output_height,
-                  screen->width, screen->height, static_cast<double>(scale));
+    std::snprintf(line, sizeof line, "video driver %s, renderer %s, %s of %dx%d, pictures of %dx%d scaled by %.2f",
+                  SDL_GetCurrentVideoDriver(), renderer.name, screen->full_screen ? "full screen" : "a window",
+                  output_width, output_height, screen->width, screen->height, static_cast<double>(scale));
     return line;
 }
 

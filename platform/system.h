@@ -33,8 +33,7 @@ const char* system_error();
 // A window of w x h at (x, y) (or POSITION_CENTRED), not shown yet, with `icon` (XRGB8888, may be
 // null) as its icon; `style` as create_window takes it (STYLE_POPUP borderless,
 // STYLE_THICK_FRAME resizable). Null, with the reason kept, when it cannot be made.
-SystemWindow* system_create_window(const char* title, uint32_t style, int x, int y, int w, int h,
-                                   const Picture* icon);
+SystemWindow* system_create_window(const char* title, uint32_t style, int x, int y, int w, int h, const Picture* icon);
 void system_show_window(SystemWindow* window, bool shown);
 void system_destroy_window(SystemWindow* window);
 // Moves the input that arrived since the last call into the queue (post_input).

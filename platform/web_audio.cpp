@@ -35,8 +35,7 @@ void web_audio_played() {
 
 namespace platform {
 
-bool web_audio_open(int rate, const int16_t* ring, uint32_t ring_bytes, void (*played)(void* context),
-                    void* context) {
+bool web_audio_open(int rate, const int16_t* ring, uint32_t ring_bytes, void (*played)(void* context), void* context) {
     if (output.open) {
         internal::set_error("the page's sound output is open already");
         return false;

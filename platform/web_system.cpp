@@ -95,7 +95,8 @@ void put(const uint16_t* pixels, int width, int height, int pitch) {
     web.rgba.resize(size_t(width) * height * 4);
     uint8_t* to = web.rgba.data();
     for (int y = 0; y < height; ++y) {
-        const uint16_t* row = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * pitch);
+        const uint16_t* row =
+            reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * pitch);
         for (int x = 0; x < width; ++x, to += 4) {
             const uint32_t rgb = widen_rgb565(row[x]);
             to[0] = uint8_t(rgb >> 16);

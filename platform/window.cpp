@@ -81,8 +81,7 @@ const Icon* load_icon(Module*, int id) {
     if (!resource) return nullptr;
     auto icon = std::make_unique<Icon>(Icon{id, {}});
     int32_t stored_depth = 0;
-    if (!internal::decode_bmp(resource->data, resource->size, &icon->picture, &stored_depth))
-        return nullptr;
+    if (!internal::decode_bmp(resource->data, resource->size, &icon->picture, &stored_depth)) return nullptr;
     state.icons.push_back(std::move(icon));
     return state.icons.back().get();
 }
@@ -96,8 +95,7 @@ bool register_class(const WindowClass& window_class) {
     return true;
 }
 
-Window* create_window(const char* class_name, const char* title, uint32_t style, int x, int y,
-                      int w, int h) {
+Window* create_window(const char* class_name, const char* title, uint32_t style, int x, int y, int w, int h) {
     if (internal::should_fail(Failure::create_window) || !class_name) return nullptr;
     const RegisteredClass* registered = find_class(class_name);
     if (!registered) return nullptr;
@@ -105,8 +103,8 @@ Window* create_window(const char* class_name, const char* title, uint32_t style,
     if (internal::system_backend_active()) {
         // Created hidden so that MSG_CREATE runs before the window is seen, as the style asks.
         const Icon* icon = registered->window_class.icon;
-        window->system_window = internal::system_create_window(title, style, x, y, w, h,
-                                                               icon ? &icon->picture : nullptr);
+        window->system_window =
+            internal::system_create_window(title, style, x, y, w, h, icon ? &icon->picture : nullptr);
         if (!window->system_window) return nullptr;
     }
     Window* handle = window.get();
@@ -175,8 +173,7 @@ bool translate_message(const Message& message) {
 
 intptr_t dispatch_message(const Message& message) {
     if (!message.window || !message.window->alive) return 0;
-    return message.window->procedure(message.window, message.message, message.wparam,
-                                     message.lparam);
+    return message.window->procedure(message.window, message.message, message.wparam, message.lparam);
 }
 
 intptr_t default_window_proc(Window* window, uint32_t message, uintptr_t, intptr_t) {

@@ -41,7 +41,7 @@ inline constexpr uint32_t CLASS_VREDRAW = 0x0001;
 inline constexpr uint32_t CLASS_HREDRAW = 0x0002;
 inline constexpr uint32_t CLASS_DBLCLKS = 0x0008;
 inline constexpr uint32_t CLASS_OWNDC = 0x0020;
-inline constexpr uint32_t STYLE_POPUP = 0x80000000;   // no title bar, no border
+inline constexpr uint32_t STYLE_POPUP = 0x80000000;  // no title bar, no border
 inline constexpr uint32_t STYLE_VISIBLE = 0x10000000;
 inline constexpr uint32_t STYLE_THICK_FRAME = 0x00040000;  // a border that resizes the window
 // A title bar, the system's buttons and a border that resizes.
@@ -50,8 +50,7 @@ inline constexpr uint32_t STYLE_OVERLAPPED_WINDOW = 0x00CF0000;
 // A position that centres the window on the screen.
 inline constexpr int POSITION_CENTRED = 0x2FFF0000;
 
-using WindowProc = intptr_t (*)(Window* window, uint32_t message, uintptr_t wparam,
-                                intptr_t lparam);
+using WindowProc = intptr_t (*)(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
 struct WindowClass {
     uint32_t style;
@@ -78,8 +77,7 @@ bool register_class(const WindowClass& window_class);
 // Creates a window of a registered class at (x, y) (or POSITION_CENTRED) with the size w x h,
 // sends it MSG_CREATE and, with STYLE_VISIBLE, shows it. Null when the class is unknown or the
 // window cannot be made.
-Window* create_window(const char* class_name, const char* title, uint32_t style, int x, int y,
-                      int w, int h);
+Window* create_window(const char* class_name, const char* title, uint32_t style, int x, int y, int w, int h);
 
 // Destroys the window: sends MSG_DESTROY to its procedure, then hides it for good. The handle
 // stays valid (as a dead window) until shutdown(). Does nothing to a destroyed window.

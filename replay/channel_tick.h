@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <reel/records.h>
 #include "replay/music_channel.h"
 #include "replay/replay.h"
-#include <reel/records.h>
 
 // The slides without a limit of their own (the portamentos' open ends, the volume column's panning
 // slides) stop at the ends of int32 instead of overflowing: only hours of unbroken sliding get

@@ -10,9 +10,7 @@ namespace {
 
 // Envelope values and positions come from the file unchecked; their products are taken in 64
 // bits and kept to 32 as the engine's integer arithmetic would.
-int32_t wrap32(int64_t value) {
-    return static_cast<int32_t>(value);
-}
+int32_t wrap32(int64_t value) { return static_cast<int32_t>(value); }
 
 // The product wraps before the division, as in 32 bits; the division itself is taken in 64 bits
 // so that the minimum divided by -1 wraps instead of trapping.
@@ -23,29 +21,21 @@ int32_t segment_delta(const EnvelopePoint* points, int32_t index) {
     return wrap32(static_cast<int64_t>(rise) / span);
 }
 
-int32_t point_value(const EnvelopePoint& point) {
-    return wrap32(static_cast<int64_t>(point.value) * 65536);
-}
+int32_t point_value(const EnvelopePoint& point) { return wrap32(static_cast<int64_t>(point.value) * 65536); }
 
 }  // namespace
 
 // The counts are clamped to the stored points, so every index below is within them.
 Envelope volume_envelope(const Instrument* instrument) {
-    return {instrument->volume_envelope,
-            std::min<int32_t>(instrument->volume_point_count, MAX_ENVELOPE_POINTS),
-            instrument->volume_envelope_flags,
-            instrument->volume_sustain,
-            instrument->volume_loop_start,
-            instrument->volume_loop_end};
+    return {instrument->volume_envelope,       std::min<int32_t>(instrument->volume_point_count, MAX_ENVELOPE_POINTS),
+            instrument->volume_envelope_flags, instrument->volume_sustain,
+            instrument->volume_loop_start,     instrument->volume_loop_end};
 }
 
 Envelope panning_envelope(const Instrument* instrument) {
-    return {instrument->panning_envelope,
-            std::min<int32_t>(instrument->panning_point_count, MAX_ENVELOPE_POINTS),
-            instrument->panning_envelope_flags,
-            instrument->panning_sustain,
-            instrument->panning_loop_start,
-            instrument->panning_loop_end};
+    return {instrument->panning_envelope,       std::min<int32_t>(instrument->panning_point_count, MAX_ENVELOPE_POINTS),
+            instrument->panning_envelope_flags, instrument->panning_sustain,
+            instrument->panning_loop_start,     instrument->panning_loop_end};
 }
 
 EnvelopeCursor volume_cursor(MusicChannel* channel) {

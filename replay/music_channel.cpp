@@ -43,23 +43,18 @@ void reset_channel(MusicChannel* channel, const Sample* sample) {
 void volume_column_slide(MusicChannel* channel, uint8_t volume_byte) {
     const int32_t x = volume_byte & 15;
     switch (volume_byte >> 4) {
-    case 0x6:
-        volume_down(channel, x);
-        break;
-    case 0x7:
-        volume_up(channel, x);
-        break;
-    // The panning slides of the volume column have no limit of their own.
-    case 0xD:
-        channel->panning = saturating_add(channel->panning, -x);
-        channel->update_flags |= UPDATE_PAN;
-        break;
-    case 0xE:
-        channel->panning = saturating_add(channel->panning, x);
-        channel->update_flags |= UPDATE_PAN;
-        break;
-    default:
-        break;
+        case 0x6: volume_down(channel, x); break;
+        case 0x7: volume_up(channel, x); break;
+        // The panning slides of the volume column have no limit of their own.
+        case 0xD:
+            channel->panning = saturating_add(channel->panning, -x);
+            channel->update_flags |= UPDATE_PAN;
+            break;
+        case 0xE:
+            channel->panning = saturating_add(channel->panning, x);
+            channel->update_flags |= UPDATE_PAN;
+            break;
+        default: break;
     }
 }
 
@@ -71,30 +66,22 @@ void volume_column(MusicChannel* channel, uint8_t volume_byte) {
         return;
     }
     switch (volume_byte >> 4) {
-    case 0x8:
-        volume_down(channel, x);
-        break;
-    case 0x9:
-        volume_up(channel, x);
-        break;
-    case 0xA:
-        channel->vibrato_speed = static_cast<uint8_t>(x);
-        break;
-    case 0xB:
-        channel->vibrato_depth = static_cast<uint8_t>(x);
-        break;
-    case 0xC:
-        channel->panning = 16 * x;
-        channel->update_flags |= UPDATE_PAN;
-        break;
-    case 0xF:
-        if (x != 0) channel->porta_speed = static_cast<uint8_t>(16 * x);
-        channel->porta_target = channel->note_period;
-        channel->update_flags &= static_cast<uint8_t>(~TRIGGER);
-        break;
-    default:
-        // The slides run on the row tick as well as on the later ticks.
-        volume_column_slide(channel, volume_byte);
-        break;
+        case 0x8: volume_down(channel, x); break;
+        case 0x9: volume_up(channel, x); break;
+        case 0xA: channel->vibrato_speed = static_cast<uint8_t>(x); break;
+        case 0xB: channel->vibrato_depth = static_cast<uint8_t>(x); break;
+        case 0xC:
+            channel->panning = 16 * x;
+            channel->update_flags |= UPDATE_PAN;
+            break;
+        case 0xF:
+            if (x != 0) channel->porta_speed = static_cast<uint8_t>(16 * x);
+            channel->porta_target = channel->note_period;
+            channel->update_flags &= static_cast<uint8_t>(~TRIGGER);
+            break;
+        default:
+            // The slides run on the row tick as well as on the later ticks.
+            volume_column_slide(channel, volume_byte);
+            break;
     }
 }

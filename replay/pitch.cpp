@@ -15,12 +15,10 @@ namespace {
 
 // The single-precision value nearest 1/768, as the frequency formula uses it.
 constexpr double LINEAR_PITCH_STEP = static_cast<double>(1.0f / 768);
-constexpr double VIBRATO_PHASE_ANGLE = 0.049087375;       // about pi/64
+constexpr double VIBRATO_PHASE_ANGLE = 0.049087375;         // about pi/64
 constexpr double AUTO_VIBRATO_PHASE_ANGLE = 0.01227184375;  // about pi/256
 
-int32_t amiga_note_period(int32_t note) {
-    return static_cast<int32_t>(13.375 * std::pow(2.0, (132 - note) / 12.0));
-}
+int32_t amiga_note_period(int32_t note) { return static_cast<int32_t>(13.375 * std::pow(2.0, (132 - note) / 12.0)); }
 
 int32_t saturate_frequency(double frequency) {
     constexpr double top = std::numeric_limits<int32_t>::max();
@@ -29,20 +27,20 @@ int32_t saturate_frequency(double frequency) {
 
 int32_t vibrato_magnitude(uint8_t waveform, int32_t phase) {
     switch (waveform) {
-    case 0: return static_cast<int32_t>(256.0 * std::fabs(std::sin(2 * phase * VIBRATO_PHASE_ANGLE)));
-    case 1: return phase >= 0 ? 8 * phase : -1 - 8 * phase;
-    default: return 255;
+        case 0: return static_cast<int32_t>(256.0 * std::fabs(std::sin(2 * phase * VIBRATO_PHASE_ANGLE)));
+        case 1: return phase >= 0 ? 8 * phase : -1 - 8 * phase;
+        default: return 255;
     }
 }
 
 // Types above 3 are not waveforms: they contribute nothing.
 int32_t auto_vibrato_wave(uint8_t type, int32_t phase) {
     switch (type) {
-    case 0: return static_cast<int32_t>(64.0 * std::sin(2 * phase * AUTO_VIBRATO_PHASE_ANGLE));
-    case 1: return phase < 128 ? 64 : -64;
-    case 2: return (128 - (phase + 128) % 256) >> 1;
-    case 3: return (128 - (384 - phase) % 256) >> 1;
-    default: return 0;
+        case 0: return static_cast<int32_t>(64.0 * std::sin(2 * phase * AUTO_VIBRATO_PHASE_ANGLE));
+        case 1: return phase < 128 ? 64 : -64;
+        case 2: return (128 - (phase + 128) % 256) >> 1;
+        case 3: return (128 - (384 - phase) % 256) >> 1;
+        default: return 0;
     }
 }
 

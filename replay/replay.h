@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "replay/music_channel.h"
 #include <reel/records.h>
+#include "replay/music_channel.h"
 
 void song_tick(Song* song);
 void process_row(Song* song);

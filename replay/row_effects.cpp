@@ -11,27 +11,19 @@ namespace {
 
 using RowHandler = void (*)(RowTick* tick);
 
-uint8_t param_of(const RowTick* tick) {
-    return tick->cell->param;
-}
+uint8_t param_of(const RowTick* tick) { return tick->cell->param; }
 
 void keep_if_nonzero(uint8_t* memory, uint8_t value) {
     if (value != 0) *memory = value;
 }
 
-void clear_flags(MusicChannel* channel, uint8_t flags) {
-    channel->update_flags &= static_cast<uint8_t>(~flags);
-}
+void clear_flags(MusicChannel* channel, uint8_t flags) { channel->update_flags &= static_cast<uint8_t>(~flags); }
 
 void nothing(RowTick*) {}
 
-void portamento_up(RowTick* tick) {
-    keep_if_nonzero(&tick->channel->porta_up_speed, param_of(tick));
-}
+void portamento_up(RowTick* tick) { keep_if_nonzero(&tick->channel->porta_up_speed, param_of(tick)); }
 
-void portamento_down(RowTick* tick) {
-    keep_if_nonzero(&tick->channel->porta_down_speed, param_of(tick));
-}
+void portamento_down(RowTick* tick) { keep_if_nonzero(&tick->channel->porta_down_speed, param_of(tick)); }
 
 // The note of a tone portamento row only sets the target; the voice keeps playing.
 void aim_tone_portamento(MusicChannel* channel) {
@@ -79,9 +71,7 @@ void sample_offset(RowTick* tick) {
     }
 }
 
-void volume_slide(RowTick* tick) {
-    keep_if_nonzero(&tick->channel->volume_slide, param_of(tick));
-}
+void volume_slide(RowTick* tick) { keep_if_nonzero(&tick->channel->volume_slide, param_of(tick)); }
 
 void position_jump(RowTick* tick) {
     Song* song = tick->song;
@@ -116,9 +106,7 @@ void set_global_volume(RowTick* tick) {
     tick->channel->update_flags |= UPDATE_VOLUME;
 }
 
-void global_volume_slide(RowTick* tick) {
-    keep_if_nonzero(&tick->song->global_volume_slide, param_of(tick));
-}
+void global_volume_slide(RowTick* tick) { keep_if_nonzero(&tick->song->global_volume_slide, param_of(tick)); }
 
 void set_envelope_position(RowTick* tick) {
     if (tick->instrument->volume_envelope_flags & ENVELOPE_ON) {
@@ -157,22 +145,16 @@ void extra_fine_portamento(RowTick* tick) {
     }
 }
 
-void fine_portamento_up(RowTick* tick) {
-    tick->channel->period = saturating_add(tick->channel->period, -4 * tick->y);
-}
+void fine_portamento_up(RowTick* tick) { tick->channel->period = saturating_add(tick->channel->period, -4 * tick->y); }
 
-void fine_portamento_down(RowTick* tick) {
-    tick->channel->period = saturating_add(tick->channel->period, 4 * tick->y);
-}
+void fine_portamento_down(RowTick* tick) { tick->channel->period = saturating_add(tick->channel->period, 4 * tick->y); }
 
 void vibrato_control(RowTick* tick) {
     tick->channel->wave_control = static_cast<uint8_t>((tick->channel->wave_control & 0xF0) | tick->y);
 }
 
 // Written into the shared Sample: every channel playing it hears the change, also after a restart.
-void set_finetune(RowTick* tick) {
-    tick->sample->finetune = static_cast<int8_t>(tick->y);
-}
+void set_finetune(RowTick* tick) { tick->sample->finetune = static_cast<int8_t>(tick->y); }
 
 // The loop goes back by naming the advance's next row; `row` itself stays, so the later ticks of
 // this row still read its cells.
@@ -210,9 +192,7 @@ void note_delay(RowTick* tick) {
     clear_flags(channel, UPDATE_FREQUENCY | UPDATE_VOLUME | UPDATE_PAN | TRIGGER);
 }
 
-void pattern_delay(RowTick* tick) {
-    tick->song->pattern_delay = tick->y * tick->song->speed;
-}
+void pattern_delay(RowTick* tick) { tick->song->pattern_delay = tick->y * tick->song->speed; }
 
 constexpr RowHandler extended_row_effects[16] = {
     nothing,                 // E0
@@ -233,9 +213,7 @@ constexpr RowHandler extended_row_effects[16] = {
     nothing,                 // EF
 };
 
-void extended(RowTick* tick) {
-    extended_row_effects[tick->x](tick);
-}
+void extended(RowTick* tick) { extended_row_effects[tick->x](tick); }
 
 constexpr RowHandler row_effects[] = {
     nothing,                       // 0 arpeggio: later ticks only

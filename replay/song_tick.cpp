@@ -37,8 +37,8 @@ void look_up_instrument(ChannelTick* tick) {
     }
     tick->instrument = &song->instruments[channel->instrument_index];
     // Notes above 96 have no map entry: they play the silent sample.
-    const int32_t slot = channel->note_index < 96 ? tick->instrument->sample_map[channel->note_index]
-                                                  : INSTRUMENT_SAMPLE_SLOTS;
+    const int32_t slot =
+        channel->note_index < 96 ? tick->instrument->sample_map[channel->note_index] : INSTRUMENT_SAMPLE_SLOTS;
     tick->sample = slot < INSTRUMENT_SAMPLE_SLOTS ? tick->instrument->samples[slot] : &silent_sample;
 }
 
@@ -82,9 +82,7 @@ void song_tick(Song* song) {
     }
 }
 
-static bool is_note(uint8_t note) {
-    return note != 0 && note != KEY_OFF;
-}
+static bool is_note(uint8_t note) { return note != 0 && note != KEY_OFF; }
 
 static void process_channel_row(RowTick* tick) {
     MusicChannel* channel = tick->channel;

@@ -54,8 +54,8 @@ void arpeggio(ChannelTick* tick) {
             channel->period_offset = 64 * semitones;
         } else {
             const int32_t finetune = tick->sample->finetune;
-            channel->period_offset = amiga_period(channel->real_note + semitones, finetune) -
-                                     amiga_period(channel->real_note, finetune);
+            channel->period_offset =
+                amiga_period(channel->real_note + semitones, finetune) - amiga_period(channel->real_note, finetune);
         }
     }
     channel->update_flags |= UPDATE_FREQUENCY;
@@ -95,9 +95,7 @@ void vibrato_volume_slide(ChannelTick* tick) {
     volume_slide_step(tick->channel);
 }
 
-void volume_slide(ChannelTick* tick) {
-    volume_slide_step(tick->channel);
-}
+void volume_slide(ChannelTick* tick) { volume_slide_step(tick->channel); }
 
 void global_volume_slide(ChannelTick* tick) {
     Song* song = tick->song;
@@ -125,21 +123,21 @@ void panning_slide(ChannelTick* tick) {
 
 int32_t retriggered_volume(int32_t volume, uint8_t change) {
     switch (change) {
-    case 1: return volume - 1;
-    case 2: return volume - 2;
-    case 3: return volume - 4;
-    case 4: return volume - 8;
-    case 5: return volume - 16;
-    case 6: return 2 * volume / 3;
-    case 7: return volume >> 1;
-    case 9: return volume + 1;
-    case 10: return volume + 2;
-    case 11: return volume + 4;
-    case 12: return volume + 8;
-    case 13: return volume + 16;
-    case 14: return 3 * volume / 2;
-    case 15: return 2 * volume;
-    default: return volume;
+        case 1: return volume - 1;
+        case 2: return volume - 2;
+        case 3: return volume - 4;
+        case 4: return volume - 8;
+        case 5: return volume - 16;
+        case 6: return 2 * volume / 3;
+        case 7: return volume >> 1;
+        case 9: return volume + 1;
+        case 10: return volume + 2;
+        case 11: return volume + 4;
+        case 12: return volume + 8;
+        case 13: return volume + 16;
+        case 14: return 3 * volume / 2;
+        case 15: return 2 * volume;
+        default: return volume;
     }
 }
 
@@ -154,9 +152,7 @@ void multi_retrigger(ChannelTick* tick) {
     channel->update_flags |= TRIGGER;
 }
 
-void tremor_tick(ChannelTick* tick) {
-    tremor(tick->channel);
-}
+void tremor_tick(ChannelTick* tick) { tremor(tick->channel); }
 
 void retrigger(ChannelTick* tick) {
     if (tick->y != 0 && tick->song->tick % tick->y == 0) {
@@ -205,9 +201,7 @@ constexpr LaterTickHandler extended_tick_effects[16] = {
     nothing,     // EF
 };
 
-void extended(ChannelTick* tick) {
-    extended_tick_effects[tick->x](tick);
-}
+void extended(ChannelTick* tick) { extended_tick_effects[tick->x](tick); }
 
 constexpr LaterTickHandler tick_effects[] = {
     arpeggio,                      // 0
@@ -247,16 +241,12 @@ void volume_column_tick(ChannelTick* tick) {
     MusicChannel* channel = tick->channel;
     const uint8_t volume_byte = tick->cell->volume;
     switch (volume_byte >> 4) {
-    case 0xB:
-        channel->vibrato_depth = static_cast<uint8_t>(volume_byte & 15);
-        vibrato_tick(tick);
-        break;
-    case 0xF:
-        tone_portamento(channel);
-        break;
-    default:
-        volume_column_slide(channel, volume_byte);
-        break;
+        case 0xB:
+            channel->vibrato_depth = static_cast<uint8_t>(volume_byte & 15);
+            vibrato_tick(tick);
+            break;
+        case 0xF: tone_portamento(channel); break;
+        default: volume_column_slide(channel, volume_byte); break;
     }
 }
 

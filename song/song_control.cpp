@@ -104,8 +104,8 @@ Song* song_load_from_file(const char* path, SongLoadReport* report) {
     if (!file) {
         const bool no_memory = errno == ENOMEM;
         report->error = no_memory ? SONG_LOAD_OUT_OF_MEMORY : SONG_LOAD_CANNOT_OPEN;
-        std::snprintf(report->reason, sizeof report->reason, "%s%s", no_memory ? "" : "cannot open: ",
-                      std::strerror(errno));
+        std::snprintf(report->reason, sizeof report->reason, "%s%s",
+                      no_memory ? "" : "cannot open: ", std::strerror(errno));
         return nullptr;
     }
     return load_and_close(file, nullptr, report);

@@ -299,8 +299,7 @@ void read_envelope(XmReader& in, EnvelopePoint (&points)[MAX_ENVELOPE_POINTS]) {
     }
 }
 
-void clamp_envelope(uint8_t& point_count, uint8_t& sustain, uint8_t& loop_start, uint8_t& loop_end,
-                    uint8_t& flags) {
+void clamp_envelope(uint8_t& point_count, uint8_t& sustain, uint8_t& loop_start, uint8_t& loop_end, uint8_t& flags) {
     // clamped: an envelope has room for 12 points.
     point_count = std::min<uint8_t>(point_count, MAX_ENVELOPE_POINTS);
     // clamped: sustain and loop indices name one of the 12 stored points.

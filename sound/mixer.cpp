@@ -49,8 +49,8 @@ struct Sse2Lanes {
     static __m128i madd(__m128i pairs, __m128i factors) { return _mm_madd_epi16(pairs, factors); }
     // SSE2 multiplies unsigned only: a negative factor adds 2^32 times the other one.
     static __m128i products(__m128i x, __m128i y) {
-        const __m128i excess = _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(x, 31), y),
-                                             _mm_and_si128(_mm_srai_epi32(y, 31), x));
+        const __m128i excess =
+            _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(x, 31), y), _mm_and_si128(_mm_srai_epi32(y, 31), x));
         return _mm_sub_epi64(_mm_mul_epu32(x, y), _mm_slli_epi64(excess, 32));
     }
     static __m128d doubles(__m128i bits) {
@@ -165,8 +165,7 @@ uint64_t mix_constant(float* out, Read read, uint64_t position, uint64_t step, i
 }
 
 template <typename Read>
-uint64_t mix_ramped(float* out, Read read, uint64_t position, uint64_t step, int32_t count,
-                    SegmentGains& gains) {
+uint64_t mix_ramped(float* out, Read read, uint64_t position, uint64_t step, int32_t count, SegmentGains& gains) {
     for (int32_t i = 0; i < count; ++i, out += 2) {
         add_frame(out, read(position), gains.left, gains.right);
         gains.left += gains.step_left;
@@ -177,8 +176,8 @@ uint64_t mix_ramped(float* out, Read read, uint64_t position, uint64_t step, int
 }
 
 template <typename Read>
-uint64_t mix_run(float* out, Read read, uint64_t position, uint64_t step, int32_t count,
-                 SegmentGains& gains, bool ramped) {
+uint64_t mix_run(float* out, Read read, uint64_t position, uint64_t step, int32_t count, SegmentGains& gains,
+                 bool ramped) {
     return ramped ? mix_ramped(out, read, position, step, count, gains)
                   : mix_constant(out, read, position, step, count, gains);
 }
@@ -197,8 +196,8 @@ bool ramp_sums_exact(const SegmentGains& gains) {
 // Mixes `count` frames from `position`. The frames whose position lies below frame 0 come first
 // (moving forward) or last (moving backward); they are split off once here so the main loop
 // stays free of tests.
-uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_t step, bool forward,
-                     int32_t count, SegmentGains& gains, bool ramped) {
+uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_t step, bool forward, int32_t count,
+                     SegmentGains& gains, bool ramped) {
     // Silent, the segment would add ±0 to every value, which changes at most the sign of a zero:
     // nothing that rounding to 16 bits can tell apart. Only its position moves on.
     if (!ramped && gains.left == 0.0 && gains.right == 0.0) {
@@ -255,8 +254,7 @@ void update_ramp(Voice& voice, float ramp_reciprocal) {
     voice.ramp_step_right = 0.0f;
     voice.ramp_frames_left = 0;
     const auto ramp_step = [&](uint8_t target, uint8_t current) {
-        return float(double(int32_t(target) - int32_t(current)) * double(GAIN_SCALE) *
-                     double(ramp_reciprocal));
+        return float(double(int32_t(target) - int32_t(current)) * double(GAIN_SCALE) * double(ramp_reciprocal));
     };
     if (voice.gain_left != voice.current_gain_left) {
         voice.ramp_step_left = ramp_step(voice.gain_left, voice.current_gain_left);
@@ -272,9 +270,7 @@ double scaled_gain(uint8_t gain) { return double(float(gain) * GAIN_SCALE); }
 
 // Clamped rather than cut to 8 bits: a ramp toward 0 split over several segments can end just
 // below -0.5, which would otherwise wrap to full gain.
-uint8_t gain_reached(double scaled) {
-    return uint8_t(std::clamp(std::nearbyint(scaled * 255.0), 0.0, 255.0));
-}
+uint8_t gain_reached(double scaled) { return uint8_t(std::clamp(std::nearbyint(scaled * 255.0), 0.0, 255.0)); }
 
 // Forward loop: as if loop_length were subtracted once and then again while the position is at
 // or past the end, without a loop that a far position would make long. Signed: the segment can
@@ -340,8 +336,7 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
             count = 0;
             at_boundary = true;
         } else {
-            const uint64_t distance =
-                forward ? fixed(end, 0) - position : position - fixed(sample.loop_start, 0);
+            const uint64_t distance = forward ? fixed(end, 0) - position : position - fixed(sample.loop_start, 0);
             if (((uint64_t(0) - distance) >> 32) < REACHABLE_DISTANCE) {
                 // At or just past the boundary already. The division below drops the low bits of
                 // both operands and can count one frame more than it takes to pass; a ramp that
@@ -376,8 +371,8 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
             gains = {scaled_gain(voice.gain_left), scaled_gain(voice.gain_right), 0.0, 0.0};
         }
         if (count > 0) {
-            position = mix_segment(out, sample.data, position, forward ? step : uint64_t(0) - step,
-                                   forward, count, gains, ramped);
+            position = mix_segment(out, sample.data, position, forward ? step : uint64_t(0) - step, forward, count,
+                                   gains, ramped);
         }
         if (ramped) {
             voice.current_gain_left = gain_reached(gains.left);

@@ -27,8 +27,8 @@ struct SegmentGains {
 // Mixes the largest multiple of the loop's width of `count` frames from `position` (32.32, at or
 // above frame 0, its reads inside the Sample) into `out`, and moves `position` past them; a
 // ramped segment's gains start at `gains` and move on by its steps. Returns the frames mixed.
-using VectorFrameLoop = int32_t (*)(float* out, const int16_t* data, uint64_t& position, uint64_t step,
-                                    int32_t count, const SegmentGains& gains, bool ramped);
+using VectorFrameLoop = int32_t (*)(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
+                                    const SegmentGains& gains, bool ramped);
 
 // Each built in its own file with code generation for its instruction set; call only where the
 // CPU has it.

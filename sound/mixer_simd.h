@@ -102,8 +102,7 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
         const Doubles left = v * left_gain;
         const Doubles right = v * right_gain;
         Lanes::store(out, Lanes::mixed(out, floats...) + Lanes::interleave_low(left, right), floats...);
-        Lanes::store(out + WIDTH,
-                     Lanes::mixed(out + WIDTH, (floats - WIDTH)...) + Lanes::interleave_high(left, right),
+        Lanes::store(out + WIDTH, Lanes::mixed(out + WIDTH, (floats - WIDTH)...) + Lanes::interleave_high(left, right),
                      (floats - WIDTH)...);
     };
 

@@ -37,8 +37,8 @@ constexpr int32_t BYTES_PER_FRAME = 4;
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(2);
 
 std::recursive_mutex mixing_hold;
-float* mix_buffer = nullptr;       // ring_frames stereo frames, 16-byte aligned
-int16_t* output_ring = nullptr;    // ring_frames stereo frames, played in a loop
+float* mix_buffer = nullptr;     // ring_frames stereo frames, 16-byte aligned
+int16_t* output_ring = nullptr;  // ring_frames stereo frames, played in a loop
 // Kept across restarts. Only the mixing thread changes it, under `progress_mutex`, and signals
 // `block_filled` each time, for snd_wait_for_mixing.
 int32_t next_block = 0;
@@ -77,14 +77,12 @@ void raise_priority() {
         return;
     }
     sched_param param{};
-    param.sched_priority =
-        int(std::min<rlim_t>(limit.rlim_cur, rlim_t(sched_get_priority_max(SCHED_FIFO))));
+    param.sched_priority = int(std::min<rlim_t>(limit.rlim_cur, rlim_t(sched_get_priority_max(SCHED_FIFO))));
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
 bool block_due_now() {
-    return snd_block_due(next_block, snd_playing_block(output_device.position(device)),
-                         ring_frames / block_frames);
+    return snd_block_due(next_block, snd_playing_block(output_device.position(device)), ring_frames / block_frames);
 }
 
 // Counts the blocks of the ring the device has begun since the last look that were not refilled
@@ -167,9 +165,7 @@ bool open_buffers(int32_t rate) {
 
 }  // namespace
 
-std::unique_lock<std::recursive_mutex> snd_hold_mixing() {
-    return std::unique_lock<std::recursive_mutex>(mixing_hold);
-}
+std::unique_lock<std::recursive_mutex> snd_hold_mixing() { return std::unique_lock<std::recursive_mutex>(mixing_hold); }
 
 bool snd_is_open() { return mode != Mode::closed; }
 
@@ -257,8 +253,7 @@ int32_t snd_render(int16_t* frames, int32_t frame_count) {
             pulled_frames = 0;
         }
         const int32_t count = std::min(block_frames - pulled_frames, frame_count - done);
-        std::memcpy(frames + 2 * size_t(done), snd_ring_block(0) + 2 * pulled_frames,
-                    size_t(count) * BYTES_PER_FRAME);
+        std::memcpy(frames + 2 * size_t(done), snd_ring_block(0) + 2 * pulled_frames, size_t(count) * BYTES_PER_FRAME);
         pulled_frames += count;
         done += count;
     }

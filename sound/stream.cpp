@@ -62,16 +62,13 @@ void file_seek(void* handle, int32_t offset, int32_t mode) {
     }
 }
 
-int32_t file_tell(void* handle) {
-    return int32_t(std::min<long>(std::ftell(static_cast<FILE*>(handle)), INT32_MAX));
-}
+int32_t file_tell(void* handle) { return int32_t(std::min<long>(std::ftell(static_cast<FILE*>(handle)), INT32_MAX)); }
 
 const StreamCallbacks file_callbacks{nullptr, file_close, file_read, file_seek, file_tell};
 
 }  // namespace
 
-void snd_set_stream_callbacks(StreamOpen open, StreamClose close, StreamRead read, StreamSeek seek,
-                              StreamTell tell) {
+void snd_set_stream_callbacks(StreamOpen open, StreamClose close, StreamRead read, StreamSeek seek, StreamTell tell) {
     if (open && close && read && seek && tell) {
         stream_callbacks = {open, close, read, seek, tell};
     } else {
@@ -82,8 +79,8 @@ void snd_set_stream_callbacks(StreamOpen open, StreamClose close, StreamRead rea
 void snd_use_file_streams() { snd_set_stream_callbacks(file_open, file_close, file_read, file_seek, file_tell); }
 
 bool snd_stream_callbacks_registered() {
-    return stream_callbacks.open && stream_callbacks.close && stream_callbacks.read &&
-           stream_callbacks.seek && stream_callbacks.tell;
+    return stream_callbacks.open && stream_callbacks.close && stream_callbacks.read && stream_callbacks.seek &&
+           stream_callbacks.tell;
 }
 
 StreamFile* stream_open(const char* name) {

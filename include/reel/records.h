@@ -33,7 +33,7 @@ constexpr int INSTRUMENT_SAMPLE_SLOTS = 16;
 constexpr int ORDER_TABLE_SIZE = 256;
 constexpr int SAMPLE_SPARE_FRAMES = 8;  // frames allocated past `length`; the first is the guard
 constexpr int MAX_PATTERN_ROWS = 256;
-constexpr int MAX_CHANNELS = 256;  // one Voice each
+constexpr int MAX_CHANNELS = 256;         // one Voice each
 constexpr int SONG_NAME_SIZE = 21;        // title and tracker: 20 characters and a terminating 0
 constexpr int INSTRUMENT_NAME_SIZE = 23;  // instrument and sample names: 22 characters and a 0
 
@@ -137,4 +137,3 @@ struct Song : ListHead {
     TickHandler tick_handler;
     SampleReader sample_reader;
 };
-

@@ -73,8 +73,8 @@ typedef int32_t (*StreamTell)(void* handle);
 
 /* Registers the five callbacks through which song_load and song_load_from_stream read, or clears
  * all five when any is null. Control thread, not during a load. */
-REEL_API void snd_set_stream_callbacks(StreamOpen open, StreamClose close, StreamRead read,
-                                       StreamSeek seek, StreamTell tell);
+REEL_API void snd_set_stream_callbacks(StreamOpen open, StreamClose close, StreamRead read, StreamSeek seek,
+                                       StreamTell tell);
 /* True when all five callbacks are registered. */
 REEL_API bool snd_stream_callbacks_registered(void);
 /* Registers callbacks over the file system: song_load's name is a file path. snd_init needs some
@@ -229,9 +229,9 @@ REEL_API int32_t snd_voices_playing(void);
  * values: left, right). Mixing happens in whole blocks of the same size as the mixing thread's
  * (snd_block_frames), and what a call does not take is kept for the next: any sequence of calls
  * gives the same frames. So song control, like the mixing thread's, is heard from the next block
- * on: frames already mixed come first. Returns frame_count; 0 for a count of 0 or less; -1, writing nothing, when no pull
- * Sound system is open (none, or one with its own mixing thread) or `frames` is null. One thread
- * at a time, with song control allowed meanwhile from another. */
+ * on: frames already mixed come first. Returns frame_count; 0 for a count of 0 or less; -1, writing nothing, when no
+ * pull Sound system is open (none, or one with its own mixing thread) or `frames` is null. One thread at a time, with
+ * song control allowed meanwhile from another. */
 REEL_API int32_t snd_render(int16_t* frames, int32_t frame_count);
 
 /* For a device whose position moves only when its owner moves it: waits until the mixing thread

@@ -41,8 +41,7 @@ protected:
             int glyph = g_scroller.text[i] - 32;
             for (int gy = 0; gy < GLYPH_BOX; ++gy)
                 for (int gx = 0; gx < GLYPH_BOX; ++gx) {
-                    uint16_t pixel = font[(g_scroller.glyph_y[glyph] + gy) * 320 +
-                                          g_scroller.glyph_x[glyph] + gx];
+                    uint16_t pixel = font[(g_scroller.glyph_y[glyph] + gy) * 320 + g_scroller.glyph_x[glyph] + gx];
                     if (pixel == 0 || x + gx < 0 || x + gx >= 640) continue;
                     expected[(y + gy) * 640 + x + gx] = pixel;
                     ++glyphs_seen;
@@ -53,8 +52,8 @@ protected:
         for (int at = 0; at < 640 * 480; ++at) {
             uint16_t want = expected[at] >= 0 ? static_cast<uint16_t>(expected[at]) : background[at];
             if (screen[at] != want && ++mismatches <= 5)
-                ADD_FAILURE() << "pixel " << at % 640 << "," << at / 640 << " is " << screen[at]
-                              << ", expected " << want;
+                ADD_FAILURE() << "pixel " << at % 640 << "," << at / 640 << " is " << screen[at] << ", expected "
+                              << want;
         }
         EXPECT_EQ(mismatches, 0);
     }
@@ -67,8 +66,7 @@ protected:
         int mismatches = 0;
         for (int gy = 0; gy < GLYPH_BOX; ++gy)
             for (int gx = 0; gx < GLYPH_BOX; ++gx) {
-                uint16_t pixel =
-                    font[(g_scroller.glyph_y[glyph] + gy) * 320 + g_scroller.glyph_x[glyph] + gx];
+                uint16_t pixel = font[(g_scroller.glyph_y[glyph] + gy) * 320 + g_scroller.glyph_x[glyph] + gx];
                 if (pixel != 0 && screen[(y + gy) * 640 + x + gx] != pixel) ++mismatches;
             }
         return mismatches;

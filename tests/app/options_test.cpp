@@ -58,11 +58,9 @@ TEST_P(CommandLineTest, RunsWithItsOptionsOrEndsWithItsCodeAndText) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, CommandLineTest,
     ::testing::Values(
-        CommandCase{{}, true, 0, false, false, "", ""},
-        CommandCase{{"--window"}, true, 0, true, false, "", ""},
+        CommandCase{{}, true, 0, false, false, "", ""}, CommandCase{{"--window"}, true, 0, true, false, "", ""},
         CommandCase{{"-w", "--verbose"}, true, 0, true, true, "", ""},
-        CommandCase{{"-wv"}, true, 0, true, true, "", ""},
-        CommandCase{{"--win"}, true, 0, true, false, "", ""},
+        CommandCase{{"-wv"}, true, 0, true, true, "", ""}, CommandCase{{"--win"}, true, 0, true, false, "", ""},
         CommandCase{{"--mute"}, true, 0, false, false, "", "", true},
         CommandCase{{"-mvw"}, true, 0, true, true, "", "", true},
         CommandCase{{"--mu"}, true, 0, false, false, "", "", true},
@@ -70,22 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"-w", "-h"}, false, 0, false, false, "Usage: intro [OPTION]...\n", ""},
         CommandCase{{"--version"}, false, 0, false, false, "intro " INTRO_VERSION "\n", ""},
         CommandCase{{"-V"}, false, 0, false, false, "intro " INTRO_VERSION "\n", ""},
-        CommandCase{{"--mutter"}, false, 2, false, false, "",
-                    usage_error("intro: unknown option '--mutter'\n")},
-        CommandCase{{"--window", "-x"}, false, 2, false, false, "",
-                    usage_error("intro: unknown option '-x'\n")},
-        CommandCase{{"-wx"}, false, 2, false, false, "",
-                    usage_error("intro: unknown option '-x'\n")},
-        CommandCase{{"--ver"}, false, 2, false, false, "",
-                    usage_error("intro: ambiguous option '--ver'\n")},
-        CommandCase{{"--window=yes"}, false, 2, false, false, "",
+        CommandCase{{"--mutter"}, false, 2, false, false, "", usage_error("intro: unknown option '--mutter'\n")},
+        CommandCase{{"--window", "-x"}, false, 2, false, false, "", usage_error("intro: unknown option '-x'\n")},
+        CommandCase{{"-wx"}, false, 2, false, false, "", usage_error("intro: unknown option '-x'\n")},
+        CommandCase{{"--ver"}, false, 2, false, false, "", usage_error("intro: ambiguous option '--ver'\n")},
+        CommandCase{{"--window=yes"},
+                    false,
+                    2,
+                    false,
+                    false,
+                    "",
                     usage_error("intro: no argument is taken by option '--window'\n")},
-        CommandCase{{"track.xm"}, false, 2, false, false, "",
-                    usage_error("intro: unexpected argument 'track.xm'\n")},
-        CommandCase{{"--", "--window"}, false, 2, false, false, "",
-                    usage_error("intro: unexpected argument '--window'\n")},
+        CommandCase{{"track.xm"}, false, 2, false, false, "", usage_error("intro: unexpected argument 'track.xm'\n")},
+        CommandCase{
+            {"--", "--window"}, false, 2, false, false, "", usage_error("intro: unexpected argument '--window'\n")},
         // Reading stops at the first argument that is not an option.
-        CommandCase{{"now", "--window"}, false, 2, false, false, "",
-                    usage_error("intro: unexpected argument 'now'\n")}));
+        CommandCase{
+            {"now", "--window"}, false, 2, false, false, "", usage_error("intro: unexpected argument 'now'\n")}));
 
 }  // namespace

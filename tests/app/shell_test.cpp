@@ -39,8 +39,7 @@ protected:
         platform::headless_on_present([=, this](uint64_t count) {
             frame_ticks.push_back(platform::tick_count());
             if (frame_cost_ms) platform::advance_time(frame_cost_ms);
-            if (count == static_cast<uint64_t>(frames))
-                platform::headless_key_down(platform::KEY_ESCAPE);
+            if (count == static_cast<uint64_t>(frames)) platform::headless_key_down(platform::KEY_ESCAPE);
             // Should Escape not end the loop, the test ends with exit code 99 instead of hanging.
             if (count == static_cast<uint64_t>(frames) + 10) platform::post_quit_message(99);
         });
@@ -144,8 +143,7 @@ TEST_F(ShellTest, ASlowFrameIsFollowedByTheNextOnly26MillisecondsAfterItEnded) {
     platform::headless_set_time_step(1);
     EXPECT_EQ(run_frames(4, 100), 0);
     ASSERT_EQ(frame_ticks.size(), 4u);
-    for (size_t i = 1; i < frame_ticks.size(); ++i)
-        EXPECT_EQ(frame_ticks[i] - frame_ticks[i - 1], 126u) << i;
+    for (size_t i = 1; i < frame_ticks.size(); ++i) EXPECT_EQ(frame_ticks[i] - frame_ticks[i - 1], 126u) << i;
 }
 
 TEST_F(ShellTest, EscapeEndsTheProgramWithExitCode0AfterShutDown) {
@@ -206,24 +204,22 @@ TEST_P(StartFailureTest, SaysWhyDrawsNoFrameAndEndsWithExitCode1AfterShutDown) {
 
 INSTANTIATE_TEST_SUITE_P(
     RequiredSteps, StartFailureTest,
-    ::testing::Values(
-        FailedStart{"device", platform::Failure::draw_create, 0,
-                    "intro: cannot open the display: draw_create failed as the test asked\n"},
-        FailedStart{"display_mode", platform::Failure::display_mode, 0,
-                    "intro: cannot open the display: display_mode failed as the test asked\n"},
-        // The primary surface comes first; the background is the next surface.
-        FailedStart{"background", platform::Failure::create_surface, 1,
-                    "intro: cannot create the background picture: create_surface failed as the "
-                    "test asked\n"},
-        FailedStart{"audio_device", platform::Failure::audio_open, 0,
-                    "intro: cannot start the sound: audio_open failed as the test asked\n"}),
+    ::testing::Values(FailedStart{"device", platform::Failure::draw_create, 0,
+                                  "intro: cannot open the display: draw_create failed as the test asked\n"},
+                      FailedStart{"display_mode", platform::Failure::display_mode, 0,
+                                  "intro: cannot open the display: display_mode failed as the test asked\n"},
+                      // The primary surface comes first; the background is the next surface.
+                      FailedStart{"background", platform::Failure::create_surface, 1,
+                                  "intro: cannot create the background picture: create_surface failed as the "
+                                  "test asked\n"},
+                      FailedStart{"audio_device", platform::Failure::audio_open, 0,
+                                  "intro: cannot start the sound: audio_open failed as the test asked\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ShellTest, AMissingBackgroundBitmapIsNamedAndEndsTheProgramWithExitCode1) {
     platform::headless_set_time_step(30);
     std::vector<EmbeddedResource> only_text;
-    only_text.push_back({"STRING", nullptr, 1, reinterpret_cast<const unsigned char*>(text.data()),
-                         text.size()});
+    only_text.push_back({"STRING", nullptr, 1, reinterpret_cast<const unsigned char*>(text.data()), text.size()});
     platform::set_resource_table(only_text.data(), only_text.size());
     testing::internal::CaptureStderr();
     EXPECT_EQ(win_main(platform::program_module()), 1);
@@ -310,18 +306,16 @@ TEST_P(MusicTest, TheModuleResourcePlaysAndWithoutItTheIntroRunsSilently) {
     EXPECT_EQ(snd_mixing_rate(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Module, MusicTest,
-                         ::testing::Values(MusicCase{"present", true}, MusicCase{"missing", false}),
+INSTANTIATE_TEST_SUITE_P(Module, MusicTest, ::testing::Values(MusicCase{"present", true}, MusicCase{"missing", false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ShellTest, WithoutAClassOrAWindowNothingStartsAndTheExitCodeIs1) {
     struct {
         platform::Failure failure;
         const char* line;
-    } cases[] = {{platform::Failure::register_class,
-                  "intro: cannot open the window: register_class failed as the test asked\n"},
-                 {platform::Failure::create_window,
-                  "intro: cannot open the window: create_window failed as the test asked\n"}};
+    } cases[] = {
+        {platform::Failure::register_class, "intro: cannot open the window: register_class failed as the test asked\n"},
+        {platform::Failure::create_window, "intro: cannot open the window: create_window failed as the test asked\n"}};
     for (auto c : cases) {
         platform::headless_reset();
         platform::headless_fail(c.failure);

@@ -63,16 +63,16 @@ TEST_P(StartFailureLeakTest, EndsWithItsExitCodeAndGivesEverythingBack) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RequiredSteps, StartFailureLeakTest,
-    ::testing::Values(StartCase{"display_device", true, platform::Failure::draw_create, 0},
-                      StartCase{"cooperative_level", true, platform::Failure::cooperative_level, 0},
-                      StartCase{"display_mode", true, platform::Failure::display_mode, 0},
-                      StartCase{"primary_surface", true, platform::Failure::create_surface, 0},
-                      StartCase{"back_buffer", true, platform::Failure::attached_surface, 0},
-                      StartCase{"background", true, platform::Failure::create_surface, 1},
-                      StartCase{"audio_device", true, platform::Failure::audio_open, 0},
-                      StartCase{"none", false, platform::Failure::audio_open, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RequiredSteps, StartFailureLeakTest,
+                         ::testing::Values(StartCase{"display_device", true, platform::Failure::draw_create, 0},
+                                           StartCase{"cooperative_level", true, platform::Failure::cooperative_level,
+                                                     0},
+                                           StartCase{"display_mode", true, platform::Failure::display_mode, 0},
+                                           StartCase{"primary_surface", true, platform::Failure::create_surface, 0},
+                                           StartCase{"back_buffer", true, platform::Failure::attached_surface, 0},
+                                           StartCase{"background", true, platform::Failure::create_surface, 1},
+                                           StartCase{"audio_device", true, platform::Failure::audio_open, 0},
+                                           StartCase{"none", false, platform::Failure::audio_open, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

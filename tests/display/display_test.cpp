@@ -35,9 +35,8 @@ TEST_P(DisplayInitTest, AFailingStepLeavesNothingHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, DisplayInitTest,
-                         ::testing::Values(Failure::draw_create, Failure::cooperative_level,
-                                           Failure::display_mode, Failure::create_surface,
-                                           Failure::attached_surface));
+                         ::testing::Values(Failure::draw_create, Failure::cooperative_level, Failure::display_mode,
+                                           Failure::create_surface, Failure::attached_surface));
 
 TEST_F(DisplayInitTest, OnlySixteenBitModesOpen) {
     Display display;

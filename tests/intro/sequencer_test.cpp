@@ -77,8 +77,7 @@ protected:
         background.create(display.direct_draw, 640, 480, platform::CAPS_SYSTEM_MEMORY);
         background.load_bitmap(101, 0, 0);
         for (int i = 0; i < LOGO_COUNT; ++i) {
-            logos[i].create(display.direct_draw, LOGO_FLIGHTS[i].width, LOGO_HEIGHT,
-                            platform::CAPS_VIDEO_MEMORY);
+            logos[i].create(display.direct_draw, LOGO_FLIGHTS[i].width, LOGO_HEIGHT, platform::CAPS_VIDEO_MEMORY);
             logos[i].load_bitmap(LOGO_FLIGHTS[i].bitmap, 0, 0);
         }
         starfield.setup(display.direct_draw, 300, 640, 170);
@@ -96,8 +95,7 @@ protected:
     }
 
     int frame() {
-        return intro_frame({display, starfield, background, scroller,
-                            {&logos[0], &logos[1], &logos[2], &logos[3]}});
+        return intro_frame({display, starfield, background, scroller, {&logos[0], &logos[1], &logos[2], &logos[3]}});
     }
 
     // The screen column at which the logo's column `logo_column` is seen on row `row`.

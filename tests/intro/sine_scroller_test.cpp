@@ -21,9 +21,8 @@ TEST_P(WaveTest, TheGlyphRowFollowsTheStandingWave) {
 
 // At x = 80 single precision gives 394; at 320 the angle just below 2 pi has a negative sine.
 INSTANTIATE_TEST_SUITE_P(IntroWave, WaveTest,
-                         ::testing::Values(WaveCase{0, 350}, WaveCase{80, 393}, WaveCase{160, 350},
-                                           WaveCase{240, 306}, WaveCase{320, 349},
-                                           WaveCase{-18, 334}));
+                         ::testing::Values(WaveCase{0, 350}, WaveCase{80, 393}, WaveCase{160, 350}, WaveCase{240, 306},
+                                           WaveCase{320, 349}, WaveCase{-18, 334}));
 
 class SineScrollerTest : public WithIntroResources<DisplayTest> {
 protected:
@@ -163,7 +162,9 @@ TEST_F(SineScrollerTest, WithoutAFontTheTextStillScrollsAndFinishesOnTime) {
 }
 
 TEST_F(SineScrollerTest, ACharacterWithoutAGlyphIsLeftBlank) {
-    std::string text = "A\x7f\xc8" "B";
+    std::string text =
+        "A\x7f\xc8"
+        "B";
     load(&text);
     scroller.scroll_x = 100.0f;
     std::vector<uint16_t> screen = draw_step();

@@ -21,9 +21,7 @@ protected:
         DisplayTest::TearDown();
     }
 
-    void setup_intro_band() {
-        starfield.setup(display.direct_draw, 300, STAR_BAND_WIDTH, STAR_BAND_HEIGHT);
-    }
+    void setup_intro_band() { starfield.setup(display.direct_draw, 300, STAR_BAND_WIDTH, STAR_BAND_HEIGHT); }
 
     Starfield starfield;
 };
@@ -78,12 +76,10 @@ TEST_P(StarMoveTest, MovesByItsClassAndWrapsToColumnZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BandEdge, StarMoveTest,
-                         ::testing::Values(MoveCase{0, 635, 639}, MoveCase{0, 636, 0},
-                                           MoveCase{0, 637, 0}, MoveCase{1, 636, 639},
-                                           MoveCase{1, 637, 0}, MoveCase{2, 637, 639},
-                                           MoveCase{2, 638, 0}, MoveCase{3, 638, 639},
-                                           MoveCase{3, 639, 0}, MoveCase{4, 639, 639},
-                                           MoveCase{4, 0, 0}));
+                         ::testing::Values(MoveCase{0, 635, 639}, MoveCase{0, 636, 0}, MoveCase{0, 637, 0},
+                                           MoveCase{1, 636, 639}, MoveCase{1, 637, 0}, MoveCase{2, 637, 639},
+                                           MoveCase{2, 638, 0}, MoveCase{3, 638, 639}, MoveCase{3, 639, 0},
+                                           MoveCase{4, 639, 639}, MoveCase{4, 0, 0}));
 
 TEST_F(StarfieldTest, DrawShowsTheVisibleStarsOnTheBandAndClearsIt) {
     starfield.setup(display.direct_draw, 6, 640, 170);

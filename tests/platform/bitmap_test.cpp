@@ -13,15 +13,14 @@ using namespace platform;
 namespace {
 
 // Colours whose low bits differ from what RGB565 keeps, black, white and one that rounds to 0.
-const std::vector<SDL_Color> PALETTE = {{0, 0, 0, 255},       {0x12, 0x34, 0x56, 255},
-                                        {255, 255, 255, 255}, {0x07, 0x03, 0x07, 255},
-                                        {0x08, 0x04, 0x08, 255}, {200, 100, 50, 255},
+const std::vector<SDL_Color> PALETTE = {{0, 0, 0, 255},          {0x12, 0x34, 0x56, 255}, {255, 255, 255, 255},
+                                        {0x07, 0x03, 0x07, 255}, {0x08, 0x04, 0x08, 255}, {200, 100, 50, 255},
                                         {0x80, 0x7F, 0x81, 255}, {0xF9, 0x0B, 0x3C, 255}};
 
-constexpr int PICTURE = 201;   // 7 x 5, index (x + 2y) % 8
-constexpr int QUADRANTS = 202; // 2 x 2, indices 1, 2, 5, 7
-constexpr int GRID = 203;      // 4 x 4, index (x + 4y) % 8
-constexpr int DAMAGED = 204;   // the first 20 bytes of PICTURE's file
+constexpr int PICTURE = 201;    // 7 x 5, index (x + 2y) % 8
+constexpr int QUADRANTS = 202;  // 2 x 2, indices 1, 2, 5, 7
+constexpr int GRID = 203;       // 4 x 4, index (x + 4y) % 8
+constexpr int DAMAGED = 204;    // the first 20 bytes of PICTURE's file
 
 class BitmapTest : public DisplayTest {
 protected:
@@ -100,8 +99,7 @@ TEST_F(BitmapTest, AnotherSizeIsStretchedToFillTheSurface) {
     std::vector<uint16_t> pixels = read_pixels(surface);
     const int quadrant[2][2] = {{1, 2}, {5, 7}};
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x)
-            ASSERT_EQ(pixels[y * 6 + x], colour(quadrant[y / 2][x / 3])) << x << "," << y;
+        for (int x = 0; x < 6; ++x) ASSERT_EQ(pixels[y * 6 + x], colour(quadrant[y / 2][x / 3])) << x << "," << y;
 }
 
 TEST_F(BitmapTest, LoadingAtASizeScalesTheBitmap) {
@@ -132,8 +130,7 @@ TEST_F(BitmapTest, SourceRectangleChoosesThePartCopied) {
     ASSERT_NE(bitmap, nullptr);
     ASSERT_EQ(surface.create(display.direct_draw, 2, 2, CAPS_VIDEO_MEMORY), 1);
     EXPECT_EQ(surface.copy_bitmap(bitmap, 2, 1, 2, 2), 1);
-    EXPECT_EQ(read_pixels(surface),
-              (std::vector<uint16_t>{colour(6), colour(7), colour(10 % 8), colour(11 % 8)}));
+    EXPECT_EQ(read_pixels(surface), (std::vector<uint16_t>{colour(6), colour(7), colour(10 % 8), colour(11 % 8)}));
     delete_bitmap(bitmap);
 }
 

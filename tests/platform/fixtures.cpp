@@ -10,8 +10,7 @@
 std::vector<unsigned char> make_bmp8(int w, int h, const std::vector<SDL_Color>& palette,
                                      const std::vector<uint8_t>& indices) {
     SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, w, h, 8, SDL_PIXELFORMAT_INDEX8);
-    SDL_SetPaletteColors(picture->format->palette, palette.data(), 0,
-                         static_cast<int>(palette.size()));
+    SDL_SetPaletteColors(picture->format->palette, palette.data(), 0, static_cast<int>(palette.size()));
     for (int y = 0; y < h; ++y)
         std::memcpy(static_cast<uint8_t*>(picture->pixels) + y * picture->pitch, &indices[y * w], w);
     std::vector<unsigned char> file(2048 + static_cast<size_t>(w + 4) * h);
@@ -60,8 +59,7 @@ void HeadlessTest::add_resource(const char* type, int id, std::vector<unsigned c
 void DisplayTest::SetUp() {
     HeadlessTest::SetUp();
     ASSERT_TRUE(platform::register_class({0, platform::default_window_proc, nullptr, "TEST"}));
-    window = platform::create_window("TEST", "", platform::STYLE_POPUP | platform::STYLE_VISIBLE, 0,
-                                     0, 640, 480);
+    window = platform::create_window("TEST", "", platform::STYLE_POPUP | platform::STYLE_VISIBLE, 0, 0, 640, 480);
     ASSERT_EQ(display.init(window, 640, 480, 16), 1);
     platform::Rect screen{0, 0, 640, 480};
     ASSERT_EQ(display.set_clip_rects(1, &screen), 1);

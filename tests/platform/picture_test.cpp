@@ -26,7 +26,7 @@ struct BmpSpec {
     int32_t width;
     int32_t height;
     int depth;
-    std::vector<uint32_t> palette;        // 0xRRGGBB
+    std::vector<uint32_t> palette;           // 0xRRGGBB
     std::vector<std::vector<uint8_t>> rows;  // each row's stored bytes, top row first
     bool top_down = false;
     uint32_t compression = 0;
@@ -88,26 +88,30 @@ TEST_P(BmpDecodeTest, GivesThePixelsOrRefuses) {
     EXPECT_EQ(pixels_of(picture), c.pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, BmpDecodeTest,
-    ::testing::Values(
-        DecodeCase{"EightBitsBottomUp", {3, 2, 8, {RED, GREEN, BLUE}, {{0, 1, 2}, {2, 2, 0}}},
-                   {RED, GREEN, BLUE, BLUE, BLUE, RED}},
-        DecodeCase{"FourBitsTopDown", {3, 2, 4, {RED, GREEN, BLUE}, {{0x01, 0x20}, {0x22, 0x10}}, true},
-                   {RED, GREEN, BLUE, BLUE, BLUE, GREEN}},
-        // Nine pixels: the ninth is the top bit of the row's second byte.
-        DecodeCase{"OneBitAcrossAByte", {9, 1, 1, {GREY, GREEN}, {{0xA5, 0x80}}},
-                   {GREEN, GREY, GREEN, GREY, GREY, GREEN, GREY, GREEN, GREEN}},
-        DecodeCase{"TwentyFourBits", {2, 1, 24, {}, {{0x03, 0x02, 0x01, 0xFF, 0x00, 0x80}}},
-                   {0x010203, 0x8000FF}},
-        DecodeCase{"IndexBeyondThePalette", {2, 1, 8, {RED, GREEN}, {{1, 5}}}, {}},
-        DecodeCase{"RunLengthCompressed", {2, 1, 8, {RED, GREEN}, {{0, 1}}, false, 1}, {}},
-        DecodeCase{"SixteenBits", {2, 1, 16, {}, {{0, 0, 0, 0}}}, {}},
-        DecodeCase{"NoWidth", {0, 1, 8, {RED}, {{}}}, {}}),
-    [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, BmpDecodeTest,
+                         ::testing::Values(DecodeCase{"EightBitsBottomUp",
+                                                      {3, 2, 8, {RED, GREEN, BLUE}, {{0, 1, 2}, {2, 2, 0}}},
+                                                      {RED, GREEN, BLUE, BLUE, BLUE, RED}},
+                                           DecodeCase{"FourBitsTopDown",
+                                                      {3, 2, 4, {RED, GREEN, BLUE}, {{0x01, 0x20}, {0x22, 0x10}}, true},
+                                                      {RED, GREEN, BLUE, BLUE, BLUE, GREEN}},
+                                           // Nine pixels: the ninth is the top bit of the row's second byte.
+                                           DecodeCase{"OneBitAcrossAByte",
+                                                      {9, 1, 1, {GREY, GREEN}, {{0xA5, 0x80}}},
+                                                      {GREEN, GREY, GREEN, GREY, GREY, GREEN, GREY, GREEN, GREEN}},
+                                           DecodeCase{"TwentyFourBits",
+                                                      {2, 1, 24, {}, {{0x03, 0x02, 0x01, 0xFF, 0x00, 0x80}}},
+                                                      {0x010203, 0x8000FF}},
+                                           DecodeCase{"IndexBeyondThePalette", {2, 1, 8, {RED, GREEN}, {{1, 5}}}, {}},
+                                           DecodeCase{
+                                               "RunLengthCompressed", {2, 1, 8, {RED, GREEN}, {{0, 1}}, false, 1}, {}},
+                                           DecodeCase{"SixteenBits", {2, 1, 16, {}, {{0, 0, 0, 0}}}, {}},
+                                           DecodeCase{"NoWidth", {0, 1, 8, {RED}, {{}}}, {}}),
+                         [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 TEST(BmpDecode, EveryPrefixOfAFileIsRefused) {
-    const std::vector<uint8_t> file = make_bmp({5, 3, 4, {RED, GREEN, BLUE}, {{0x01, 0x20, 0x10}, {0x22, 0x10, 0x00}, {0x00, 0x00, 0x00}}});
+    const std::vector<uint8_t> file =
+        make_bmp({5, 3, 4, {RED, GREEN, BLUE}, {{0x01, 0x20, 0x10}, {0x22, 0x10, 0x00}, {0x00, 0x00, 0x00}}});
     Picture picture;
     int32_t depth = 0;
     ASSERT_TRUE(decode_bmp(file.data(), file.size(), &picture, &depth));

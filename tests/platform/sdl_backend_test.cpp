@@ -30,8 +30,8 @@ protected:
 
 TEST_F(SdlBackendTest, DisplayPresentsAndInputArrivesAsMessages) {
     ASSERT_TRUE(register_class({0, default_window_proc, nullptr, "WINCLASS1"}));
-    Window* window = create_window("WINCLASS1", "Quorvel DirectDraw Wrapper",
-                                   STYLE_POPUP | STYLE_VISIBLE, 0, 0, 640, 480);
+    Window* window =
+        create_window("WINCLASS1", "Quorvel DirectDraw Wrapper", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 640, 480);
     ASSERT_NE(window, nullptr);
     Display display;
     ASSERT_EQ(display.init(window, 640, 480, 16), 1);
@@ -93,8 +93,8 @@ class SdlPresentationTest : public SdlBackendTest, public ::testing::WithParamIn
 
 TEST_P(SdlPresentationTest, ThePictureFillsTheScreenOrTheWindowAsFarAsItsAspectAllows) {
     ASSERT_TRUE(register_class({0, default_window_proc, nullptr, "WINCLASS1"}));
-    Window* window = create_window("WINCLASS1", "", GetParam().style | STYLE_VISIBLE,
-                                   POSITION_CENTRED, POSITION_CENTRED, 640, 480);
+    Window* window =
+        create_window("WINCLASS1", "", GetParam().style | STYLE_VISIBLE, POSITION_CENTRED, POSITION_CENTRED, 640, 480);
     ASSERT_NE(window, nullptr);
     Display display;
     ASSERT_EQ(display.init(window, 640, 480, 16, GetParam().windowed), 1);
@@ -103,14 +103,13 @@ TEST_P(SdlPresentationTest, ThePictureFillsTheScreenOrTheWindowAsFarAsItsAspectA
     display.release();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, SdlPresentationTest,
-    ::testing::Values(ShownCase{"full_screen", STYLE_POPUP, false,
-                                "video driver dummy, renderer software, full screen of 1024x768, "
-                                "pictures of 640x480 scaled by 1.60"},
-                      ShownCase{"windowed", STYLE_OVERLAPPED_WINDOW, true,
-                                "video driver dummy, renderer software, a window of 640x480, "
-                                "pictures of 640x480 scaled by 1.00"}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Modes, SdlPresentationTest,
+                         ::testing::Values(ShownCase{"full_screen", STYLE_POPUP, false,
+                                                     "video driver dummy, renderer software, full screen of 1024x768, "
+                                                     "pictures of 640x480 scaled by 1.60"},
+                                           ShownCase{"windowed", STYLE_OVERLAPPED_WINDOW, true,
+                                                     "video driver dummy, renderer software, a window of 640x480, "
+                                                     "pictures of 640x480 scaled by 1.00"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

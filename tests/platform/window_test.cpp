@@ -20,16 +20,12 @@ intptr_t shell_like_proc(Window* window, uint32_t message, uintptr_t wparam, int
     received.push_back(message);
     switch (message) {
         case MSG_CREATE:
-        case MSG_PAINT:
-            return 0;
-        case MSG_DESTROY:
-            post_quit_message(0);
-            return 0;
+        case MSG_PAINT: return 0;
+        case MSG_DESTROY: post_quit_message(0); return 0;
         case MSG_KEY_DOWN:
             if (wparam == KEY_ESCAPE) post_message(window, MSG_DESTROY, 0, 0);
             return default_window_proc(window, message, wparam, lparam);
-        default:
-            return default_window_proc(window, message, wparam, lparam);
+        default: return default_window_proc(window, message, wparam, lparam);
     }
 }
 
@@ -39,8 +35,7 @@ protected:
         HeadlessTest::SetUp();
         received.clear();
         ASSERT_TRUE(register_class({CLASS_OWNDC, shell_like_proc, nullptr, "WINCLASS1"}));
-        window = create_window("WINCLASS1", "Quorvel DirectDraw Wrapper", STYLE_POPUP | STYLE_VISIBLE,
-                               0, 0, 640, 480);
+        window = create_window("WINCLASS1", "Quorvel DirectDraw Wrapper", STYLE_POPUP | STYLE_VISIBLE, 0, 0, 640, 480);
         ASSERT_NE(window, nullptr);
     }
 
@@ -188,9 +183,8 @@ TEST_F(HeadlessTest, LoadStringCopiesAtMostBufferMinusOneAndTerminates) {
         int copied;
         const char* expected;
     };
-    const Case cases[] = {{1, 64, 11, "HELLO WORLD"}, {1, 12, 11, "HELLO WORLD"},
-                          {1, 6, 5, "HELLO"},         {1, 1, 0, ""},
-                          {2, 64, 0, ""}};
+    const Case cases[] = {
+        {1, 64, 11, "HELLO WORLD"}, {1, 12, 11, "HELLO WORLD"}, {1, 6, 5, "HELLO"}, {1, 1, 0, ""}, {2, 64, 0, ""}};
     for (const Case& c : cases) {
         char buffer[64];
         std::memset(buffer, 'x', sizeof buffer);

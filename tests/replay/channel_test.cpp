@@ -15,8 +15,8 @@ TEST_F(ReplayTest, AnInstrumentNumberBringsTheSampleDefaultsBack) {
     XmInstrument& instrument = module.instruments[0];
     instrument.samples[0].volume = 48;
     instrument.samples[0].panning = 200;
-    instrument.volume_envelope = {.points = {{0, 64}, {2, 32}, {4, 64}}, .sustain = 2,
-                                  .flags = XM_ENVELOPE_ON | XM_ENVELOPE_SUSTAIN};
+    instrument.volume_envelope = {
+        .points = {{0, 64}, {2, 32}, {4, 64}}, .sustain = 2, .flags = XM_ENVELOPE_ON | XM_ENVELOPE_SUSTAIN};
     instrument.fadeout = 0x4000;  // silent two ticks after the release
     module.cell(0, 0, 0) = {.note = NOTE_C4, .instrument = 1};
     module.cell(0, 2, 0) = {.volume = 0x20, .effect = 0x08, .param = 0x10};  // volume 16, panning 16
@@ -147,7 +147,7 @@ struct SlideCase {
 
 TEST(VolumeSlideStep, UpWinsDownOtherwiseClamped) {
     const SlideCase cases[] = {
-        {0x20, 10, 12}, {0x0F, 20, 5}, {0x0F, 10, 0}, {0x23, 10, 12},  // both nibbles: up only
+        {0x20, 10, 12}, {0x0F, 20, 5},  {0x0F, 10, 0}, {0x23, 10, 12},  // both nibbles: up only
         {0x10, 64, 64}, {0x10, 80, 64},                                 // above 64 after C80: clamped
         {0x00, 33, 33},
     };

@@ -93,11 +93,11 @@ struct RetriggerCase {
 
 TEST_F(ReplayTest, MultiRetriggerChangesTheVolume) {
     const RetriggerCase cases[] = {
-        {0, 0x61, {42, 28, 18}},       // two thirds, toward zero
-        {0x10 + 40, 0xF1, {64, 64}},   // doubled, clamped to 64
-        {0x10 + 40, 0x72, {40, 20}},   // halved on every second tick
-        {0x10 + 10, 0x51, {0, 0}},     // minus 16, clamped to 0
-        {0x10 + 40, 0x01, {40, 40}},   // retrigger only
+        {0, 0x61, {42, 28, 18}},      // two thirds, toward zero
+        {0x10 + 40, 0xF1, {64, 64}},  // doubled, clamped to 64
+        {0x10 + 40, 0x72, {40, 20}},  // halved on every second tick
+        {0x10 + 10, 0x51, {0, 0}},    // minus 16, clamped to 0
+        {0x10 + 40, 0x01, {40, 40}},  // retrigger only
     };
     for (const RetriggerCase& c : cases) {
         XmModule module = test_module(1, {4}, 4);
@@ -122,8 +122,8 @@ TEST_P(TonePortamento, SlidesToTheNewNoteWithoutRetrigger) {
     const bool with_instrument = GetParam();
     XmModule module = test_module(1, {4});
     module.cell(0, 0, 0) = {.note = NOTE_C4, .instrument = 1, .volume = 0x10 + 32};
-    module.cell(0, 1, 0) = {.note = NOTE_D4, .instrument = static_cast<uint8_t>(with_instrument ? 1 : 0),
-                            .effect = 3, .param = 0x08};
+    module.cell(0, 1, 0) = {
+        .note = NOTE_D4, .instrument = static_cast<uint8_t>(with_instrument ? 1 : 0), .effect = 3, .param = 0x08};
     start(module);
     tick(6);
     voice(0).position_int = UNTOUCHED;
@@ -140,10 +140,9 @@ TEST_P(TonePortamento, SlidesToTheNewNoteWithoutRetrigger) {
     EXPECT_EQ(channel(0).volume, with_instrument ? 64 : 32);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReplayTest, TonePortamento, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "with_instrument" : "without_instrument");
-                         });
+INSTANTIATE_TEST_SUITE_P(ReplayTest, TonePortamento, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "with_instrument" : "without_instrument");
+});
 
 TEST_F(ReplayTest, VolumeColumnTonePortamentoJumpsToTheNoteWithoutRetrigger) {
     XmModule module = test_module(1, {4});
@@ -166,9 +165,7 @@ struct ArpeggioCase {
     int32_t hz_up3;
 };
 
-void PrintTo(const ArpeggioCase& c, std::ostream* out) {
-    *out << (c.linear ? "linear" : "amiga");
-}
+void PrintTo(const ArpeggioCase& c, std::ostream* out) { *out << (c.linear ? "linear" : "amiga"); }
 
 class Arpeggio : public ReplayTest, public ::testing::WithParamInterface<ArpeggioCase> {};
 
@@ -297,18 +294,10 @@ namespace {
 constexpr XmCell NOTE = {.note = NOTE_C4, .instrument = 1};
 constexpr XmCell QUIET_NOTE = {.note = NOTE_C4, .instrument = 1, .volume = 0x10 + 32};
 
-int32_t volume_of(const Song*, const MusicChannel& channel) {
-    return channel.volume;
-}
-int32_t panning_of(const Song*, const MusicChannel& channel) {
-    return channel.panning;
-}
-int32_t period_of(const Song*, const MusicChannel& channel) {
-    return channel.period;
-}
-int32_t global_volume_of(const Song* song, const MusicChannel&) {
-    return song->global_volume;
-}
+int32_t volume_of(const Song*, const MusicChannel& channel) { return channel.volume; }
+int32_t panning_of(const Song*, const MusicChannel& channel) { return channel.panning; }
+int32_t period_of(const Song*, const MusicChannel& channel) { return channel.period; }
+int32_t global_volume_of(const Song* song, const MusicChannel&) { return song->global_volume; }
 
 // Two rows of four ticks: row 0, then row 1, then the value read.
 struct TwoRowCase {
@@ -319,9 +308,7 @@ struct TwoRowCase {
     int32_t expected;
 };
 
-void PrintTo(const TwoRowCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const TwoRowCase& c, std::ostream* out) { *out << c.name; }
 
 class TwoRows : public ReplayTest, public ::testing::WithParamInterface<TwoRowCase> {};
 
@@ -347,11 +334,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Effect slides run on the later ticks only.
         TwoRowCase{"volume_slide_memory",
                    {.note = NOTE_C4, .instrument = 1, .volume = 0x10 + 32, .effect = 0xA, .param = 0x20},
-                   {.effect = 0xA}, volume_of, 44},
+                   {.effect = 0xA},
+                   volume_of,
+                   44},
         TwoRowCase{"panning_slide_right", NOTE, {.effect = 0x19, .param = 0x40}, panning_of, 140},
         TwoRowCase{"panning_slide_left", NOTE, {.effect = 0x19, .param = 0x03}, panning_of, 119},
-        TwoRowCase{"portamento_up_memory", {.note = NOTE_C4, .instrument = 1, .effect = 1, .param = 2}, {.effect = 1},
-                   period_of, 4608 - 48},
+        TwoRowCase{"portamento_up_memory",
+                   {.note = NOTE_C4, .instrument = 1, .effect = 1, .param = 2},
+                   {.effect = 1},
+                   period_of,
+                   4608 - 48},
         TwoRowCase{"set_panning", NOTE, {.effect = 8, .param = 0x40}, panning_of, 64},
         TwoRowCase{"set_panning_coarse", NOTE, {.effect = 0xE, .param = 0x83}, panning_of, 48},
         TwoRowCase{"fine_portamento_up", NOTE, {.effect = 0xE, .param = 0x14}, period_of, 4592},
@@ -363,7 +355,10 @@ INSTANTIATE_TEST_SUITE_P(
         TwoRowCase{"global_volume_at_most_64", NOTE, {.effect = 0x10, .param = 80}, global_volume_of, 64},
         TwoRowCase{"global_volume", NOTE, {.effect = 0x10, .param = 10}, global_volume_of, 10},
         // The finetune is written into the Sample and applies to the next note.
-        TwoRowCase{"set_finetune", {.note = NOTE_C4, .instrument = 1, .effect = 0xE, .param = 0x57}, NOTE, period_of,
+        TwoRowCase{"set_finetune",
+                   {.note = NOTE_C4, .instrument = 1, .effect = 0xE, .param = 0x57},
+                   NOTE,
+                   period_of,
                    4608 - 3},
         // Tremolo is not played.
         TwoRowCase{"tremolo_ignored", NOTE, {.effect = 7, .param = 0x8F}, volume_of, 64}),
@@ -383,9 +378,7 @@ struct FarSlideCase {
     int32_t expected;
 };
 
-void PrintTo(const FarSlideCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const FarSlideCase& c, std::ostream* out) { *out << c.name; }
 
 class FarSlide : public ReplayTest, public ::testing::WithParamInterface<FarSlideCase> {};
 
@@ -408,26 +401,27 @@ INSTANTIATE_TEST_SUITE_P(
     ReplayTest, FarSlide,
     ::testing::Values(
         FarSlideCase{"portamento_down", {.effect = 2, .param = 0xFF}, &MusicChannel::period, HIGHEST - 1000, HIGHEST},
-        FarSlideCase{"fine_portamento_down", {.effect = 0xE, .param = 0x2F}, &MusicChannel::period, HIGHEST - 10,
-                     HIGHEST},
-        FarSlideCase{"extra_fine_portamento_down", {.effect = 0x21, .param = 0x2F}, &MusicChannel::period,
-                     HIGHEST - 5, HIGHEST},
-        FarSlideCase{"fine_portamento_up", {.effect = 0xE, .param = 0x1F}, &MusicChannel::period, LOWEST + 10,
-                     LOWEST},
-        FarSlideCase{"extra_fine_portamento_up", {.effect = 0x21, .param = 0x1F}, &MusicChannel::period, LOWEST + 5,
-                     LOWEST},
-        FarSlideCase{"portamento_up_still_stops_at_56", {.effect = 1, .param = 0xFF}, &MusicChannel::period,
-                     LOWEST + 10, 56},
+        FarSlideCase{
+            "fine_portamento_down", {.effect = 0xE, .param = 0x2F}, &MusicChannel::period, HIGHEST - 10, HIGHEST},
+        FarSlideCase{
+            "extra_fine_portamento_down", {.effect = 0x21, .param = 0x2F}, &MusicChannel::period, HIGHEST - 5, HIGHEST},
+        FarSlideCase{"fine_portamento_up", {.effect = 0xE, .param = 0x1F}, &MusicChannel::period, LOWEST + 10, LOWEST},
+        FarSlideCase{
+            "extra_fine_portamento_up", {.effect = 0x21, .param = 0x1F}, &MusicChannel::period, LOWEST + 5, LOWEST},
+        FarSlideCase{
+            "portamento_up_still_stops_at_56", {.effect = 1, .param = 0xFF}, &MusicChannel::period, LOWEST + 10, 56},
         // Its offsets take the period below int32 (under the undefined-behaviour sanitizer).
-        FarSlideCase{"vibrato_below_the_lowest_period", {.effect = 4, .param = 0x8F}, &MusicChannel::period, LOWEST,
-                     LOWEST},
-        FarSlideCase{"volume_column_panning_right", {.volume = 0xEF}, &MusicChannel::panning, HIGHEST - 10,
-                     HIGHEST},
+        FarSlideCase{
+            "vibrato_below_the_lowest_period", {.effect = 4, .param = 0x8F}, &MusicChannel::period, LOWEST, LOWEST},
+        FarSlideCase{"volume_column_panning_right", {.volume = 0xEF}, &MusicChannel::panning, HIGHEST - 10, HIGHEST},
         FarSlideCase{"volume_column_panning_left", {.volume = 0xDF}, &MusicChannel::panning, LOWEST + 10, LOWEST},
-        FarSlideCase{"panning_slide_right_from_the_highest", {.effect = 0x19, .param = 0x10}, &MusicChannel::panning,
-                     HIGHEST, 255},
-        FarSlideCase{"panning_slide_left_from_the_lowest", {.effect = 0x19, .param = 0x01}, &MusicChannel::panning,
-                     LOWEST, 0}),
+        FarSlideCase{"panning_slide_right_from_the_highest",
+                     {.effect = 0x19, .param = 0x10},
+                     &MusicChannel::panning,
+                     HIGHEST,
+                     255},
+        FarSlideCase{
+            "panning_slide_left_from_the_lowest", {.effect = 0x19, .param = 0x01}, &MusicChannel::panning, LOWEST, 0}),
     [](const ::testing::TestParamInfo<FarSlideCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

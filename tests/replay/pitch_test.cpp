@@ -13,8 +13,15 @@ struct AmigaCase {
 
 TEST(AmigaPeriod, MatchesTheReferencePeriods) {
     const AmigaCase cases[] = {
-        {0, 0, 27392},   {48, 0, 1712},    {60, 0, 856},    {96, 0, 107},     {132, 0, 13},
-        {48, 127, 1616}, {48, -128, 1813}, {48, 64, 1664},  {48, -64, 1762},
+        {0, 0, 27392},
+        {48, 0, 1712},
+        {60, 0, 856},
+        {96, 0, 107},
+        {132, 0, 13},
+        {48, 127, 1616},
+        {48, -128, 1813},
+        {48, 64, 1664},
+        {48, -64, 1762},
         // Note 0 has no note below: it extrapolates with the interval above.
         {0, -128, 28930},
     };
@@ -107,13 +114,27 @@ struct WaveCase {
 TEST(AutoVibrato, WaveformsAtFullDepth) {
     // Depth 64 makes the added offset the waveform value itself.
     const WaveCase cases[] = {
-        {1, 0, 64},    {1, 127, 64},  {1, 128, -64},  {2, 0, 0},     {2, 127, -64}, {2, 128, 64},
-        {2, 192, 32},  {2, 255, 0},   {3, 0, 0},      {3, 127, 63},  {3, 128, 64},  {3, 129, -64},
-        {3, 192, -32}, {3, 255, -1},
+        {1, 0, 64},
+        {1, 127, 64},
+        {1, 128, -64},
+        {2, 0, 0},
+        {2, 127, -64},
+        {2, 128, 64},
+        {2, 192, 32},
+        {2, 255, 0},
+        {3, 0, 0},
+        {3, 127, 63},
+        {3, 128, 64},
+        {3, 129, -64},
+        {3, 192, -32},
+        {3, 255, -1},
         // The sine is truncated: just short of 64 at its peaks.
-        {0, 29, 41},   {0, 64, 63},   {0, 192, -63},
+        {0, 29, 41},
+        {0, 64, 63},
+        {0, 192, -63},
         // Not a waveform: nothing.
-        {4, 128, 0},   {255, 64, 0},
+        {4, 128, 0},
+        {255, 64, 0},
     };
     for (const WaveCase& c : cases) {
         Instrument instrument{};

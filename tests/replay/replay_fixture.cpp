@@ -23,9 +23,7 @@ XmModule test_module(uint16_t channels, std::vector<uint16_t> pattern_rows, uint
     return module;
 }
 
-void ReplayTest::SetUp() {
-    ASSERT_TRUE(snd_open_pull(44100));
-}
+void ReplayTest::SetUp() { ASSERT_TRUE(snd_open_pull(44100)); }
 
 void ReplayTest::TearDown() {
     loaded.reset();
@@ -53,13 +51,9 @@ std::vector<Position> ReplayTest::rows_played(int32_t count) {
     return rows;
 }
 
-MusicChannel& ReplayTest::channel(int32_t index) const {
-    return song->channels[index];
-}
+MusicChannel& ReplayTest::channel(int32_t index) const { return song->channels[index]; }
 
-Voice& ReplayTest::voice(int32_t index) {
-    return voice_pool[index];
-}
+Voice& ReplayTest::voice(int32_t index) { return voice_pool[index]; }
 
 std::pair<int32_t, uint32_t> ReplayTest::step_of(int32_t hz) {
     Voice reference{};
@@ -67,6 +61,4 @@ std::pair<int32_t, uint32_t> ReplayTest::step_of(int32_t hz) {
     return step(reference);
 }
 
-std::pair<int32_t, uint32_t> ReplayTest::step(const Voice& voice) {
-    return {voice.step_int, voice.step_frac};
-}
+std::pair<int32_t, uint32_t> ReplayTest::step(const Voice& voice) { return {voice.step_int, voice.step_frac}; }

@@ -2,8 +2,8 @@
 // speed 0, and rows or orders that the module does not have.
 #include "tests/replay/replay_fixture.h"
 
-#include "sound/voice.h"
 #include "song/song_state.h"
+#include "sound/voice.h"
 
 namespace {
 
@@ -37,9 +37,7 @@ struct JumpCase {
     Position next;
 };
 
-void PrintTo(const JumpCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const JumpCase& c, std::ostream* out) { *out << c.name; }
 
 class BreakAndJump : public ReplayTest, public ::testing::WithParamInterface<JumpCase> {};
 
@@ -55,20 +53,20 @@ TEST_P(BreakAndJump, DecideTheNextRow) {
 constexpr XmCell BREAK_TO_5 = {.effect = 0xD, .param = 0x05};
 constexpr XmCell JUMP_TO_2 = {.effect = 0xB, .param = 2};
 
-INSTANTIATE_TEST_SUITE_P(
-    ReplayTest, BreakAndJump,
-    ::testing::Values(JumpCase{"break", BREAK_TO_5, {}, {1, 5}},
-                      // A later B overrides the break's row with 0.
-                      JumpCase{"break_then_jump", BREAK_TO_5, JUMP_TO_2, {2, 0}},
-                      // An earlier B keeps its order and takes the break's row.
-                      JumpCase{"jump_then_break", JUMP_TO_2, BREAK_TO_5, {2, 5}},
-                      // Row 64 is above 63: row 0 of the next order.
-                      JumpCase{"break_to_64", {.effect = 0xD, .param = 0x64}, {}, {1, 0}},
-                      // Row 63 is a row that the next pattern does not have: its first row plays.
-                      JumpCase{"break_beyond_the_pattern", {.effect = 0xD, .param = 0x63}, {}, {1, 0}},
-                      JumpCase{"jump", {.effect = 0xB, .param = 3}, {}, {3, 0}},
-                      JumpCase{"jump_beyond_the_song", {.effect = 0xB, .param = 9}, {}, {0, 0}}),
-    [](const ::testing::TestParamInfo<JumpCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ReplayTest, BreakAndJump,
+                         ::testing::Values(JumpCase{"break", BREAK_TO_5, {}, {1, 5}},
+                                           // A later B overrides the break's row with 0.
+                                           JumpCase{"break_then_jump", BREAK_TO_5, JUMP_TO_2, {2, 0}},
+                                           // An earlier B keeps its order and takes the break's row.
+                                           JumpCase{"jump_then_break", JUMP_TO_2, BREAK_TO_5, {2, 5}},
+                                           // Row 64 is above 63: row 0 of the next order.
+                                           JumpCase{"break_to_64", {.effect = 0xD, .param = 0x64}, {}, {1, 0}},
+                                           // Row 63 is a row that the next pattern does not have: its first row plays.
+                                           JumpCase{
+                                               "break_beyond_the_pattern", {.effect = 0xD, .param = 0x63}, {}, {1, 0}},
+                                           JumpCase{"jump", {.effect = 0xB, .param = 3}, {}, {3, 0}},
+                                           JumpCase{"jump_beyond_the_song", {.effect = 0xB, .param = 9}, {}, {0, 0}}),
+                         [](const ::testing::TestParamInfo<JumpCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReplayTest, PatternLoopPlaysThreeTimesAndLaterTicksReadTheLoopedRow) {
     XmModule module = test_module(2, {4}, 3);

@@ -55,11 +55,9 @@ struct VolumeCase {
 
 TEST_F(UpdateVoice, VolumeIsTheScaledProduct) {
     const VolumeCase cases[] = {
-        {64, 64, 65536, 64, 127},
-        {64, 64, 65536, 32, 63},
-        {64, 32, 32768, 64, 31},
-        {80, 64, 65536, 64, 159},  // effect C above 64
-        {64, 64, 0, 64, 0},        // a channel never reset has no fadeout volume
+        {64, 64, 65536, 64, 127}, {64, 64, 65536, 32, 63},
+        {64, 32, 32768, 64, 31},  {80, 64, 65536, 64, 159},  // effect C above 64
+        {64, 64, 0, 64, 0},                                  // a channel never reset has no fadeout volume
         {1, 1, 1, 1, 0},
     };
     for (const VolumeCase& c : cases) {
@@ -110,12 +108,17 @@ struct FrequencyCase {
 
 TEST_F(UpdateVoice, FrequencyOfPeriodInBothTables) {
     const FrequencyCase cases[] = {
-        {true, 4608, 0, 8363},    {true, 3840, 0, 16726},    {true, 7680, 0, 522},
+        {true, 4608, 0, 8363},
+        {true, 3840, 0, 16726},
+        {true, 7680, 0, 522},
         {true, 4608, 768, 16726},  // an offset counts as pitch: +768 is an octave up
-        {false, 1712, 0, 8362},   {false, 856, 0, 16725},
+        {false, 1712, 0, 8362},
+        {false, 856, 0, 16725},
         {false, 1712, -856, 16725},  // in the Amiga table the offset adds to the period
         // Far outside the note range: saturated, then clamped by the voice.
-        {true, -2000000000, 0, INT_MAX}, {true, 2000000000, 0, 0}, {false, -5, 0, -2863411},
+        {true, -2000000000, 0, INT_MAX},
+        {true, 2000000000, 0, 0},
+        {false, -5, 0, -2863411},
     };
     for (const FrequencyCase& c : cases) {
         song.flags = c.linear ? SONG_LINEAR_FREQUENCIES : 0;

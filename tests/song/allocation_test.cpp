@@ -74,9 +74,7 @@ void set_u32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
 constexpr size_t MODULE_HEADER_SIZE_OFFSET = 60;
 constexpr size_t FIRST_INSTRUMENT_WITHOUT_PATTERNS = 60 + 276;
 
-void PrintTo(const HostileCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 
 class SmallHostileModule : public ::testing::TestWithParam<HostileCase> {};
 
@@ -98,14 +96,10 @@ TEST_P(SmallHostileModule, LoadsWithinAFewMegabytes) {
     play_blocks(song.get(), 5);
 }
 
-XmPattern empty_pattern(uint16_t rows) {
-    return XmPattern{.rows = rows};
-}
+XmPattern empty_pattern(uint16_t rows) { return XmPattern{.rows = rows}; }
 
 // A pattern that says it has data and holds one byte of it.
-XmPattern pattern_claiming_data(uint16_t rows) {
-    return XmPattern{.rows = rows, .data = std::vector<uint8_t>{0x80}};
-}
+XmPattern pattern_claiming_data(uint16_t rows) { return XmPattern{.rows = rows, .data = std::vector<uint8_t>{0x80}}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, SmallHostileModule,

@@ -23,8 +23,8 @@ XmModule sound_module() {
     instrument.volume_envelope = {.points = {{0, 64}, {8, 0}}, .flags = XM_ENVELOPE_ON};
     instrument.samples = {XmSample{.pcm = {1, 2, 3}}, XmSample{}, XmSample{.pcm = {-5, 5}, .sixteen_bit = true}};
     module.instruments.emplace_back();
-    module.instruments.emplace_back().samples = {XmSample{.pcm = {7, 7, 7, 7}, .loop = XmLoop::forward,
-                                                          .loop_start = 1, .loop_length = 2}};
+    module.instruments.emplace_back().samples = {
+        XmSample{.pcm = {7, 7, 7, 7}, .loop = XmLoop::forward, .loop_start = 1, .loop_length = 2}};
     return module;
 }
 
@@ -66,9 +66,7 @@ struct FailCase {
     const char* reason;
 };
 
-void PrintTo(const FailCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const FailCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusedModules : public ::testing::TestWithParam<FailCase> {};
 
@@ -85,23 +83,22 @@ TEST_P(RefusedModules, FailToLoadAndSayWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, RefusedModules,
-    ::testing::Values(
-        FailCase{"NoChannels", [](XmModule& m) { m.channels = 0; }, SONG_LOAD_LIMIT,
-                 "0 channels: the engine plays 1 to 256"},
-        FailCase{"MoreChannelsThanVoices", [](XmModule& m) { m.channels = 257; }, SONG_LOAD_LIMIT,
-                 "257 channels: the engine plays 1 to 256"},
-        FailCase{"NegativeChannelCount", [](XmModule& m) { m.channels = 0xFFFF; }, SONG_LOAD_LIMIT,
-                 "65535 channels: the engine plays 1 to 256"},
-        FailCase{"MorePatternsThanOrderEntriesCanName", [](XmModule& m) { m.pattern_count = 257; },
-                 SONG_LOAD_LIMIT, "257 patterns: at most 256 can be played"},
-        FailCase{"MoreThan256Rows", [](XmModule& m) { m.patterns[1].rows = 257; }, SONG_LOAD_LIMIT,
-                 "pattern 1 has 257 rows: at most 256 can be played"},
-        FailCase{"SeventeenSamples", [](XmModule& m) { m.instruments[2].samples.resize(17); }, SONG_LOAD_LIMIT,
-                 "instrument 3 has 17 samples: at most 16 can be played"},
-        FailCase{"SignatureWithoutItsSpace", [](XmModule& m) { m.signature = "Extended Module:_"; },
-                 SONG_LOAD_NOT_XM, "not an XM module"},
-        FailCase{"OlderLayout", [](XmModule& m) { m.version = 0x0103; }, SONG_LOAD_UNSUPPORTED_VERSION,
-                 "XM version 1.03 is not supported (1.04 is)"}),
+    ::testing::Values(FailCase{"NoChannels", [](XmModule& m) { m.channels = 0; }, SONG_LOAD_LIMIT,
+                               "0 channels: the engine plays 1 to 256"},
+                      FailCase{"MoreChannelsThanVoices", [](XmModule& m) { m.channels = 257; }, SONG_LOAD_LIMIT,
+                               "257 channels: the engine plays 1 to 256"},
+                      FailCase{"NegativeChannelCount", [](XmModule& m) { m.channels = 0xFFFF; }, SONG_LOAD_LIMIT,
+                               "65535 channels: the engine plays 1 to 256"},
+                      FailCase{"MorePatternsThanOrderEntriesCanName", [](XmModule& m) { m.pattern_count = 257; },
+                               SONG_LOAD_LIMIT, "257 patterns: at most 256 can be played"},
+                      FailCase{"MoreThan256Rows", [](XmModule& m) { m.patterns[1].rows = 257; }, SONG_LOAD_LIMIT,
+                               "pattern 1 has 257 rows: at most 256 can be played"},
+                      FailCase{"SeventeenSamples", [](XmModule& m) { m.instruments[2].samples.resize(17); },
+                               SONG_LOAD_LIMIT, "instrument 3 has 17 samples: at most 16 can be played"},
+                      FailCase{"SignatureWithoutItsSpace", [](XmModule& m) { m.signature = "Extended Module:_"; },
+                               SONG_LOAD_NOT_XM, "not an XM module"},
+                      FailCase{"OlderLayout", [](XmModule& m) { m.version = 0x0103; }, SONG_LOAD_UNSUPPORTED_VERSION,
+                               "XM version 1.03 is not supported (1.04 is)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Data that ends early, or that a header places beyond the end: what is there loads, the rest is
@@ -113,9 +110,7 @@ struct MissingCase {
     std::function<void(const Song&)> check;
 };
 
-void PrintTo(const MissingCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
 
 class MissingData : public ::testing::TestWithParam<MissingCase> {};
 
@@ -132,7 +127,7 @@ TEST_P(MissingData, LoadsWhatIsThereWithAWarning) {
 
 bool has_no_samples(const Instrument& instrument) {
     return instrument.sample_count == 0 && std::all_of(std::begin(instrument.samples), std::end(instrument.samples),
-                                                        [](const Sample* s) { return s->length == 0; });
+                                                       [](const Sample* s) { return s->length == 0; });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,9 +209,7 @@ struct ClampCase {
     std::function<void(const Song&)> check;
 };
 
-void PrintTo(const ClampCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const ClampCase& c, std::ostream* out) { *out << c.name; }
 
 class ClampedModules : public ::testing::TestWithParam<ClampCase> {};
 
@@ -342,7 +335,8 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         ClampCase{"LoopOnAnEmptySample",
                   [](XmModule& m) {
-                      m.instruments[0].samples[1] = XmSample{.loop = XmLoop::pingpong, .loop_start = 3, .loop_length = 3};
+                      m.instruments[0].samples[1] =
+                          XmSample{.loop = XmLoop::pingpong, .loop_start = 3, .loop_length = 3};
                   },
                   [](const Song& s) {
                       const Sample& empty = sample(s, 0, 1);
@@ -376,9 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 int reader_calls = 0;
-void counting_reader(void*, int32_t, int32_t, int32_t, int32_t) {
-    ++reader_calls;
-}
+void counting_reader(void*, int32_t, int32_t, int32_t, int32_t) { ++reader_calls; }
 
 TEST(BadInput, SampleReaderPathBoundsTheTotal) {
     reader_calls = 0;

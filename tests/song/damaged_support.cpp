@@ -77,8 +77,7 @@ XmModule wide() {
     module.patterns = {XmPattern{.rows = 2}};
     XmInstrument& instrument = module.instruments.emplace_back();
     for (int j = 0; j < 16; ++j) {
-        instrument.samples.push_back(
-            XmSample{.pcm = wave(4 + j, 50), .loop = XmLoop::forward, .loop_length = 2});
+        instrument.samples.push_back(XmSample{.pcm = wave(4 + j, 50), .loop = XmLoop::forward, .loop_length = 2});
     }
     for (int note = 0; note < 96; ++note) instrument.sample_map[note] = static_cast<uint8_t>(note % 16);
     for (int channel = 0; channel < 256; channel += 5) {
@@ -116,8 +115,13 @@ XmInstrument enveloped_instrument() {
     XmInstrument instrument;
     instrument.samples = {
         XmSample{.pcm = wave(32, 100), .loop = XmLoop::forward, .loop_start = 8, .loop_length = 16},
-        XmSample{.pcm = wave(24, 20000), .sixteen_bit = true, .loop = XmLoop::pingpong, .loop_start = 4,
-                 .loop_length = 12, .finetune = -16, .relative_note = 12},
+        XmSample{.pcm = wave(24, 20000),
+                 .sixteen_bit = true,
+                 .loop = XmLoop::pingpong,
+                 .loop_start = 4,
+                 .loop_length = 12,
+                 .finetune = -16,
+                 .relative_note = 12},
         XmSample{.pcm = wave(16, 60), .panning = 20},
     };
     for (int note = 0; note < 96; ++note) instrument.sample_map[note] = static_cast<uint8_t>(note % 3);
@@ -168,9 +172,8 @@ std::string song_violation(const Song& song) {
             if (std::string problem = sample_violation(instrument.samples[j]); !problem.empty()) return problem;
         }
         for (const std::string& problem :
-             {envelope_violation(instrument.volume_point_count, instrument.volume_sustain,
-                                 instrument.volume_loop_start, instrument.volume_loop_end,
-                                 instrument.volume_envelope_flags),
+             {envelope_violation(instrument.volume_point_count, instrument.volume_sustain, instrument.volume_loop_start,
+                                 instrument.volume_loop_end, instrument.volume_envelope_flags),
               envelope_violation(instrument.panning_point_count, instrument.panning_sustain,
                                  instrument.panning_loop_start, instrument.panning_loop_end,
                                  instrument.panning_envelope_flags)}) {

@@ -51,13 +51,15 @@ TEST(FuzzRegression, SampleClaimingEvery32BitByteIsCutToWhatTheFileHolds) {
         loaded = song != nullptr;
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!loaded && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!loaded && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!loaded) {
         load.detach();
         FAIL() << "the load did not end within 20 s";
     }
     load.join();
-    EXPECT_EQ(std::string(report.warning).rfind("the data ends in sample 2 of instrument 1: it is cut to 16 of ", 0), 0u)
+    EXPECT_EQ(std::string(report.warning).rfind("the data ends in sample 2 of instrument 1: it is cut to 16 of ", 0),
+              0u)
         << report.warning;
 }
 

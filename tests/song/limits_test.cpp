@@ -20,9 +20,7 @@ struct LimitCase {
     Outcome outcome;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 // Notes on every row, on a different channel each row, after the case has set the sizes.
 void write_notes(XmModule& module) {
@@ -48,13 +46,9 @@ XmModule limit_module(const LimitCase& c) {
     return module;
 }
 
-XmSample& first_sample(XmModule& m) {
-    return m.instruments[0].samples[0];
-}
+XmSample& first_sample(XmModule& m) { return m.instruments[0].samples[0]; }
 
-XmEnvelope& volume_envelope(XmModule& m) {
-    return m.instruments[0].volume_envelope;
-}
+XmEnvelope& volume_envelope(XmModule& m) { return m.instruments[0].volume_envelope; }
 
 class Limits : public ::testing::TestWithParam<LimitCase> {};
 

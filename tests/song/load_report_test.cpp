@@ -68,7 +68,8 @@ TEST(LoadReport, MemoryLoadNeitherUsesNorChangesTheRegisteredCallbacks) {
 TEST(LoadReport, FileLoadGivesTheModuleTheCallbacksGive) {
     const std::vector<uint8_t> bytes = write_xm(named_module());
     const fs::path path = fs::temp_directory_path() / ("load_report_" + std::to_string(getpid()) + ".xm");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     SongLoadReport report;
     SongPtr from_file(song_load_from_file(path.c_str(), &report));
     fs::remove(path);
@@ -91,9 +92,7 @@ struct ReasonCase {
     std::string reason;
 };
 
-void PrintTo(const ReasonCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const ReasonCase& c, std::ostream* out) { *out << c.name; }
 
 class FailedLoad : public ::testing::TestWithParam<ReasonCase> {};
 
@@ -109,44 +108,44 @@ TEST_P(FailedLoad, NamesItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     EntryPoints, FailedLoad,
-    ::testing::Values(
-        ReasonCase{"NullData", [](SongLoadReport* r) { return song_load_from_memory(nullptr, 10, r); },
-                   SONG_LOAD_BAD_ARGUMENT, "no data"},
-        ReasonCase{"EmptyData",
-                   [](SongLoadReport* r) {
-                       static const uint8_t nothing = 0;
-                       return song_load_from_memory(&nothing, 0, r);
-                   },
-                   SONG_LOAD_NOT_XM, "not an XM module"},
-        ReasonCase{"NullPath", [](SongLoadReport* r) { return song_load_from_file(nullptr, r); },
-                   SONG_LOAD_BAD_ARGUMENT, "no path"},
-        ReasonCase{"MissingFile", [](SongLoadReport* r) { return song_load_from_file("/nonexistent/song.xm", r); },
-                   SONG_LOAD_CANNOT_OPEN, std::string("cannot open: ") + std::strerror(ENOENT)},
-        ReasonCase{"Directory", [](SongLoadReport* r) { return song_load_from_file("/", r); },
-                   SONG_LOAD_READ_ERROR, std::string("read error: ") + std::strerror(EISDIR)},
-        ReasonCase{"NoCallbacks",
-                   [](SongLoadReport* r) {
-                       snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-                       return song_load_from_stream("song.xm", nullptr, r);
-                   },
-                   SONG_LOAD_BAD_ARGUMENT, "no stream callbacks are registered"},
-        ReasonCase{"OpenRefused",
-                   [](SongLoadReport* r) {
-                       snd_set_stream_callbacks([](const char*) -> void* { return nullptr; }, [](void*) {},
-                                                failing_read, [](void*, int32_t, int32_t) {},
-                                                [](void*) { return 0; });
-                       return song_load_from_stream("song.xm", nullptr, r);
-                   },
-                   SONG_LOAD_CANNOT_OPEN, "cannot open"},
-        ReasonCase{"ReadFails",
-                   [](SongLoadReport* r) {
-                       static int handle;
-                       snd_set_stream_callbacks([](const char*) -> void* { return &handle; }, [](void*) {},
-                                                failing_read, [](void*, int32_t, int32_t) {},
-                                                [](void*) { return 0; });
-                       return song_load_from_stream("song.xm", nullptr, r);
-                   },
-                   SONG_LOAD_READ_ERROR, "read error"}),
+    ::testing::Values(ReasonCase{"NullData", [](SongLoadReport* r) { return song_load_from_memory(nullptr, 10, r); },
+                                 SONG_LOAD_BAD_ARGUMENT, "no data"},
+                      ReasonCase{"EmptyData",
+                                 [](SongLoadReport* r) {
+                                     static const uint8_t nothing = 0;
+                                     return song_load_from_memory(&nothing, 0, r);
+                                 },
+                                 SONG_LOAD_NOT_XM, "not an XM module"},
+                      ReasonCase{"NullPath", [](SongLoadReport* r) { return song_load_from_file(nullptr, r); },
+                                 SONG_LOAD_BAD_ARGUMENT, "no path"},
+                      ReasonCase{"MissingFile",
+                                 [](SongLoadReport* r) { return song_load_from_file("/nonexistent/song.xm", r); },
+                                 SONG_LOAD_CANNOT_OPEN, std::string("cannot open: ") + std::strerror(ENOENT)},
+                      ReasonCase{"Directory", [](SongLoadReport* r) { return song_load_from_file("/", r); },
+                                 SONG_LOAD_READ_ERROR, std::string("read error: ") + std::strerror(EISDIR)},
+                      ReasonCase{"NoCallbacks",
+                                 [](SongLoadReport* r) {
+                                     snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+                                     return song_load_from_stream("song.xm", nullptr, r);
+                                 },
+                                 SONG_LOAD_BAD_ARGUMENT, "no stream callbacks are registered"},
+                      ReasonCase{"OpenRefused",
+                                 [](SongLoadReport* r) {
+                                     snd_set_stream_callbacks([](const char*) -> void* { return nullptr; },
+                                                              [](void*) {}, failing_read,
+                                                              [](void*, int32_t, int32_t) {}, [](void*) { return 0; });
+                                     return song_load_from_stream("song.xm", nullptr, r);
+                                 },
+                                 SONG_LOAD_CANNOT_OPEN, "cannot open"},
+                      ReasonCase{"ReadFails",
+                                 [](SongLoadReport* r) {
+                                     static int handle;
+                                     snd_set_stream_callbacks([](const char*) -> void* { return &handle; },
+                                                              [](void*) {}, failing_read,
+                                                              [](void*, int32_t, int32_t) {}, [](void*) { return 0; });
+                                     return song_load_from_stream("song.xm", nullptr, r);
+                                 },
+                                 SONG_LOAD_READ_ERROR, "read error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A read that fails after the header, where running out of data would only be a warning.

@@ -3,9 +3,9 @@
 #include <array>
 #include <numeric>
 
+#include <reel/records.h>
 #include "app/resource_stream.h"
 #include "platform/resources.h"
-#include <reel/records.h>
 #include "sound/stream.h"
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t SIZE = 100;
 
 class ResourceStreamTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::iota(bytes.begin(), bytes.end(), 0);
         table[0] = {"BITMAP", nullptr, 101, bitmap, sizeof bitmap};
@@ -74,9 +74,7 @@ struct SeekCase {
     int32_t expected;
 };
 
-void PrintTo(const SeekCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const SeekCase& c, std::ostream* out) { *out << c.name; }
 
 class ResourceSeek : public ResourceStreamTest, public ::testing::WithParamInterface<SeekCase> {};
 
@@ -89,8 +87,7 @@ TEST_P(ResourceSeek, MovesAsTheModeSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ResourceSeek,
-    ::testing::Values(SeekCase{"Set", 50, 20, STREAM_SEEK_SET, 20},
-                      SeekCase{"Current", 50, 20, STREAM_SEEK_CUR, 70},
+    ::testing::Values(SeekCase{"Set", 50, 20, STREAM_SEEK_SET, 20}, SeekCase{"Current", 50, 20, STREAM_SEEK_CUR, 70},
                       SeekCase{"CurrentBack", 50, -20, STREAM_SEEK_CUR, 30},
                       SeekCase{"EndIgnoresTheOffset", 50, -10, STREAM_SEEK_END, SIZE},
                       SeekCase{"SetPastTheEndStops", 0, SIZE + 100, STREAM_SEEK_SET, SIZE},

@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "replay/music_channel.h"
 #include <reel/records.h>
+#include "replay/music_channel.h"
+#include "song/song_state.h"
 #include "sound/sound_system.h"
 #include "sound/stream.h"
 #include "sound/voice.h"
 #include "tests/support/memory_stream.h"
-#include "song/song_state.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ XmModule three_channel_module() {
 }
 
 class SongControl : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(snd_open_pull(44100)); }
     void TearDown() override {
         song.reset();
@@ -317,9 +317,7 @@ TEST(SongPlay, RefusesWithoutTheSoundSystem) {
     EXPECT_EQ(song->next, song.get());
 }
 
-void* failing_open(const char*) {
-    return nullptr;
-}
+void* failing_open(const char*) { return nullptr; }
 
 TEST(SongLoad, StreamThatCannotBeOpened) {
     use_memory_stream({});

@@ -26,12 +26,8 @@ void* fake_open(const char* name) {
     calls.opened_name = name;
     return HANDLE;
 }
-void* failing_open(const char*) {
-    return nullptr;
-}
-void fake_close(void* handle) {
-    calls.closed = handle;
-}
+void* failing_open(const char*) { return nullptr; }
+void fake_close(void* handle) { calls.closed = handle; }
 int32_t fake_read(void* buffer, int32_t size, void* handle) {
     calls.read_buffer = buffer;
     calls.read_size = size;
@@ -48,12 +44,10 @@ int32_t fake_tell(void* handle) {
     return 1234;
 }
 
-void register_fakes() {
-    snd_set_stream_callbacks(fake_open, fake_close, fake_read, fake_seek, fake_tell);
-}
+void register_fakes() { snd_set_stream_callbacks(fake_open, fake_close, fake_read, fake_seek, fake_tell); }
 
 class StreamCallbacksTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { calls = {}; }
     void TearDown() override { snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr); }
 };
@@ -134,8 +128,6 @@ TEST_F(StreamCallbacksTest, FailedOpenGivesNoStreamFile) {
     EXPECT_EQ(calls.closed, nullptr);
 }
 
-TEST_F(StreamCallbacksTest, NothingOpensWithoutARegistration) {
-    EXPECT_EQ(stream_open("song.xm"), nullptr);
-}
+TEST_F(StreamCallbacksTest, NothingOpensWithoutARegistration) { EXPECT_EQ(stream_open("song.xm"), nullptr); }
 
 }  // namespace

@@ -36,9 +36,7 @@ void load_every_prefix(const std::vector<uint8_t>& bytes, size_t stride) {
 
 class TruncatedFixture : public ::testing::TestWithParam<NamedModule> {};
 
-TEST_P(TruncatedFixture, EveryPrefixLoadsOrFailsCleanly) {
-    load_every_prefix(write_xm(GetParam().module), 1);
-}
+TEST_P(TruncatedFixture, EveryPrefixLoadsOrFailsCleanly) { load_every_prefix(write_xm(GetParam().module), 1); }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TruncatedFixture, ::testing::ValuesIn(fixture_modules()),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "replay/replay.h"
-#include "app/resource_stream.h"
 #include <reel/records.h>
+#include "app/resource_stream.h"
+#include "replay/replay.h"
+#include "song/song_state.h"
 #include "sound/stream.h"
 #include "tests/support/memory_stream.h"
-#include "song/song_state.h"
 
 namespace {
 
@@ -26,9 +26,7 @@ XmModule with_sample(XmSample sample) {
     return module;
 }
 
-const Sample& first_sample(const SongPtr& song) {
-    return *song->instruments[0].samples[0];
-}
+const Sample& first_sample(const SongPtr& song) { return *song->instruments[0].samples[0]; }
 
 TEST(XmLoader, HeaderFieldsAndInitialState) {
     XmModule module = two_channel_module();
@@ -119,9 +117,7 @@ struct CellCase {
     NoteCell second;
 };
 
-void PrintTo(const CellCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const CellCase& c, std::ostream* out) { *out << c.name; }
 
 class PatternCells : public ::testing::TestWithParam<CellCase> {};
 
@@ -141,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CellCase{"MaskAloneIsEmpty", {0x80, 0x83, 49, 2}, {0, 0, 0, 0, 0}, {49, 2, 0, 0, 0}},
         CellCase{"MaskBits20And40AreIgnored", {0xE1, 5, 0x90, 7}, {5, 0, 0, 0, 0}, {0, 0, 0, 0, 7}},
-        CellCase{"PlainCellWithNoteZeroReadsFourMore", {0, 3, 0x40, 0x0C, 0x20, 0x81, 60}, {0, 3, 0x40, 0x0C, 0x20},
+        CellCase{"PlainCellWithNoteZeroReadsFourMore",
+                 {0, 3, 0x40, 0x0C, 0x20, 0x81, 60},
+                 {0, 3, 0x40, 0x0C, 0x20},
                  {60, 0, 0, 0, 0}},
         CellCase{"KeyOff", {0x81, 97, 97, 1, 0, 0, 0}, {KEY_OFF, 0, 0, 0, 0}, {KEY_OFF, 1, 0, 0, 0}},
         CellCase{"Instrument128StaysAnd129IsNone", {0x82, 128, 0x82, 129}, {0, 128, 0, 0, 0}, {0, 0, 0, 0, 0}}),
@@ -184,7 +182,10 @@ TEST(XmLoader, InstrumentHeaderFields) {
     XmInstrument& instrument = module.instruments[0];
     instrument.sample_map[0] = 0;
     instrument.sample_map[95] = 15;
-    instrument.volume_envelope = {.points = {{0, 64}, {4, 32}, {9, 0}}, .sustain = 1, .loop_start = 0, .loop_end = 2,
+    instrument.volume_envelope = {.points = {{0, 64}, {4, 32}, {9, 0}},
+                                  .sustain = 1,
+                                  .loop_start = 0,
+                                  .loop_end = 2,
                                   .flags = XM_ENVELOPE_ON | XM_ENVELOPE_SUSTAIN | XM_ENVELOPE_LOOP};
     instrument.panning_envelope = {.points = {{0, 32}}, .flags = XM_ENVELOPE_ON};
     instrument.vibrato_type = 1;
@@ -232,9 +233,7 @@ struct SampleHeaderCase {
     uint8_t loop_mode;
 };
 
-void PrintTo(const SampleHeaderCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const SampleHeaderCase& c, std::ostream* out) { *out << c.name; }
 
 class SampleHeaders : public ::testing::TestWithParam<SampleHeaderCase> {};
 
@@ -253,26 +252,52 @@ TEST_P(SampleHeaders, LoopPointsInFrames) {
 INSTANTIATE_TEST_SUITE_P(
     Loops, SampleHeaders,
     ::testing::Values(
-        SampleHeaderCase{"SixteenBitBytesToFrames", {.pcm = std::vector<int16_t>(4647), .sixteen_bit = true}, 4647, 0,
-                         4647, LOOP_OFF},
+        SampleHeaderCase{"SixteenBitBytesToFrames",
+                         {.pcm = std::vector<int16_t>(4647), .sixteen_bit = true},
+                         4647,
+                         0,
+                         4647,
+                         LOOP_OFF},
         SampleHeaderCase{"SixteenBitLoopOfOneByteIsOff",
-                         {.pcm = std::vector<int16_t>(10), .sixteen_bit = true, .loop = XmLoop::forward,
-                          .loop_start_bytes = 4, .loop_length_bytes = 1},
-                         10, 0, 10, LOOP_OFF},
+                         {.pcm = std::vector<int16_t>(10),
+                          .sixteen_bit = true,
+                          .loop = XmLoop::forward,
+                          .loop_start_bytes = 4,
+                          .loop_length_bytes = 1},
+                         10,
+                         0,
+                         10,
+                         LOOP_OFF},
         SampleHeaderCase{"BothLoopBitsArePingPong",
-                         {.pcm = std::vector<int16_t>(10), .loop_start = 2, .loop_length = 5, .type = 3}, 10, 2, 5,
+                         {.pcm = std::vector<int16_t>(10), .loop_start = 2, .loop_length = 5, .type = 3},
+                         10,
+                         2,
+                         5,
                          LOOP_PINGPONG},
         SampleHeaderCase{"ForwardLoopOfLengthZeroIsOff",
                          {.pcm = std::vector<int16_t>(10), .loop = XmLoop::forward, .loop_start = 4, .loop_length = 0},
-                         10, 0, 10, LOOP_OFF},
+                         10,
+                         0,
+                         10,
+                         LOOP_OFF},
         SampleHeaderCase{"ForwardLoop",
-                         {.pcm = std::vector<int16_t>(10), .sixteen_bit = true, .loop = XmLoop::forward,
-                          .loop_start = 3, .loop_length = 7},
-                         10, 3, 7, LOOP_FORWARD},
+                         {.pcm = std::vector<int16_t>(10),
+                          .sixteen_bit = true,
+                          .loop = XmLoop::forward,
+                          .loop_start = 3,
+                          .loop_length = 7},
+                         10,
+                         3,
+                         7,
+                         LOOP_FORWARD},
         SampleHeaderCase{"NoLoopIgnoresTheFileLoopPoints",
-                         {.pcm = std::vector<int16_t>(10), .loop_start = 3, .loop_length = 2}, 10, 0, 10, LOOP_OFF},
-        SampleHeaderCase{"EmptySample", {.loop = XmLoop::forward, .loop_start = 0, .loop_length = 0}, 0, 0, 0,
-                         LOOP_OFF}),
+                         {.pcm = std::vector<int16_t>(10), .loop_start = 3, .loop_length = 2},
+                         10,
+                         0,
+                         10,
+                         LOOP_OFF},
+        SampleHeaderCase{
+            "EmptySample", {.loop = XmLoop::forward, .loop_start = 0, .loop_length = 0}, 0, 0, 0, LOOP_OFF}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmLoader, SampleDefaultsAndWidths) {
@@ -286,7 +311,7 @@ TEST(XmLoader, SampleDefaultsAndWidths) {
     EXPECT_EQ(sample.finetune, -16);
     EXPECT_EQ(sample.panning, 255);
     EXPECT_EQ(sample.relative_note, -12);
-    EXPECT_EQ(sample.bits, 16);  // widened
+    EXPECT_EQ(sample.bits, 16);                            // widened
     EXPECT_EQ(song->instruments[0].samples[1]->bits, 16);  // no data: the width as read
     EXPECT_EQ(song->instruments[0].samples[1]->data, nullptr);
 }
@@ -318,9 +343,7 @@ struct GuardCase {
     int16_t guard;
 };
 
-void PrintTo(const GuardCase& c, std::ostream* out) {
-    *out << c.name;
-}
+void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.name; }
 
 class GuardFrames : public ::testing::TestWithParam<GuardCase> {};
 
@@ -334,19 +357,26 @@ TEST_P(GuardFrames, CopyTheFrameTheMixerReadsNext) {
     for (uint32_t k = c.guard_index + 1; k < sample.length + SAMPLE_SPARE_FRAMES; ++k) EXPECT_EQ(sample.data[k], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loops, GuardFrames,
-    ::testing::Values(GuardCase{"NoLoop", {.pcm = {100, 200, 300}, .sixteen_bit = true}, 3, 100},
-                      GuardCase{"Forward",
-                                {.pcm = {100, 200, 300, 400}, .sixteen_bit = true, .loop = XmLoop::forward,
-                                 .loop_start = 1, .loop_length = 2},
-                                3, 200},
-                      GuardCase{"PingPong",
-                                {.pcm = {100, 200, 300, 400}, .sixteen_bit = true, .loop = XmLoop::pingpong,
-                                 .loop_start = 1, .loop_length = 2},
-                                3, 300},
-                      GuardCase{"EightBitNoLoop", {.pcm = {-3, 5}}, 2, -3 * 256}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Loops, GuardFrames,
+                         ::testing::Values(GuardCase{"NoLoop", {.pcm = {100, 200, 300}, .sixteen_bit = true}, 3, 100},
+                                           GuardCase{"Forward",
+                                                     {.pcm = {100, 200, 300, 400},
+                                                      .sixteen_bit = true,
+                                                      .loop = XmLoop::forward,
+                                                      .loop_start = 1,
+                                                      .loop_length = 2},
+                                                     3,
+                                                     200},
+                                           GuardCase{"PingPong",
+                                                     {.pcm = {100, 200, 300, 400},
+                                                      .sixteen_bit = true,
+                                                      .loop = XmLoop::pingpong,
+                                                      .loop_start = 1,
+                                                      .loop_length = 2},
+                                                     3,
+                                                     300},
+                                           GuardCase{"EightBitNoLoop", {.pcm = {-3, 5}}, 2, -3 * 256}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ReaderCall {
     int32_t byte_count;
@@ -370,8 +400,8 @@ TEST(XmLoader, SampleReaderSuppliesPlainPcmInFileOrder) {
     XmModule module = two_channel_module();
     module.instruments.resize(2);
     module.instruments[0].samples = {XmSample{.pcm = {9, 9, 9}}, XmSample{}};
-    module.instruments[1].samples = {XmSample{.pcm = {9, 9}, .sixteen_bit = true, .loop = XmLoop::pingpong,
-                                              .loop_start = 0, .loop_length = 2}};
+    module.instruments[1].samples = {
+        XmSample{.pcm = {9, 9}, .sixteen_bit = true, .loop = XmLoop::pingpong, .loop_start = 0, .loop_length = 2}};
     module.instruments.emplace_back().samples = {XmSample{.pcm = {5}, .volume = 17}};
     SongPtr song = load_module(module, plain_pcm_reader);
     ASSERT_TRUE(song);

@@ -61,8 +61,8 @@ TEST(XmWriter, InstrumentHeaderAndDeltaCodedSamples) {
     instrument.fadeout = 300;
     instrument.volume_envelope = {.points = {{0, 64}, {10, 0}}, .sustain = 1, .flags = XM_ENVELOPE_ON};
     instrument.samples.push_back(XmSample{.pcm = {10, 0, 5}});
-    instrument.samples.push_back(
-        XmSample{.pcm = {1000, -1000}, .sixteen_bit = true, .loop = XmLoop::pingpong, .loop_start = 1, .loop_length = 1});
+    instrument.samples.push_back(XmSample{
+        .pcm = {1000, -1000}, .sixteen_bit = true, .loop = XmLoop::pingpong, .loop_start = 1, .loop_length = 1});
     std::vector<uint8_t> bytes = write_xm(module);
 
     size_t start = 336 + 9;

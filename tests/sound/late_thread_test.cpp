@@ -13,11 +13,11 @@
 #include "app/output_device.h"
 #include "platform/backend.h"
 #include "platform/headless.h"
+#include "song/song_state.h"
 #include "sound/sound_system.h"
 #include "sound/voice.h"
 #include "tests/sound/sound_fixture.h"
 #include "tests/support/memory_stream.h"
-#include "song/song_state.h"
 
 namespace {
 
@@ -158,7 +158,9 @@ TEST_F(LateThreadTest, AfterAStallItFillsOnlyTheBlocksTheDeviceLeftInRingOrder) 
         {6, {}, 0, "past the ring's end into block 2: block 16 comes after it, so the thread waits"},
         {15, {16}, 2, "round again into block 17: 16 and 17 were not refilled"},
         {4, {17, 18, 19, 0}, 4, "across the end into block 1, which the rule lets through to block 0"},
-        {19, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 14,
+        {19,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+         14,
          "nineteen blocks into block 0: everything but block 0; 2 to 15 were late"},
         {20, {}, 1, "a whole ring: block 0 again, which is next, and was late"},
         {1, {0}, 1, "on into block 1"},
@@ -185,7 +187,8 @@ TEST_F(LateThreadTest, HeldOffItJudgesTheBlocksByWhereTheDevicePlaysWhenLetGo) {
         {1, {6}, "held for one block, into block 7"},
         // The device comes round to the thread's next block while the thread waits.
         {20, {}, "held for a whole ring: block 7 plays again"},
-        {13, {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+        {13,
+         {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
          "held for thirteen blocks, across the ring's end into block 0"},
         {2, {0, 1}, "held for two blocks, into block 2"},
     };

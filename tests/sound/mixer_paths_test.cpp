@@ -37,8 +37,9 @@ struct Scenario {
 // Steps from 0 to the largest that voice_set_frequency gives at `rate`.
 uint64_t random_step(std::mt19937& random, int32_t rate) {
     const uint64_t largest = (uint64_t(FREQUENCY_MAX) << 32) / uint64_t(rate);
-    const uint64_t steps[] = {0, 1, 255, 256, 0xFFFFFFFF, uint64_t(1) << 31, uint64_t(1) << 32,
-                              (uint64_t(3) << 32) + 12345, largest - 1, largest};
+    const uint64_t steps[] = {
+        0,           1,      255, 256, 0xFFFFFFFF, uint64_t(1) << 31, uint64_t(1) << 32, (uint64_t(3) << 32) + 12345,
+        largest - 1, largest};
     std::uniform_int_distribution<uint64_t> any(0, largest);
     const size_t pick = random() % (std::size(steps) + 4);
     return pick < std::size(steps) ? steps[pick] : any(random);
@@ -67,8 +68,7 @@ VoiceCase random_voice(std::mt19937& random, int32_t rate) {
         case 1:  // just short of the end
             c.position = (uint64_t(end) << 32) - 1 - random() % 1024;
             break;
-        default:
-            c.position = (uint64_t(random() % end) << 32) | random();
+        default: c.position = (uint64_t(random() % end) << 32) | random();
     }
     c.step = random_step(random, rate);
     c.direction = mode == LOOP_PINGPONG && random() % 2 ? DIRECTION_BACKWARD : DIRECTION_FORWARD;
@@ -148,10 +148,10 @@ std::string describe(const Scenario& s) {
     for (const VoiceCase& c : s.voices) {
         const Sample& sample = c.sample->sample;
         text << "\n  voice: length " << sample.length << " loop mode " << int(sample.loop_mode) << " "
-             << sample.loop_start << "+" << sample.loop_length << ", position " << c.position << " step "
-             << c.step << " direction " << c.direction << ", gains " << int(c.current_left) << "/"
-             << int(c.current_right) << " to " << int(c.gain_left) << "/" << int(c.gain_right) << ", then "
-             << int(c.later_left) << "/" << int(c.later_right) << " from call " << c.later_call;
+             << sample.loop_start << "+" << sample.loop_length << ", position " << c.position << " step " << c.step
+             << " direction " << c.direction << ", gains " << int(c.current_left) << "/" << int(c.current_right)
+             << " to " << int(c.gain_left) << "/" << int(c.gain_right) << ", then " << int(c.later_left) << "/"
+             << int(c.later_right) << " from call " << c.later_call;
     }
     return text.str();
 }
@@ -191,25 +191,30 @@ TEST_P(MixerPathTest, MixesEveryRandomVoiceAsTheScalarLoopDoes) {
             std::memcpy(&expected_bits, &expected.mix[i], 4);
             std::memcpy(&actual_bits, &actual.mix[i], 4);
             ASSERT_EQ(actual_bits, expected_bits)
-                << "scenario " << scenario << ", value " << i << " of " << expected.mix.size() << ": "
-                << actual.mix[i] << " instead of " << expected.mix[i] << "\n" << describe(s);
+                << "scenario " << scenario << ", value " << i << " of " << expected.mix.size() << ": " << actual.mix[i]
+                << " instead of " << expected.mix[i] << "\n"
+                << describe(s);
         }
         for (size_t i = 0; i < expected.voices.size(); ++i) {
             const Voice& e = expected.voices[i];
             const Voice& a = actual.voices[i];
             const auto state = [](const Voice& v) {
                 return std::make_tuple(v.sample != nullptr, position_of(v), v.direction, v.current_gain_left,
-                                       v.current_gain_right, v.ramp_target_left, v.ramp_target_right,
-                                       v.ramp_step_left, v.ramp_step_right, v.ramp_frames_left);
+                                       v.current_gain_right, v.ramp_target_left, v.ramp_target_right, v.ramp_step_left,
+                                       v.ramp_step_right, v.ramp_frames_left);
             };
-            ASSERT_EQ(state(a), state(e)) << "scenario " << scenario << ", call " << i / VOICES << ", voice "
-                                          << i % VOICES << "\n" << describe(s);
+            ASSERT_EQ(state(a), state(e))
+                << "scenario " << scenario << ", call " << i / VOICES << ", voice " << i % VOICES << "\n"
+                << describe(s);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVectorPath, MixerPathTest, ::testing::Values(MixPath::sse2, MixPath::avx2, MixPath::avx512),
-                         [](const ::testing::TestParamInfo<MixPath>& info) { return std::string(name_of(info.param)); });
+INSTANTIATE_TEST_SUITE_P(EveryVectorPath, MixerPathTest,
+                         ::testing::Values(MixPath::sse2, MixPath::avx2, MixPath::avx512),
+                         [](const ::testing::TestParamInfo<MixPath>& info) {
+                             return std::string(name_of(info.param));
+                         });
 
 // A forced path stays until another is chosen; one that cannot run here is refused and changes
 // nothing.

@@ -1,9 +1,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "song/song_state.h"
 #include "sound/mixer.h"
 #include "tests/sound/sound_fixture.h"
-#include "song/song_state.h"
 
 namespace {
 
@@ -299,9 +299,9 @@ TEST(WritePcm16, RoundsToNearestEvenAndClips) {
         float mixed;
         int16_t pcm;
     } cases[] = {
-        {2.5f, 2},      {-1.5f, -2},     {3.5f, 4},       {-2.5f, -2},         {0.4999f, 0},
-        {1.5001f, 2},   {32767.4f, 32767}, {32767.5f, 32767}, {40000.0f, 32767}, {-32768.0f, -32768},
-        {-32768.6f, -32768}, {-40000.0f, -32768}, {1e30f, 32767}, {-1e30f, -32768},
+        {2.5f, 2},           {-1.5f, -2},         {3.5f, 4},         {-2.5f, -2},       {0.4999f, 0},
+        {1.5001f, 2},        {32767.4f, 32767},   {32767.5f, 32767}, {40000.0f, 32767}, {-32768.0f, -32768},
+        {-32768.6f, -32768}, {-40000.0f, -32768}, {1e30f, 32767},    {-1e30f, -32768},
     };
     std::vector<float> mix;
     for (const auto& c : cases) {

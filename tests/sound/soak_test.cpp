@@ -19,11 +19,11 @@
 #include "app/output_device.h"
 #include "platform/backend.h"
 #include "platform/headless.h"
+#include "song/song_state.h"
 #include "sound/sound_system.h"
 #include "sound/voice.h"
 #include "tests/support/memory_stream.h"
 #include "tools/xm_writer/xm_writer.h"
-#include "song/song_state.h"
 
 namespace {
 
@@ -48,8 +48,11 @@ XmModule soak_module(uint16_t channels, uint16_t bpm, uint8_t seed) {
     const XmLoop loops[] = {XmLoop::forward, XmLoop::pingpong, XmLoop::none};
     for (int i = 0; i < 3; ++i) {
         XmInstrument& instrument = module.instruments.emplace_back();
-        XmSample sample{.pcm = tone(600 + 300 * i, 20 + 7 * i + seed, 8000), .sixteen_bit = true,
-                        .loop = loops[i], .loop_start = 100, .loop_length = loops[i] == XmLoop::none ? 0u : 400u};
+        XmSample sample{.pcm = tone(600 + 300 * i, 20 + 7 * i + seed, 8000),
+                        .sixteen_bit = true,
+                        .loop = loops[i],
+                        .loop_start = 100,
+                        .loop_length = loops[i] == XmLoop::none ? 0u : 400u};
         instrument.samples.push_back(sample);
         if (i == 1) {
             instrument.volume_envelope.points = {{0, 64}, {4, 20}, {8, 48}};
@@ -59,13 +62,13 @@ XmModule soak_module(uint16_t channels, uint16_t bpm, uint8_t seed) {
         }
     }
     const XmCell effects[] = {
-        {.effect = 0x9, .param = 0x02},  // sample offset
-        {.effect = 0x4, .param = 0x46},  // vibrato
-        {.effect = 0x1, .param = 0x10},  // portamento up
-        {.effect = 0xE, .param = 0xC1},  // note cut
-        {.note = 97},                    // key off
+        {.effect = 0x9, .param = 0x02},                  // sample offset
+        {.effect = 0x4, .param = 0x46},                  // vibrato
+        {.effect = 0x1, .param = 0x10},                  // portamento up
+        {.effect = 0xE, .param = 0xC1},                  // note cut
+        {.note = 97},                                    // key off
         {.effect = 0xF, .param = uint8_t(0x40 + seed)},  // BPM
-        {.effect = 0xA, .param = 0x0F},  // volume slide
+        {.effect = 0xA, .param = 0x0F},                  // volume slide
     };
     for (int pattern = 0; pattern < 2; ++pattern) {
         for (int row = 0; row < module.patterns[pattern].rows; ++row) {
@@ -80,7 +83,7 @@ XmModule soak_module(uint16_t channels, uint16_t bpm, uint8_t seed) {
             }
         }
     }
-    module.cell(1, 7, 0).effect = 0xB;  // jump back to the first order
+    module.cell(1, 7, 0).effect = 0xB;                                  // jump back to the first order
     module.cell(0, 15, channels - 1) = {.effect = 0xD, .param = 0x04};  // break into row 4
     return module;
 }
@@ -129,8 +132,8 @@ protected:
     void SetUp() override {
         platform::use_backend(platform::Backend::headless);
         platform::headless_reset();
-        modules = {write_xm(soak_module(2, 125, 1)), write_xm(soak_module(8, 90, 2)),
-                   write_xm(soak_module(32, 200, 3)), write_xm(soak_module(12, 33, 4))};
+        modules = {write_xm(soak_module(2, 125, 1)), write_xm(soak_module(8, 90, 2)), write_xm(soak_module(32, 200, 3)),
+                   write_xm(soak_module(12, 33, 4))};
         use_memory_stream({});
         snd_set_output_device(intro_output_device());
         ASSERT_TRUE(snd_init(44100, 0));
@@ -226,8 +229,8 @@ TEST_F(SoakTest, SongControlAgainstTheMixingThreadNeverLeavesAVoiceOnFreedData) 
     EXPECT_GT(frees, rounds / 20);
     // The thread really mixed the Songs while they changed under it.
     EXPECT_GT(blocks_with_voices, rounds / 100);
-    std::printf("%d rounds in %.2f s: %d plays, %d frees, %d ticks checked, %d with Voices playing\n",
-                rounds, seconds, plays, frees, blocks_checked.load(), blocks_with_voices.load());
+    std::printf("%d rounds in %.2f s: %d plays, %d frees, %d ticks checked, %d with Voices playing\n", rounds, seconds,
+                plays, frees, blocks_checked.load(), blocks_with_voices.load());
 }
 
 }  // namespace

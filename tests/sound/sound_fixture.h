@@ -42,9 +42,7 @@ inline std::vector<int16_t> counting_frames(uint32_t length, int16_t scale = 1) 
 
 constexpr uint64_t ONE_FRAME = uint64_t(1) << 32;
 
-inline uint64_t position_of(const Voice& voice) {
-    return (uint64_t(voice.position_int) << 32) | voice.position_frac;
-}
+inline uint64_t position_of(const Voice& voice) { return (uint64_t(voice.position_int) << 32) | voice.position_frac; }
 
 inline void set_position(Voice& voice, uint64_t position) {
     voice.position_int = uint32_t(position >> 32);

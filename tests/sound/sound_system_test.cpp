@@ -7,10 +7,10 @@
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "replay/music_channel.h"
+#include "song/song_state.h"
 #include "sound/sound_system.h"
 #include "sound/stream.h"
 #include "tests/sound/sound_fixture.h"
-#include "song/song_state.h"
 
 namespace {
 
@@ -169,8 +169,8 @@ TEST(BlockSelection, PlayingBlockComesFromTheBytesPlayed) {
         uint64_t bytes;
         int32_t block;
     } cases[] = {
-        {0, 0}, {883 * 4 + 3, 0}, {884 * 4, 1}, {17679 * 4, 19}, {17680 * 4, 0},
-        {uint64_t(17680) * 4 * 1000 + 884 * 4 * 5 + 2, 5},
+        {0, 0},          {883 * 4 + 3, 0}, {884 * 4, 1},
+        {17679 * 4, 19}, {17680 * 4, 0},   {uint64_t(17680) * 4 * 1000 + 884 * 4 * 5 + 2, 5},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(snd_playing_block(c.bytes), c.block) << c.bytes << " bytes";
@@ -184,13 +184,12 @@ TEST(BlockSelection, ABlockIsFilledOnceTheDeviceHasLeftIt) {
         int32_t playing;
         bool due;
     } cases[] = {
-        {0, 0, false}, {0, 1, true},   {1, 1, false},  {1, 2, true},  {7, 5, false},
-        {7, 6, false}, {7, 7, false},  {7, 8, true},   {7, 19, true}, {19, 0, true},
-        {19, 1, true}, {5, 0, true},   {0, 19, true},  {2, 1, true},  {19, 19, false},
+        {0, 0, false}, {0, 1, true},  {1, 1, false}, {1, 2, true},  {7, 5, false},
+        {7, 6, false}, {7, 7, false}, {7, 8, true},  {7, 19, true}, {19, 0, true},
+        {19, 1, true}, {5, 0, true},  {0, 19, true}, {2, 1, true},  {19, 19, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(snd_block_due(c.next, c.playing, 20), c.due)
-            << "next " << c.next << " playing " << c.playing;
+        EXPECT_EQ(snd_block_due(c.next, c.playing, 20), c.due) << "next " << c.next << " playing " << c.playing;
     }
 }
 

@@ -24,6 +24,7 @@ std::vector<std::string> installed_modules() {
 std::string installed_module_test_name(const std::string& path) {
     const fs::path file(path);
     std::string name = file.parent_path().filename().string() + "_" + file.stem().string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }

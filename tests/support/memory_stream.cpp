@@ -28,13 +28,9 @@ void use_memory_stream(std::vector<uint8_t> bytes) {
     snd_set_stream_callbacks(memory_open, memory_close, res_read, res_seek, res_tell);
 }
 
-int memory_stream_open_count() {
-    return open_count;
-}
+int memory_stream_open_count() { return open_count; }
 
-int memory_stream_close_count() {
-    return close_count;
-}
+int memory_stream_close_count() { return close_count; }
 
 SongPtr load_song_from_memory(std::vector<uint8_t> bytes, SampleReader sample_reader) {
     use_memory_stream(std::move(bytes));

@@ -9,8 +9,7 @@ namespace {
 std::vector<SDL_Color> test_palette() {
     std::vector<SDL_Color> palette(256);
     for (int i = 1; i < 256; ++i)
-        palette[i] = {static_cast<uint8_t>((i & 31) << 3), static_cast<uint8_t>((i >> 5) << 2),
-                      0x80, 0xFF};
+        palette[i] = {static_cast<uint8_t>((i & 31) << 3), static_cast<uint8_t>((i >> 5) << 2), 0x80, 0xFF};
     palette[0] = {0, 0, 0, 0xFF};
     return palette;
 }
@@ -30,8 +29,8 @@ std::vector<unsigned char> make_test_font() {
         int left = 1 + (glyph % 16) * (cell + 1), top = 1 + (glyph / 16) * (cell + 1);
         for (int y = 0; y < cell; ++y)
             for (int x = 0; x < cell; ++x)
-                indices[(top + y) * width + left + x] = static_cast<uint8_t>(
-                    x == cell - 1 || y == cell - 1 ? CELL_EDGE_INDEX : glyph_index(glyph));
+                indices[(top + y) * width + left + x] =
+                    static_cast<uint8_t>(x == cell - 1 || y == cell - 1 ? CELL_EDGE_INDEX : glyph_index(glyph));
     }
     return make_bmp8(width, height, palette, indices);
 }
@@ -41,8 +40,7 @@ int logo_column_index(int column) { return 1 + column % 240; }
 std::vector<unsigned char> make_test_logo(int width) {
     std::vector<uint8_t> indices(width * LOGO_HEIGHT);
     for (int y = 0; y < LOGO_HEIGHT; ++y)
-        for (int x = 0; x < width; ++x)
-            indices[y * width + x] = static_cast<uint8_t>(logo_column_index(x));
+        for (int x = 0; x < width; ++x) indices[y * width + x] = static_cast<uint8_t>(logo_column_index(x));
     return make_bmp8(width, LOGO_HEIGHT, palette, indices);
 }
 

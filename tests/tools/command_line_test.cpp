@@ -2,10 +2,10 @@
 // errors as one line and the pointer to --help, with exit status 2.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <functional>
 
 #include <reel/version.h>
 
@@ -22,7 +22,7 @@ struct Tool {
 std::vector<Tool> tools() {
     return {{"xmrender", XMRENDER_PATH, {"--seconds=1"}}, {"xminfo", XMINFO_PATH, {}},
             {"xmlive", XMLIVE_PATH, {"--rate", "22050"}}, {"intro-capture", INTRO_CAPTURE_PATH, {"--frames", "3"}},
-            {"make-assets", MAKE_ASSETS_PATH, {}}, {"make-song", MAKE_SONG_PATH, {}}};
+            {"make-assets", MAKE_ASSETS_PATH, {}},        {"make-song", MAKE_SONG_PATH, {}}};
 }
 
 class CommandLine : public ::testing::TestWithParam<Tool> {};
@@ -80,17 +80,17 @@ TEST_P(CommandLine, UsageErrorsAreOneLineAndThePointerToHelp) {
         const std::string pointer = std::string("Try '") + tool.name + " --help' for more.\n";
         EXPECT_EQ(run.error_text.rfind(std::string(tool.name) + ": ", 0), 0u) << run.error_text;
         EXPECT_EQ(std::count(run.error_text.begin(), run.error_text.end(), '\n'), 2) << run.error_text;
-        EXPECT_EQ(run.error_text.substr(run.error_text.size() - std::min(run.error_text.size(), pointer.size())), pointer);
+        EXPECT_EQ(run.error_text.substr(run.error_text.size() - std::min(run.error_text.size(), pointer.size())),
+                  pointer);
         EXPECT_EQ(run.output_text, "") << shown;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, CommandLine, ::testing::ValuesIn(tools()),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Tools, CommandLine, ::testing::ValuesIn(tools()), [](const auto& info) {
+    std::string name = info.param.name;
+    name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+    return name;
+});
 
 }  // namespace
 
@@ -147,20 +147,22 @@ TEST_P(ProgressLine, ShowsOnATerminalAndIsWipedAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, ProgressLine,
-    ::testing::Values(
-        ProgressCase{"xmrender",
-                     [](const TemporaryFolder& folder) {
-                         const fs::path input = folder.write("song.xm", write_xm(square_wave_song({4}, {0})));
-                         return std::vector<std::string>{XMRENDER_PATH, input.string(),
-                                                         (folder.path() / "out.wav").string(), "--seconds", "10"};
-                     },
-                     "\rxmrender: 5.0 s of 10.0 s (50%)"},
-        ProgressCase{"intro_capture",
-                     [](const TemporaryFolder& folder) {
-                         return std::vector<std::string>{INTRO_CAPTURE_PATH, "--frames", "40", "--every", "100",
-                                                         (folder.path() / "out").string()};
-                     },
-                     "\rintro-capture: frame 20 of 40 (50%)"}),
+    ::testing::Values(ProgressCase{"xmrender",
+                                   [](const TemporaryFolder& folder) {
+                                       const fs::path input =
+                                           folder.write("song.xm", write_xm(square_wave_song({4}, {0})));
+                                       return std::vector<std::string>{XMRENDER_PATH, input.string(),
+                                                                       (folder.path() / "out.wav").string(),
+                                                                       "--seconds", "10"};
+                                   },
+                                   "\rxmrender: 5.0 s of 10.0 s (50%)"},
+                      ProgressCase{"intro_capture",
+                                   [](const TemporaryFolder& folder) {
+                                       return std::vector<std::string>{
+                                           INTRO_CAPTURE_PATH, "--frames", "40",
+                                           "--every",          "100",      (folder.path() / "out").string()};
+                                   },
+                                   "\rintro-capture: frame 20 of 40 (50%)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,11 +12,9 @@
 namespace {
 
 // Every byte differs from its neighbours, alpha included.
-std::vector<uint8_t> pattern(int width, int height)
-{
+std::vector<uint8_t> pattern(int width, int height) {
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < rgba.size(); ++i)
-        rgba[i] = static_cast<uint8_t>(i * 37 + i / 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 37 + i / 4);
     return rgba;
 }
 
@@ -27,8 +25,7 @@ struct Shape {
 
 class PngRoundTrip : public testing::TestWithParam<Shape> {};
 
-TEST_P(PngRoundTrip, LibpngReadsBackTheSizeAndEveryByte)
-{
+TEST_P(PngRoundTrip, LibpngReadsBackTheSizeAndEveryByte) {
     const auto [width, height] = GetParam();
     const std::vector<uint8_t> pixels = pattern(width, height);
     const std::vector<uint8_t> file = encode_png(width, height, pixels);
@@ -47,16 +44,14 @@ TEST_P(PngRoundTrip, LibpngReadsBackTheSizeAndEveryByte)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PngRoundTrip, testing::Values(Shape{1, 1}, Shape{3, 2}, Shape{17, 5}, Shape{256, 3}));
 
-TEST(PngWriter, PixelsThatDoNotMatchTheSizeGiveNoFile)
-{
+TEST(PngWriter, PixelsThatDoNotMatchTheSizeGiveNoFile) {
     EXPECT_TRUE(encode_png(2, 2, std::vector<uint8_t>(15)).empty());
     EXPECT_TRUE(encode_png(0, 2, {}).empty());
 }
 
 class DesktopIcon : public testing::TestWithParam<int> {};
 
-TEST_P(DesktopIcon, TransparentAroundTheBadgeAndOnBlackThePaintedPicture)
-{
+TEST_P(DesktopIcon, TransparentAroundTheBadgeAndOnBlackThePaintedPicture) {
     const int size = GetParam();
     const IconPainting painting = paint_icon(size);
     const std::vector<uint8_t> rgba = icon_rgba(painting);
@@ -68,8 +63,7 @@ TEST_P(DesktopIcon, TransparentAroundTheBadgeAndOnBlackThePaintedPicture)
     int partly_covered = 0;
     for (int i = 0; i < size * size; ++i) {
         const uint8_t* pixel = &rgba[static_cast<size_t>(i) * 4];
-        if (pixel[3] != 0 && pixel[3] != 255)
-            ++partly_covered;
+        if (pixel[3] != 0 && pixel[3] != 255) ++partly_covered;
         const Colour& on_black = painting.picture.pixels[static_cast<size_t>(i)];
         const float channels[] = {on_black.r, on_black.g, on_black.b};
         for (int c = 0; c < 3; ++c)

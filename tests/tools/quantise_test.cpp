@@ -8,12 +8,11 @@
 
 namespace {
 
-TEST(Quantise, ColoursThatRgb565MakesZeroBecomeIndexZeroAndDarkVisibleOnesDoNot)
-{
+TEST(Quantise, ColoursThatRgb565MakesZeroBecomeIndexZeroAndDarkVisibleOnesDoNot) {
     Picture picture(4, 1);
     picture.at(0, 0) = {0, 0, 0};
-    picture.at(1, 0) = {3, 1, 3};   // rounds to 0 in every channel
-    picture.at(2, 0) = {8, 4, 8};   // rounds to 1,1,1: dark but visible
+    picture.at(1, 0) = {3, 1, 3};  // rounds to 0 in every channel
+    picture.at(2, 0) = {8, 4, 8};  // rounds to 1,1,1: dark but visible
     picture.at(3, 0) = {255, 255, 255};
     const IndexedImage image = quantise(picture, Dither::none);
 
@@ -25,13 +24,11 @@ TEST(Quantise, ColoursThatRgb565MakesZeroBecomeIndexZeroAndDarkVisibleOnesDoNot)
     EXPECT_EQ(image.palette[image.at(3, 0)], (Rgb8{255, 255, 255}));
 }
 
-TEST(Quantise, FewColoursAreKeptExactly)
-{
+TEST(Quantise, FewColoursAreKeptExactly) {
     // 240 colours: one palette entry each, besides black.
     Picture picture(15, 16);
     for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 15; ++x)
-            picture.at(x, y) = {float(x * 16), float(y * 16), 200};
+        for (int x = 0; x < 15; ++x) picture.at(x, y) = {float(x * 16), float(y * 16), 200};
     }
     const IndexedImage image = quantise(picture, Dither::none);
     for (int y = 0; y < 16; ++y) {
@@ -43,12 +40,10 @@ TEST(Quantise, FewColoursAreKeptExactly)
     }
 }
 
-TEST(Quantise, ManyColoursFitInTheLargestPaletteWithoutTurningTransparent)
-{
+TEST(Quantise, ManyColoursFitInTheLargestPaletteWithoutTurningTransparent) {
     Picture picture(256, 64);
     for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 256; ++x)
-            picture.at(x, y) = {float(x), float(y * 4), float((x * 3 + y) % 256) + 8};
+        for (int x = 0; x < 256; ++x) picture.at(x, y) = {float(x), float(y * 4), float((x * 3 + y) % 256) + 8};
     }
     const IndexedImage image = quantise(picture, Dither::ordered);
     ASSERT_LE(image.palette.size(), 256u);
@@ -58,8 +53,7 @@ TEST(Quantise, ManyColoursFitInTheLargestPaletteWithoutTurningTransparent)
         shown.insert(to_rgb565(image.palette[i]));
     }
     EXPECT_GT(shown.size(), 200u);
-    for (uint8_t index : image.pixels)
-        EXPECT_NE(index, 0);
+    for (uint8_t index : image.pixels) EXPECT_NE(index, 0);
 }
 
 }  // namespace

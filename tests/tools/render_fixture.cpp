@@ -97,7 +97,8 @@ std::vector<std::string> TemporaryFolder::entries() const {
 
 fs::path TemporaryFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     const fs::path path = path_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 
@@ -110,7 +111,8 @@ ToolRun run_tool(const std::string& path, const std::vector<std::string>& argume
         dup2(error_pipe[1], STDERR_FILENO);
         dup2(output_pipe[1], STDOUT_FILENO);
         dup2(input_pipe[0], STDIN_FILENO);
-        for (int end : {error_pipe[0], error_pipe[1], output_pipe[0], output_pipe[1], input_pipe[0], input_pipe[1]}) close(end);
+        for (int end : {error_pipe[0], error_pipe[1], output_pipe[0], output_pipe[1], input_pipe[0], input_pipe[1]})
+            close(end);
         if (in_child) in_child();
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -9,9 +9,9 @@
 #include "tests/support/memory_stream.h"
 #include "tests/tools/end_cases.h"
 #include "tests/tools/render_fixture.h"
+#include "tools/song_end/song_end.h"
 #include "tools/xm_writer/xm_writer.h"
 #include "tools/xmrender/render.h"
-#include "tools/song_end/song_end.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ TEST(BlocksForSeconds, RoundsUpToWholeBlocksExactly) {
     };
     // 221 s is exactly 11,025 blocks of 884 frames (the block at 44,100 Hz): the smallest whole
     // number of seconds that is.
-    for (Case c : {Case{"5", 250}, Case{"1", 50}, Case{".5", 25}, Case{"0.02", 1}, Case{"0.0001", 1},
-                   Case{"221", 11025}, Case{"221.000", 11025}, Case{"221.000000000000000000001", 11026},
-                   Case{"220.99999999999999999999", 11025}, Case{"3600", 179593},
-                   Case{"24347", 1214596}, Case{"7.", 350}}) {
+    for (Case c :
+         {Case{"5", 250}, Case{"1", 50}, Case{".5", 25}, Case{"0.02", 1}, Case{"0.0001", 1}, Case{"221", 11025},
+          Case{"221.000", 11025}, Case{"221.000000000000000000001", 11026}, Case{"220.99999999999999999999", 11025},
+          Case{"3600", 179593}, Case{"24347", 1214596}, Case{"7.", 350}}) {
         std::string reason;
         EXPECT_EQ(blocks_for_seconds(c.seconds, 44100, max_wav_blocks(44100), "too long", &reason), c.blocks)
             << c.seconds << ": " << reason;
@@ -46,8 +46,8 @@ TEST(BlocksForSeconds, CountsTheBlocksOfTheRateAndItsLimit) {
 }
 
 TEST(BlocksForSeconds, RefusesWhatIsNotAPositiveDecimalNumber) {
-    for (const char* text : {"", ".", "0", "0.000", "-1", "+1", "1e3", "1.2.3", " 5", "5 ", "nan", "inf", "0x10",
-                             "5s", "24348", "1000000000000000000000000000000000"}) {
+    for (const char* text : {"", ".", "0", "0.000", "-1", "+1", "1e3", "1.2.3", " 5", "5 ", "nan", "inf", "0x10", "5s",
+                             "24348", "1000000000000000000000000000000000"}) {
         std::string reason;
         EXPECT_EQ(blocks_for_seconds(text, 44100, max_wav_blocks(44100), "too long", &reason), std::nullopt) << text;
         EXPECT_FALSE(reason.empty()) << text;
@@ -139,7 +139,8 @@ TEST_P(SongPlays, RenderAndLengthRunStopAtTheLastPlaysEnd) {
     settings.until_song_end = true;
     settings.end_rule.plays = c.plays;
     int64_t blocks = 0;
-    render_song(song.get(), settings, [&](const int16_t*, int32_t) { return ++blocks > 0; }, [](int64_t) { return true; });
+    render_song(
+        song.get(), settings, [&](const int16_t*, int32_t) { return ++blocks > 0; }, [](int64_t) { return true; });
     EXPECT_EQ(blocks, c.ticks * frames_per_tick(c.module.bpm) / snd_block_frames(44100) + 1);
 }
 

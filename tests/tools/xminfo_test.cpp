@@ -63,15 +63,16 @@ TEST_F(Xminfo, TextHasTheNamesTheDurationAndTheLoopPoint) {
     ASSERT_EQ(run.exit_code, 0) << run.error_text;
     const std::string& text = run.output_text;
     EXPECT_EQ(text.rfind(looping.string() + "\n  title: Say \"hi\"\\ \xc3\xa9 \n  tracker: Tracker 2\n"
-                         "  duration: 0:01.4, then loops from order 1, row 0\n",
+                                            "  duration: 0:01.4, then loops from order 1, row 0\n",
                          0),
               0u)
         << text;
     EXPECT_NE(text.find("\n      1: \"lead square\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n      sample 0: \"cycle 8\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n      2: \"empty\"\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(once.string() + "\n  title: Say \"hi\"\\ \xc3\xa9 \n  tracker: Tracker 2\n  duration: 0:01.4\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(once.string() + "\n  title: Say \"hi\"\\ \xc3\xa9 \n  tracker: Tracker 2\n  duration: 0:01.4\n"),
+        std::string::npos)
         << text;
 }
 
@@ -92,8 +93,8 @@ TEST_F(Xminfo, SeveralFilesAndStandardInputOneJsonLineEachAndTheFailedOnesSaySo)
 }
 
 TEST_F(Xminfo, UsageErrors) {
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{}, {"--json"}, {"--json=yes", "a.xm"}, {"--jsn", "a.xm"}, {"-x", "a.xm"}}) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {}, {"--json"}, {"--json=yes", "a.xm"}, {"--jsn", "a.xm"}, {"-x", "a.xm"}}) {
         const ToolRun run = run_xminfo(arguments);
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_EQ(lines(run.error_text), 2u) << run.error_text;
@@ -110,9 +111,12 @@ std::string stored_name(const std::vector<uint8_t>& bytes, size_t at, size_t len
     std::string json = "\"";
     for (unsigned char c : name) {
         char escaped[8];
-        if (c == '"' || c == '\\') json += {'\\', char(c)};
-        else if (c < 0x20 || c >= 0x7F) json += (std::snprintf(escaped, sizeof escaped, "\\u%04x", c), escaped);
-        else json += char(c);
+        if (c == '"' || c == '\\')
+            json += {'\\', char(c)};
+        else if (c < 0x20 || c >= 0x7F)
+            json += (std::snprintf(escaped, sizeof escaped, "\\u%04x", c), escaped);
+        else
+            json += char(c);
     }
     return json + "\"";
 }
@@ -152,7 +156,8 @@ TEST_P(XminfoInstalled, NamesAreTheFilesAndTheDurationIsTheRendersLength) {
         ASSERT_NE(at, std::string::npos) << name << " not in order in " << json;
     }
     std::smatch duration;
-    ASSERT_TRUE(std::regex_search(json, duration, std::regex("\"duration_seconds\": ([0-9.]+), \"loops\": (true|false)")))
+    ASSERT_TRUE(
+        std::regex_search(json, duration, std::regex("\"duration_seconds\": ([0-9.]+), \"loops\": (true|false)")))
         << json;
 
     const ToolRun render = run_xmrender({"--format=raw", GetParam(), "-"});

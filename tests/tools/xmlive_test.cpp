@@ -1,8 +1,8 @@
 // xmlive: what the SDL2 disk driver records equals xmrender's render after the device's leading
 // silence, but for the blocks the Sound system counted late; its keys and the terminal's settings
 // through a pseudo-terminal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -31,7 +31,9 @@ std::vector<int16_t> samples_of(const std::vector<uint8_t>& bytes) {
     return samples;
 }
 
-std::vector<int16_t> samples_of(const std::string& bytes) { return samples_of(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
+std::vector<int16_t> samples_of(const std::string& bytes) {
+    return samples_of(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
 
 int64_t number_after(const std::string& text, const std::string& pattern) {
     std::smatch match;
@@ -305,7 +307,9 @@ Position position_in(const std::string& status) {
 class XmliveKeys : public ::testing::Test {
 protected:
     // Four orders of 64 rows, a row every 120 ms.
-    std::string module() { return folder.write("long.xm", write_xm(square_wave_song({64, 64, 64, 64}, {0, 1, 2, 3}))).string(); }
+    std::string module() {
+        return folder.write("long.xm", write_xm(square_wave_song({64, 64, 64, 64}, {0, 1, 2, 3}))).string();
+    }
     TemporaryFolder folder;
 };
 
@@ -324,8 +328,9 @@ TEST_F(XmliveKeys, PauseHoldsTheRowArrowsChangeTheOrderQRestoresTheTerminal) {
     EXPECT_EQ(position_in(terminal.status()).order, held.order);
 
     terminal.type(" ");
-    ASSERT_TRUE(terminal.wait_for([&](const std::string& s) { return s.find("paused") == std::string::npos && position_in(s).row > held.row; }))
-        << terminal.status();
+    ASSERT_TRUE(terminal.wait_for([&](const std::string& s) {
+        return s.find("paused") == std::string::npos && position_in(s).row > held.row;
+    })) << terminal.status();
 
     terminal.type("\x1b[C");
     ASSERT_TRUE(terminal.wait_for([&](const std::string& s) { return position_in(s).order == held.order + 1; }, 2))
@@ -374,7 +379,8 @@ TEST_P(XmliveWaysOut, RestoreTheTerminal) {
     arguments.push_back(module());
     Terminal terminal(arguments, c.audio_driver);
     if (c.act) {
-        ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return position_in(s).row >= 1; })) << terminal.status();
+        ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return position_in(s).row >= 1; }))
+            << terminal.status();
         ASSERT_TRUE(terminal.keys_on());
         c.act(terminal);
     }

@@ -1,7 +1,7 @@
 // Where xmrender writes: regular files replaced whole with their mode kept, standard output,
 // devices and FIFOs as streams, the input never, and several modules to a folder in parallel.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -256,7 +256,8 @@ TEST_F(XmrenderBatch, JobsRunSideBySideUpToTheirNumber) {
         fs::remove_all(out());
         fs::create_directories(out());
         std::vector<std::string> arguments = inputs({"a.xm", "b.xm", "c.xm"});
-        arguments.insert(arguments.begin(), {"--output-dir", out().string(), "--seconds", "60", "-j", std::to_string(jobs)});
+        arguments.insert(arguments.begin(),
+                         {"--output-dir", out().string(), "--seconds", "60", "-j", std::to_string(jobs)});
         const pid_t child = fork();
         if (child == 0) {
             const int null_output = open("/dev/null", O_WRONLY);

@@ -1,7 +1,7 @@
 // The xmrender executable: what it writes, when it stops, and what it leaves behind when it
 // cannot finish.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>

@@ -42,7 +42,8 @@ bool AtomicFile::open(const std::string& path) {
     if (exists) {
         if (!S_ISREG(existing.st_mode)) {
             errno = 0;
-            return fail_because(S_ISDIR(existing.st_mode) ? "cannot replace: is a folder" : "cannot replace: not a regular file");
+            return fail_because(S_ISDIR(existing.st_mode) ? "cannot replace: is a folder"
+                                                          : "cannot replace: not a regular file");
         }
         if (access(path.c_str(), W_OK) != 0) return fail("cannot write");
         char* resolved = realpath(path.c_str(), nullptr);

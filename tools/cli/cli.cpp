@@ -59,7 +59,8 @@ int parse_command_line(int argc, char** argv, const ToolCommand& command, Comman
     for (size_t k = 0; k < command.options.size(); ++k) {
         const ToolOption& tool_option = command.options[k];
         const int code = option_code(tool_option, k);
-        long_options.push_back({tool_option.name, tool_option.takes_value ? required_argument : no_argument, nullptr, code});
+        long_options.push_back(
+            {tool_option.name, tool_option.takes_value ? required_argument : no_argument, nullptr, code});
         if (tool_option.short_name != 0) {
             short_options += tool_option.short_name;
             if (tool_option.takes_value) short_options += ':';
@@ -80,12 +81,14 @@ int parse_command_line(int argc, char** argv, const ToolCommand& command, Comman
             std::printf("%s %s\n", command.name, REEL_VERSION_STRING);
             return 0;
         }
-        if (code == ':') return usage_error(command.name, "option '" + option_shown(command, optopt) + "' needs a value");
+        if (code == ':')
+            return usage_error(command.name, "option '" + option_shown(command, optopt) + "' needs a value");
         if (code == '?') {
             const char* argument = argv[optind - 1];
             if (optopt == 0) {
-                return usage_error(command.name, std::string(ambiguous(command, argument) ? "ambiguous" : "unrecognized") +
-                                                     " option '" + argument + "'");
+                return usage_error(command.name,
+                                   std::string(ambiguous(command, argument) ? "ambiguous" : "unrecognized") +
+                                       " option '" + argument + "'");
             }
             const std::string shown = option_shown(command, optopt);
             if (shown.size() > 2) return usage_error(command.name, "option '" + shown + "' takes no value");
@@ -97,7 +100,8 @@ int parse_command_line(int argc, char** argv, const ToolCommand& command, Comman
             if (!tool_option.takes_value) {
                 line->flags.insert(tool_option.name);
             } else if (!line->values.emplace(tool_option.name, optarg).second) {
-                return usage_error(command.name, std::string("option '--") + tool_option.name + "' given more than once");
+                return usage_error(command.name,
+                                   std::string("option '--") + tool_option.name + "' given more than once");
             }
         }
     }
@@ -106,7 +110,8 @@ int parse_command_line(int argc, char** argv, const ToolCommand& command, Comman
 }
 
 std::optional<int64_t> parse_whole_number(const std::string& text, int64_t min, int64_t max) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
     const int64_t value = std::stoll(text);
     if (value < min || value > max) return std::nullopt;
     return value;

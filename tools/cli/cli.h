@@ -17,14 +17,14 @@
 #include <vector>
 
 struct ToolOption {
-    const char* name;      // the long name, without "--"
-    char short_name;       // 0 for none
-    bool takes_value;      // a single value: giving it twice is a usage error
+    const char* name;  // the long name, without "--"
+    char short_name;   // 0 for none
+    bool takes_value;  // a single value: giving it twice is a usage error
 };
 
 struct ToolCommand {
-    const char* name;  // as the user types it
-    const char* help;  // the whole --help text
+    const char* name;                 // as the user types it
+    const char* help;                 // the whole --help text
     std::vector<ToolOption> options;  // besides --help (-h) and --version
 };
 

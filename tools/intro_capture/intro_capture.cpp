@@ -81,7 +81,8 @@ struct Options {
 // Returns -1 to go on, else the exit code (the error already reported, or the help shown).
 int parse_options(int argc, char** argv, Options* options) {
     CommandLine line;
-    if (const int status = parse_command_line(argc, argv, {TOOL, HELP, {{"frames", 0, true}, {"every", 0, true}}}, &line);
+    if (const int status =
+            parse_command_line(argc, argv, {TOOL, HELP, {{"frames", 0, true}, {"every", 0, true}}}, &line);
         status >= 0) {
         return status;
     }
@@ -90,7 +91,8 @@ int parse_options(int argc, char** argv, Options* options) {
         if (!text) continue;
         // A whole positive number within the five digits of the file names.
         const std::optional<int64_t> count = parse_whole_number(*text, 1, 99999);
-        if (!count) return usage_error(TOOL, "--" + std::string(name) + " " + *text + ": not a whole number from 1 to 99999");
+        if (!count)
+            return usage_error(TOOL, "--" + std::string(name) + " " + *text + ": not a whole number from 1 to 99999");
         (std::string(name) == "frames" ? options->frames : options->every) = long(*count);
     }
     if (line.operands.empty()) return usage_error(TOOL, "no output folder given");
@@ -101,21 +103,19 @@ int parse_options(int argc, char** argv, Options* options) {
     return -1;
 }
 
-
 // libpng's own handlers print; the caller reports a failure in its one line instead.
 [[noreturn]] void quiet_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quiet_png_warning(png_structp, png_const_charp) {}
 
 bool write_png(FILE* file, const uint16_t* pixels, int width, int height) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_png_error, quiet_png_warning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_png_error, quiet_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
     bool written = false;
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y) {
             const uint16_t* source = pixels + static_cast<size_t>(y) * width;
@@ -153,8 +153,7 @@ std::filesystem::path frame_path(const std::filesystem::path& directory, long fr
 // the ring's bytes it passes over go to audio.wav.
 class AudioCapture {
 public:
-    explicit AudioCapture(const std::filesystem::path& directory)
-        : path_((directory / "audio.wav").string()) {}
+    explicit AudioCapture(const std::filesystem::path& directory) : path_((directory / "audio.wav").string()) {}
 
     bool open() { return report(wav_.open(path_, snd_mixing_rate(), 2)); }
 
@@ -188,7 +187,7 @@ private:
     }
 
     std::string path_;
-    WavWriter wav_;  // removes its temporary file unless finished
+    WavWriter wav_;        // removes its temporary file unless finished
     uint64_t played_ = 0;  // the device's position in frames
 };
 
@@ -200,8 +199,8 @@ struct Capture {
     // Runs one frame step; false when its picture or sound could not be written.
     bool step(long frame) {
         char line[96];
-        std::snprintf(line, sizeof line, "%ld\t%d\t%.3f\t%.3f\n", frame, g_intro_state,
-                      static_cast<double>(g_logo_x), static_cast<double>(g_scroller.scroll_x));
+        std::snprintf(line, sizeof line, "%ld\t%d\t%.3f\t%.3f\n", frame, g_intro_state, static_cast<double>(g_logo_x),
+                      static_cast<double>(g_scroller.scroll_x));
         trace += line;
         if (!audio.step(frame)) return false;
         platform::advance_time(FRAME_STEP_MS);
@@ -211,15 +210,13 @@ struct Capture {
         const uint16_t* pixels = platform::headless_presented_frame();
         if (!pixels) return true;
         return write_file(frame_path(options.directory, frame), [&](FILE* file) {
-            return write_png(file, pixels, platform::headless_presented_width(),
-                             platform::headless_presented_height());
+            return write_png(file, pixels, platform::headless_presented_width(), platform::headless_presented_height());
         });
     }
 
     bool write_trace() {
-        return write_file(options.directory / "trace.tsv", [&](FILE* file) {
-            return std::fwrite(trace.data(), 1, trace.size(), file) == trace.size();
-        });
+        return write_file(options.directory / "trace.tsv",
+                          [&](FILE* file) { return std::fwrite(trace.data(), 1, trace.size(), file) == trace.size(); });
     }
 };
 

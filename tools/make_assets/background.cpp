@@ -12,8 +12,8 @@ namespace {
 constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
 constexpr int HORIZON = 212;
-constexpr int WINDOW_TOP = 274;      // first row of the star band
-constexpr int WINDOW_BOTTOM = 443;   // last row of the star band
+constexpr int WINDOW_TOP = 274;     // first row of the star band
+constexpr int WINDOW_BOTTOM = 443;  // last row of the star band
 constexpr int BAR_HEIGHT = 12;
 constexpr int PILLAR_WIDTH = 6;
 
@@ -30,18 +30,19 @@ private:
     uint32_t state_ = 20240611u;
 };
 
-const std::vector<Stop> SKY = {{0.0f, {10, 10, 44}},   {0.3f, {34, 18, 92}},  {0.58f, {110, 34, 132}},
-                               {0.82f, {226, 70, 120}}, {1.0f, {255, 158, 84}}};
+const std::vector<Stop> SKY = {{0.0f, {10, 10, 44}},
+                               {0.3f, {34, 18, 92}},
+                               {0.58f, {110, 34, 132}},
+                               {0.82f, {226, 70, 120}},
+                               {1.0f, {255, 158, 84}}};
 
-const std::vector<Stop> COPPER = {{0.0f, {70, 28, 8}},     {0.15f, {180, 96, 30}}, {0.35f, {255, 226, 150}},
-                                  {0.5f, {250, 180, 80}},  {0.75f, {170, 80, 20}}, {1.0f, {60, 22, 8}}};
+const std::vector<Stop> COPPER = {{0.0f, {70, 28, 8}},    {0.15f, {180, 96, 30}}, {0.35f, {255, 226, 150}},
+                                  {0.5f, {250, 180, 80}}, {0.75f, {170, 80, 20}}, {1.0f, {60, 22, 8}}};
 
-void paint_sky(Picture& picture, Scatter& scatter)
-{
+void paint_sky(Picture& picture, Scatter& scatter) {
     for (int y = 0; y < HORIZON; ++y) {
         const Colour colour = gradient(SKY, static_cast<float>(y) / HORIZON);
-        for (int x = 0; x < WIDTH; ++x)
-            picture.at(x, y) = colour;
+        for (int x = 0; x < WIDTH; ++x) picture.at(x, y) = colour;
     }
     // Still stars, fading out as the sky brightens towards the horizon.
     for (int i = 0; i < 170; ++i) {
@@ -63,8 +64,7 @@ void paint_sky(Picture& picture, Scatter& scatter)
 }
 
 // The setting sun, cut by widening stripes towards its lower edge.
-void paint_sun(Picture& picture)
-{
+void paint_sun(Picture& picture) {
     const float centre_x = WIDTH / 2.0f, centre_y = HORIZON - 30.0f, radius = 80;
     const std::vector<Stop> face = {{0.0f, {255, 246, 150}}, {0.45f, {255, 190, 70}}, {1.0f, {255, 70, 130}}};
     for (int y = static_cast<int>(centre_y - radius) - 1; y < HORIZON; ++y) {
@@ -74,8 +74,7 @@ void paint_sun(Picture& picture)
         const float stripe_phase = (row - (centre_y - radius * 0.3f)) / 9.0f;
         if (stripe_phase > 0) {
             const float cut = std::fmod(stripe_phase, 1.0f);
-            if (cut < 0.15f + 0.5f * clamp01(stripe_phase / 6.0f))
-                continue;
+            if (cut < 0.15f + 0.5f * clamp01(stripe_phase / 6.0f)) continue;
         }
         for (int x = static_cast<int>(centre_x - radius) - 1; x <= static_cast<int>(centre_x + radius) + 1; ++x) {
             const float distance = std::hypot(static_cast<float>(x) + 0.5f - centre_x, row - centre_y);
@@ -85,8 +84,7 @@ void paint_sun(Picture& picture)
 }
 
 // A ridge line by midpoint displacement over `WIDTH` + 1 points, `depth` pixels of roughness.
-std::vector<float> ridge(Scatter& scatter, float depth)
-{
+std::vector<float> ridge(Scatter& scatter, float depth) {
     std::vector<float> height(WIDTH + 1, 0);
     for (int step = 256; step >= 1; step /= 2) {
         for (int x = step; x <= WIDTH; x += 2 * step) {
@@ -99,9 +97,8 @@ std::vector<float> ridge(Scatter& scatter, float depth)
 }
 
 // Mountains on both sides, lower in the middle so that the sun stays free.
-void paint_mountains(Picture& picture, Scatter& scatter, float peak, float valley, float roughness,
-                     Colour top, Colour foot)
-{
+void paint_mountains(Picture& picture, Scatter& scatter, float peak, float valley, float roughness, Colour top,
+                     Colour foot) {
     const std::vector<float> line = ridge(scatter, roughness);
     for (int x = 0; x < WIDTH; ++x) {
         const float from_centre = std::fabs(static_cast<float>(x) + 0.5f - WIDTH / 2.0f) / (WIDTH / 2.0f);
@@ -115,8 +112,7 @@ void paint_mountains(Picture& picture, Scatter& scatter, float peak, float valle
 }
 
 // A neon grid floor in perspective from the horizon down to the frame, with the sun mirrored in it.
-void paint_floor(Picture& picture)
-{
+void paint_floor(Picture& picture) {
     const int floor_bottom = WINDOW_TOP - BAR_HEIGHT;
     const float rows = static_cast<float>(floor_bottom - HORIZON);
     const std::vector<Stop> shade = {{0.0f, {90, 24, 96}}, {0.3f, {44, 12, 70}}, {1.0f, {18, 6, 44}}};
@@ -152,22 +148,20 @@ void paint_floor(Picture& picture)
             picture.at(x, y) = lerp(colour, line, glow);
         }
     }
-    for (int x = 0; x < WIDTH; ++x)
-        picture.blend(x, HORIZON, {255, 200, 230}, 0.8f);
+    for (int x = 0; x < WIDTH; ++x) picture.blend(x, HORIZON, {255, 200, 230}, 0.8f);
 }
 
-void paint_copper_bar(Picture& picture, int top)
-{
+void paint_copper_bar(Picture& picture, int top) {
     for (int y = top; y < top + BAR_HEIGHT; ++y) {
         const Colour colour = gradient(COPPER, (static_cast<float>(y - top) + 0.5f) / BAR_HEIGHT);
-        for (int x = 0; x < WIDTH; ++x)
-            picture.at(x, y) = colour;
+        for (int x = 0; x < WIDTH; ++x) picture.at(x, y) = colour;
     }
     // Rivets along the bar.
     for (int centre = 16; centre < WIDTH; centre += 76) {
         for (int y = top + 2; y < top + BAR_HEIGHT - 2; ++y) {
             for (int x = centre - 4; x <= centre + 4; ++x) {
-                const float dx = static_cast<float>(x - centre), dy = static_cast<float>(y) + 0.5f - (top + BAR_HEIGHT / 2.0f);
+                const float dx = static_cast<float>(x - centre),
+                            dy = static_cast<float>(y) + 0.5f - (top + BAR_HEIGHT / 2.0f);
                 const float coverage = clamp01(3.2f - std::hypot(dx, dy));
                 const float light = clamp01(0.5f - (dx + dy) * 0.18f);
                 picture.blend(x, y, lerp(Colour{90, 40, 10}, Colour{255, 240, 200}, light), coverage);
@@ -176,8 +170,7 @@ void paint_copper_bar(Picture& picture, int top)
     }
 }
 
-void paint_pillars(Picture& picture)
-{
+void paint_pillars(Picture& picture) {
     for (int y = WINDOW_TOP; y <= WINDOW_BOTTOM; ++y) {
         for (int column = 0; column < PILLAR_WIDTH; ++column) {
             const float across = (static_cast<float>(column) + 0.5f) / PILLAR_WIDTH;
@@ -187,14 +180,12 @@ void paint_pillars(Picture& picture)
     }
 }
 
-void paint_footer(Picture& picture, const Typeface& typeface)
-{
+void paint_footer(Picture& picture, const Typeface& typeface) {
     const int top = WINDOW_BOTTOM + 1 + BAR_HEIGHT;
     const std::vector<Stop> shade = {{0.0f, {30, 20, 78}}, {1.0f, {10, 8, 34}}};
     for (int y = top; y < HEIGHT; ++y) {
         const Colour colour = gradient(shade, static_cast<float>(y - top) / (HEIGHT - top));
-        for (int x = 0; x < WIDTH; ++x)
-            picture.at(x, y) = colour;
+        for (int x = 0; x < WIDTH; ++x) picture.at(x, y) = colour;
     }
     const LetterStyle quiet = {
         .fill = {{0.0f, {210, 200, 255}}, {1.0f, {130, 120, 220}}},
@@ -206,8 +197,7 @@ void paint_footer(Picture& picture, const Typeface& typeface)
     paint_letters(picture, ink, (WIDTH - ink.width) / 2, top + (HEIGHT - top - ink.height) / 2, quiet, 0, ink.height);
 }
 
-void paint_title(Picture& picture, const Typeface& typeface)
-{
+void paint_title(Picture& picture, const Typeface& typeface) {
     const LetterStyle chrome = {
         .fill = {{0.0f, {255, 255, 255}},
                  {0.46f, {110, 176, 250}},
@@ -227,8 +217,7 @@ void paint_title(Picture& picture, const Typeface& typeface)
 
 }  // namespace
 
-IndexedImage make_background(const Typeface& typeface)
-{
+IndexedImage make_background(const Typeface& typeface) {
     Picture picture(WIDTH, HEIGHT);
     Scatter scatter;
     paint_sky(picture, scatter);

@@ -6,22 +6,19 @@ constexpr uint32_t FILE_HEADER_SIZE = 14;
 constexpr uint32_t INFO_HEADER_SIZE = 40;
 constexpr uint32_t PIXELS_PER_METRE = 2835;  // 72 dpi
 
-void put16(std::vector<uint8_t>& out, uint32_t value)
-{
+void put16(std::vector<uint8_t>& out, uint32_t value) {
     out.push_back(static_cast<uint8_t>(value));
     out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-void put32(std::vector<uint8_t>& out, uint32_t value)
-{
+void put32(std::vector<uint8_t>& out, uint32_t value) {
     put16(out, value & 0xFFFF);
     put16(out, value >> 16);
 }
 
 }  // namespace
 
-std::vector<uint8_t> encode_bmp(const IndexedImage& image)
-{
+std::vector<uint8_t> encode_bmp(const IndexedImage& image) {
     const uint32_t width = static_cast<uint32_t>(image.width);
     const uint32_t height = static_cast<uint32_t>(image.height);
     const uint32_t colours = static_cast<uint32_t>(image.palette.size());

@@ -28,21 +28,18 @@ const LetterStyle GOLD = {
 };
 
 // The largest size whose capital H stands exactly `cap_height` pixels tall.
-float size_for_cap_height(const Typeface& typeface, int cap_height)
-{
+float size_for_cap_height(const Typeface& typeface, int cap_height) {
     float best = 8;
     for (float size = 8; size <= 40; size += 0.25f) {
         int baseline = 0;
-        if (typeface.render("H", size, 1, 0, baseline).height <= cap_height)
-            best = size;
+        if (typeface.render("H", size, 1, 0, baseline).height <= cap_height) best = size;
     }
     return best;
 }
 
 }  // namespace
 
-IndexedImage make_font_sheet(const Typeface& typeface)
-{
+IndexedImage make_font_sheet(const Typeface& typeface) {
     const float size = size_for_cap_height(typeface, CAP_HEIGHT);
     Picture sheet(SHEET_WIDTH, SHEET_HEIGHT);
     for (int glyph = 0; glyph < GLYPH_COUNT; ++glyph) {
@@ -55,8 +52,7 @@ IndexedImage make_font_sheet(const Typeface& typeface)
             x_scale -= 0.02f;
             ink = typeface.render(text, size, x_scale, 0, baseline);
         }
-        if (ink.width == 0)
-            continue;
+        if (ink.width == 0) continue;
 
         Picture cell(DRAWN, DRAWN);
         const int top = BASELINE - baseline;
@@ -64,8 +60,7 @@ IndexedImage make_font_sheet(const Typeface& typeface)
         const int cell_x = 1 + (CELL + 1) * (glyph % COLUMNS);
         const int cell_y = 1 + (CELL + 1) * (glyph / COLUMNS);
         for (int y = 0; y < DRAWN; ++y) {
-            for (int x = 0; x < DRAWN; ++x)
-                sheet.at(cell_x + x, cell_y + y) = cell.at(x, y);
+            for (int x = 0; x < DRAWN; ++x) sheet.at(cell_x + x, cell_y + y) = cell.at(x, y);
         }
     }
     return quantise(sheet, Dither::none);

@@ -7,18 +7,13 @@
 #include <climits>
 #include <cmath>
 
-Typeface::~Typeface()
-{
-    if (face_)
-        FT_Done_Face(face_);
-    if (library_)
-        FT_Done_FreeType(library_);
+Typeface::~Typeface() {
+    if (face_) FT_Done_Face(face_);
+    if (library_) FT_Done_FreeType(library_);
 }
 
-bool Typeface::open(const char* path)
-{
-    if (!library_ && FT_Init_FreeType(&library_) != 0)
-        return false;
+bool Typeface::open(const char* path) {
+    if (!library_ && FT_Init_FreeType(&library_) != 0) return false;
     return FT_New_Face(library_, path, 0, &face_) == 0;
 }
 
@@ -31,18 +26,15 @@ struct PlacedGlyph {
 
 }  // namespace
 
-Mask Typeface::render(std::string_view text, float pixel_size, float x_scale, int spacing, int& baseline) const
-{
+Mask Typeface::render(std::string_view text, float pixel_size, float x_scale, int spacing, int& baseline) const {
     // Points at 72 dpi are pixels; a narrower character width squeezes the letters.
     FT_Set_Char_Size(face_, std::lround(pixel_size * x_scale * 64), std::lround(pixel_size * 64), 72, 72);
     std::vector<PlacedGlyph> glyphs;
     int pen = 0;
     for (char c : text) {
         // A character the typeface lacks is left out rather than drawn as the missing-glyph box.
-        if (FT_Get_Char_Index(face_, static_cast<unsigned char>(c)) == 0)
-            continue;
-        if (FT_Load_Char(face_, static_cast<unsigned char>(c), FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0)
-            continue;
+        if (FT_Get_Char_Index(face_, static_cast<unsigned char>(c)) == 0) continue;
+        if (FT_Load_Char(face_, static_cast<unsigned char>(c), FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) continue;
         const FT_GlyphSlot slot = face_->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         PlacedGlyph placed{pen + slot->bitmap_left, -slot->bitmap_top,
@@ -51,8 +43,7 @@ Mask Typeface::render(std::string_view text, float pixel_size, float x_scale, in
             for (int x = 0; x < placed.ink.width; ++x)
                 placed.ink.cell(x, y) = bitmap.buffer[y * bitmap.pitch + x] / 255.0f;
         }
-        if (placed.ink.width > 0 && placed.ink.height > 0)
-            glyphs.push_back(std::move(placed));
+        if (placed.ink.width > 0 && placed.ink.height > 0) glyphs.push_back(std::move(placed));
         pen += static_cast<int>((slot->advance.x + 32) >> 6) + spacing;
     }
     if (glyphs.empty()) {
@@ -80,14 +71,12 @@ Mask Typeface::render(std::string_view text, float pixel_size, float x_scale, in
     return line;
 }
 
-void paint_letters(Picture& picture, const Mask& ink, int x, int y, const LetterStyle& style,
-                   int fill_top, int fill_bottom)
-{
+void paint_letters(Picture& picture, const Mask& ink, int x, int y, const LetterStyle& style, int fill_top,
+                   int fill_bottom) {
     const int pad = static_cast<int>(std::ceil(style.outline_radius)) + 1 + std::max(style.shadow_offset, 0);
     Mask padded(ink.width + 2 * pad, ink.height + 2 * pad);
     for (int row = 0; row < ink.height; ++row) {
-        for (int column = 0; column < ink.width; ++column)
-            padded.cell(column + pad, row + pad) = ink.at(column, row);
+        for (int column = 0; column < ink.width; ++column) padded.cell(column + pad, row + pad) = ink.at(column, row);
     }
     const Mask outline = dilate(padded, style.outline_radius);
 
@@ -96,10 +85,12 @@ void paint_letters(Picture& picture, const Mask& ink, int x, int y, const Letter
         for (int column = 0; column < padded.width; ++column) {
             const int px = x + column - pad, py = y + row - pad;
             if (style.shadow_offset != 0)
-                picture.blend(px, py, style.shadow, outline.at(column - style.shadow_offset, row - style.shadow_offset));
+                picture.blend(px, py, style.shadow,
+                              outline.at(column - style.shadow_offset, row - style.shadow_offset));
             picture.blend(px, py, style.outline, outline.at(column, row));
-            const float t = style.horizontal ? static_cast<float>(column - pad) / static_cast<float>(std::max(ink.width - 1, 1))
-                                             : (static_cast<float>(row - pad - fill_top) + 0.5f) / fill_span;
+            const float t = style.horizontal
+                                ? static_cast<float>(column - pad) / static_cast<float>(std::max(ink.width - 1, 1))
+                                : (static_cast<float>(row - pad - fill_top) + 0.5f) / fill_span;
             picture.blend(px, py, gradient(style.fill, t), padded.at(column, row));
         }
     }

@@ -30,15 +30,15 @@ private:
 
 // How lettering is coloured: a vertical fill gradient over the ink, an outline around it.
 struct LetterStyle {
-    std::vector<Stop> fill;      // 0 at the top of the ink, 1 at the bottom
+    std::vector<Stop> fill;  // 0 at the top of the ink, 1 at the bottom
     Colour outline = {};
     float outline_radius = 1;
-    Colour shadow = {};             // drop shadow, drawn when shadow_offset is not 0
+    Colour shadow = {};  // drop shadow, drawn when shadow_offset is not 0
     int shadow_offset = 0;
-    bool horizontal = false;     // fill runs left to right instead
+    bool horizontal = false;  // fill runs left to right instead
 };
 
 // Paints `ink` with its top-left corner at (x, y). The fill gradient spans rows fill_top to
 // fill_bottom of the mask (so that separately painted letters share one gradient).
-void paint_letters(Picture& picture, const Mask& ink, int x, int y, const LetterStyle& style,
-                   int fill_top, int fill_bottom);
+void paint_letters(Picture& picture, const Mask& ink, int x, int y, const LetterStyle& style, int fill_top,
+                   int fill_bottom);

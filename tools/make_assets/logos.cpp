@@ -66,8 +66,7 @@ const LogoDesign LOGOS[] = {
     {"logo106.bmp", 306, "A STARDRIFT PRODUCTION", CHROME},
 };
 
-IndexedImage make_logo(const Typeface& typeface, const LogoDesign& design)
-{
+IndexedImage make_logo(const Typeface& typeface, const LogoDesign& design) {
     const int pad = static_cast<int>(design.style.outline_radius + 0.99f);
     const int room_x = design.width - 2 * MARGIN - 2 * pad - design.style.shadow_offset;
     const int room_y = LOGO_HEIGHT - 2 * pad - design.style.shadow_offset;
@@ -77,11 +76,9 @@ IndexedImage make_logo(const Typeface& typeface, const LogoDesign& design)
     for (float size = 24; size >= 8; size -= 0.25f) {
         for (float squeeze = 1; squeeze >= MIN_SQUEEZE; squeeze -= 0.02f) {
             ink = typeface.render(design.text, size, squeeze, 1, baseline);
-            if (ink.width <= room_x && ink.height <= room_y)
-                break;
+            if (ink.width <= room_x && ink.height <= room_y) break;
         }
-        if (ink.width <= room_x && ink.height <= room_y)
-            break;
+        if (ink.width <= room_x && ink.height <= room_y) break;
     }
     Picture picture(design.width, LOGO_HEIGHT);
     const int x = (design.width - ink.width - design.style.shadow_offset) / 2;
@@ -92,8 +89,6 @@ IndexedImage make_logo(const Typeface& typeface, const LogoDesign& design)
 
 }  // namespace
 
-void add_logos(const Typeface& typeface, std::vector<Asset>& assets)
-{
-    for (const LogoDesign& design : LOGOS)
-        assets.push_back({design.file_name, make_logo(typeface, design)});
+void add_logos(const Typeface& typeface, std::vector<Asset>& assets) {
+    for (const LogoDesign& design : LOGOS) assets.push_back({design.file_name, make_logo(typeface, design)});
 }

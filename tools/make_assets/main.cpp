@@ -21,12 +21,12 @@ constexpr const char* TYPEFACE_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSa
 
 constexpr char TOOL[] = "make-assets";
 
-std::string help_text()
-{
-    return std::string("Usage: make-assets [OPTION]... OUTDIR\n"
-                       "Paint the intro's picture resources again and write them into OUTDIR, which must exist, as\n"
-                       "8-bit palettised BMP files (background.bmp, font.bmp, logo*.bmp, icon.bmp) and the desktop's\n"
-                       "icons as PNG files (icon_SIZE.png). The output is the same on every run. Letters come from\n") +
+std::string help_text() {
+    return std::string(
+               "Usage: make-assets [OPTION]... OUTDIR\n"
+               "Paint the intro's picture resources again and write them into OUTDIR, which must exist, as\n"
+               "8-bit palettised BMP files (background.bmp, font.bmp, logo*.bmp, icon.bmp) and the desktop's\n"
+               "icons as PNG files (icon_SIZE.png). The output is the same on every run. Letters come from\n") +
            TYPEFACE_PATH +
            ".\n"
            "\n"
@@ -37,8 +37,7 @@ std::string help_text()
            "Exit status: 0 when every file was written, 1 when one could not be, 2 for bad usage.\n";
 }
 
-bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
+bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -47,15 +46,15 @@ bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     CommandLine line;
     const std::string help = help_text();
     if (const int status = parse_command_line(argc, argv, {TOOL, help.c_str(), {}}, &line); status >= 0) {
         return status;
     }
     if (line.operands.size() != 1) {
-        return usage_error(TOOL, line.operands.empty() ? "no output folder given" : "more than one output folder given");
+        return usage_error(TOOL,
+                           line.operands.empty() ? "no output folder given" : "more than one output folder given");
     }
     const std::filesystem::path out_dir = line.operands[0];
     std::error_code error;
@@ -71,8 +70,7 @@ int main(int argc, char** argv)
 
     // Everything is painted and encoded before the first file is written.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (const Asset& asset : make_assets(lettering))
-        files.emplace_back(asset.file_name, encode_bmp(asset.image));
+    for (const Asset& asset : make_assets(lettering)) files.emplace_back(asset.file_name, encode_bmp(asset.image));
     for (int size : DESKTOP_ICON_SIZES) {
         const std::vector<uint8_t> png = encode_png(size, size, icon_rgba(paint_icon(size)));
         if (png.empty()) {

@@ -4,8 +4,7 @@
 
 namespace {
 
-void append(png_structp png, png_bytep data, png_size_t length)
-{
+void append(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + length);
 }
@@ -18,11 +17,9 @@ void quiet_warning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-std::vector<uint8_t> encode_png(int width, int height, const std::vector<uint8_t>& rgba)
-{
+std::vector<uint8_t> encode_png(int width, int height, const std::vector<uint8_t>& rgba) {
     std::vector<uint8_t> out;
-    if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * height * 4)
-        return out;
+    if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * height * 4) return out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
@@ -31,11 +28,9 @@ std::vector<uint8_t> encode_png(int width, int height, const std::vector<uint8_t
     }
     png_set_write_fn(png, &out, append, flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, rgba.data() + static_cast<size_t>(y) * width * 4);
+    for (int y = 0; y < height; ++y) png_write_row(png, rgba.data() + static_cast<size_t>(y) * width * 4);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;

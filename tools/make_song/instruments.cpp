@@ -216,8 +216,8 @@ XmInstrument bell() {
     struct Partial {
         double ratio, amplitude, decay;  // decay in seconds at C-4
     };
-    const Partial partials[] = {{1.0, 1.0, 100.0}, {2.0, 0.5, 1.2}, {2.76, 0.45, 0.35}, {4.07, 0.3, 0.18},
-                                {5.43, 0.25, 0.1}};
+    const Partial partials[] = {
+        {1.0, 1.0, 100.0}, {2.0, 0.5, 1.2}, {2.76, 0.45, 0.35}, {4.07, 0.3, 0.18}, {5.43, 0.25, 0.1}};
     const size_t frames = 8192;
     std::vector<double> wave(frames);
     for (size_t i = 0; i < frames; ++i) {

@@ -25,9 +25,8 @@ constexpr char HELP[] =
 // Writes `bytes` to `path` whole or not at all; says why on failure.
 bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
     AtomicFile file;
-    const bool written = file.write_whole(path, [&](FILE* stream) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-    });
+    const bool written = file.write_whole(
+        path, [&](FILE* stream) { return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size(); });
     if (!written) std::fprintf(stderr, "make-song: %s\n", file.error().c_str());
     return written;
 }

@@ -66,9 +66,9 @@ uint8_t note(const std::string& name) {
 }
 
 struct Chord {
-    uint8_t root;                 // bass note, octave 2
-    uint8_t arpeggio;             // 0xy: the third and the fifth above the root
-    std::array<uint8_t, 3> pad;   // voicing of the strings
+    uint8_t root;                // bass note, octave 2
+    uint8_t arpeggio;            // 0xy: the third and the fifth above the root
+    std::array<uint8_t, 3> pad;  // voicing of the strings
 };
 
 Chord chord(const std::string& name) {
@@ -111,8 +111,10 @@ std::vector<MelodyNote> parse_melody(const char* text, int rows) {
         const int length = std::stoi(token.substr(colon + 1));
         MelodyNote n{row, length, 0, false};
         if (name.back() == '~') n.slide = true, name.pop_back();
-        if (name == "r") n.note = KEY_OFF_NOTE;
-        else if (name != ".") n.note = note(name);
+        if (name == "r")
+            n.note = KEY_OFF_NOTE;
+        else if (name != ".")
+            n.note = note(name);
         notes.push_back(n);
         row += length;
     }
@@ -142,7 +144,9 @@ struct Section {
 class PatternWriter {
 public:
     PatternWriter(XmModule& module, int pattern, const Section& section)
-        : module_(module), pattern_(pattern), section_(section),
+        : module_(module),
+          pattern_(pattern),
+          section_(section),
           rows_(section.break_after_row >= 0 ? section.break_after_row + 1 : 64) {
         module_.patterns.push_back(XmPattern{.rows = 64});
     }
@@ -231,23 +235,23 @@ private:
             int volume;
             bool staccato;
         };
-        static constexpr Step GROOVE[] = {{0, 0, 54, false}, {3, 0, 40, true},  {6, 12, 45, false},
-                                          {8, 0, 50, false}, {10, 0, 38, true}, {12, 12, 45, false},
-                                          {14, 7, 42, false}};
+        static constexpr Step GROOVE[] = {{0, 0, 54, false}, {3, 0, 40, true},    {6, 12, 45, false}, {8, 0, 50, false},
+                                          {10, 0, 38, true}, {12, 12, 45, false}, {14, 7, 42, false}};
         for (int bar = 0; bar < bars(); ++bar) {
             const Chord c = chord(section_.chords[size_t(bar)]);
             const bool last_bar = bar + 1 == bars();
             for (const Step& step : GROOVE) {
                 const int row = bar * BAR_ROWS + step.row;
                 if (row >= rows_) break;
-                at(row, CH_BASS) = {.note = uint8_t(c.root + step.interval), .instrument = BASS,
-                                    .volume = set_volume(step.volume)};
+                at(row, CH_BASS) = {
+                    .note = uint8_t(c.root + step.interval), .instrument = BASS, .volume = set_volume(step.volume)};
                 if (step.staccato) at(row + 1, CH_BASS) = {.note = KEY_OFF_NOTE};
             }
             // Glide into the next bar's root instead of the fifth.
             if (section_.bass_slides && !last_bar) {
                 const Chord next = chord(section_.chords[size_t(bar + 1)]);
-                at(bar * BAR_ROWS + 14, CH_BASS) = {.note = uint8_t(next.root + 12), .effect = TONE_PORTA, .param = 0x0C};
+                at(bar * BAR_ROWS + 14, CH_BASS) = {
+                    .note = uint8_t(next.root + 12), .effect = TONE_PORTA, .param = 0x0C};
                 at(bar * BAR_ROWS + 15, CH_BASS) = {.volume = TONE_PORTA_COLUMN};
             }
         }
@@ -345,8 +349,8 @@ private:
             for (int voice = 0; voice < 3; ++voice) {
                 const int channel = CH_PAD + voice;
                 // Spread left, centre, right; the panning envelope swings them around those places.
-                at(bar * BAR_ROWS, channel) = {.note = c.pad[size_t(voice)], .instrument = PAD,
-                                               .volume = uint8_t(PANNING | (5 + 3 * voice))};
+                at(bar * BAR_ROWS, channel) = {
+                    .note = c.pad[size_t(voice)], .instrument = PAD, .volume = uint8_t(PANNING | (5 + 3 * voice))};
                 if (section_.pads_fade_in && bar == 0) {
                     at(0, channel).volume = set_volume(0);
                     // Slides of 6 (1 on each of the row's 6 ticks) reach about the sample's 32.
@@ -431,19 +435,51 @@ std::vector<Section> sections() {
         {.chords = VERSE, .drums = Drums::light, .bass = true, .arp = true, .bell = BELL_INTRO2, .riser = true},
         {.chords = VERSE, .drums = Drums::full, .bass = true, .arp = true, .lead = LEAD_A1, .crash = true},
         {.chords = VERSE_TURN, .drums = Drums::full, .bass = true, .arp = true, .lead = LEAD_A2, .fill = true},
-        {.chords = CHORUS, .drums = Drums::full, .bass = true, .bass_slides = true, .arp = true, .lead = LEAD_B1,
+        {.chords = CHORUS,
+         .drums = Drums::full,
+         .bass = true,
+         .bass_slides = true,
+         .arp = true,
+         .lead = LEAD_B1,
          .crash = true},
-        {.chords = CHORUS_TURN, .drums = Drums::busy, .bass = true, .bass_slides = true, .arp = true,
-         .lead = LEAD_B2, .fill = true},
-        // Three bars: the pattern break cuts off the fourth.
-        {.chords = {"Dm", "F", "E", "E"}, .drums = Drums::hats, .arp = true, .bell = BELL_BREAK, .riser = true,
-         .break_after_row = 47, .pads_release_row = 44},
-        {.chords = VERSE, .drums = Drums::busy, .bass = true, .arp = true, .lead = LEAD_A1, .bell = BELL_A1,
-         .crash = true},
-        {.chords = VERSE_TURN, .drums = Drums::busy, .bass = true, .arp = true, .lead = LEAD_A2, .bell = BELL_A2,
+        {.chords = CHORUS_TURN,
+         .drums = Drums::busy,
+         .bass = true,
+         .bass_slides = true,
+         .arp = true,
+         .lead = LEAD_B2,
          .fill = true},
-        {.chords = VERSE_TURN, .drums = Drums::busy, .bass = true, .bass_slides = true, .arp = true,
-         .lead = LEAD_OUTRO, .crash = true, .fill = true, .jump_to_order = 2},
+        // Three bars: the pattern break cuts off the fourth.
+        {.chords = {"Dm", "F", "E", "E"},
+         .drums = Drums::hats,
+         .arp = true,
+         .bell = BELL_BREAK,
+         .riser = true,
+         .break_after_row = 47,
+         .pads_release_row = 44},
+        {.chords = VERSE,
+         .drums = Drums::busy,
+         .bass = true,
+         .arp = true,
+         .lead = LEAD_A1,
+         .bell = BELL_A1,
+         .crash = true},
+        {.chords = VERSE_TURN,
+         .drums = Drums::busy,
+         .bass = true,
+         .arp = true,
+         .lead = LEAD_A2,
+         .bell = BELL_A2,
+         .fill = true},
+        {.chords = VERSE_TURN,
+         .drums = Drums::busy,
+         .bass = true,
+         .bass_slides = true,
+         .arp = true,
+         .lead = LEAD_OUTRO,
+         .crash = true,
+         .fill = true,
+         .jump_to_order = 2},
     };
 }
 

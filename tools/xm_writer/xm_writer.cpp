@@ -87,9 +87,7 @@ uint8_t point_count(const XmEnvelope& envelope) {
         static_cast<uint8_t>(std::min<size_t>(envelope.points.size(), MAX_ENVELOPE_POINTS)));
 }
 
-uint32_t frame_bytes(const XmSample& sample) {
-    return sample.sixteen_bit ? 2 : 1;
-}
+uint32_t frame_bytes(const XmSample& sample) { return sample.sixteen_bit ? 2 : 1; }
 
 std::vector<uint8_t> sample_data(const XmSample& sample) {
     if (sample.data) return *sample.data;

@@ -32,8 +32,8 @@ struct XmCell {
 
 struct XmPattern {
     uint16_t rows = 64;
-    std::vector<XmCell> cells;  // rows × channels, row by row; empty: stored without data
-    bool packed = true;         // false: every cell as five plain bytes
+    std::vector<XmCell> cells;                 // rows × channels, row by row; empty: stored without data
+    bool packed = true;                        // false: every cell as five plain bytes
     std::optional<std::vector<uint8_t>> data;  // written as the pattern data instead of the cells
 };
 
@@ -107,7 +107,7 @@ struct XmModule {
     std::vector<XmInstrument> instruments;
     // Written instead of the values derived from the content.
     std::optional<std::string> signature;  // 17 bytes, "Extended Module: "
-    uint32_t header_size = 276;  // bytes beyond the 276 that the header holds are zeros (up to 1 MiB)
+    uint32_t header_size = 276;            // bytes beyond the 276 that the header holds are zeros (up to 1 MiB)
     std::optional<uint16_t> song_length;
     std::optional<uint16_t> pattern_count;
     std::optional<uint16_t> instrument_count;

@@ -73,7 +73,8 @@ std::string duration_text(const SongLength& length) {
     if (length.endless) return "more than an hour (it does not end)";
     std::string text = clock_time(length.frames, DURATION_RATE);
     if (length.loop_order >= 0) {
-        text += ", then loops from order " + std::to_string(length.loop_order) + ", row " + std::to_string(length.loop_row);
+        text +=
+            ", then loops from order " + std::to_string(length.loop_order) + ", row " + std::to_string(length.loop_row);
     }
     return text;
 }
@@ -97,7 +98,8 @@ void print_text(const char* path, const Song& song, const SongLength& length) {
     for (int i = 0; i < song.instrument_count; ++i) {
         const Instrument& in = song.instruments[i];
         std::printf("    %3d: \"%s\"\n", i + 1, displayed_name(in.name).c_str());
-        std::printf("         %d samples, fadeout %d, auto-vibrato type %d sweep %d depth %d rate %d\n", in.sample_count, in.fadeout, in.vibrato_type, in.vibrato_sweep, in.vibrato_depth, in.vibrato_rate);
+        std::printf("         %d samples, fadeout %d, auto-vibrato type %d sweep %d depth %d rate %d\n",
+                    in.sample_count, in.fadeout, in.vibrato_type, in.vibrato_sweep, in.vibrato_depth, in.vibrato_rate);
         print_envelope_text("volume", in.volume_envelope, in.volume_point_count, in.volume_sustain,
                             in.volume_loop_start, in.volume_loop_end, in.volume_envelope_flags);
         print_envelope_text("panning", in.panning_envelope, in.panning_point_count, in.panning_sustain,
@@ -105,9 +107,10 @@ void print_text(const char* path, const Song& song, const SongLength& length) {
         for (int j = 0; j < in.sample_count; ++j) {
             const Sample& s = *in.samples[j];
             std::printf("      sample %d: \"%s\"\n", j, displayed_name(s.name).c_str());
-            std::printf("        %u frames, %d-bit, loop %s %u+%u, volume %d, finetune %d, relative note %d, panning %d\n",
-                        s.length, s.file_bits, loop_name(s.loop_mode), s.loop_start, s.loop_length,
-                        s.volume, s.finetune, s.relative_note, s.panning);
+            std::printf(
+                "        %u frames, %d-bit, loop %s %u+%u, volume %d, finetune %d, relative note %d, panning %d\n",
+                s.length, s.file_bits, loop_name(s.loop_mode), s.loop_start, s.loop_length, s.volume, s.finetune,
+                s.relative_note, s.panning);
         }
     }
 }
@@ -132,12 +135,13 @@ void print_json(const Song& song, const SongLength& length) {
         std::printf(", \"duration_seconds\": %.3f, \"loops\": false, \"loop_order\": null, \"loop_row\": null",
                     double(length.frames) / DURATION_RATE);
     }
-    std::printf(", \"channels\": %d, \"song_length\": %d, \"restart_position\": %d, \"patterns\": %d, "
-                "\"instruments\": %d, \"samples\": %d, \"sample_frames\": %llu, \"linear_frequencies\": %s, "
-                "\"default_speed\": %d, \"default_bpm\": %d",
-                song.channel_count, song.song_length, song.restart_position, song.pattern_count,
-                song.instrument_count, sum.samples, static_cast<unsigned long long>(sum.sample_frames),
-                song.flags & SONG_LINEAR_FREQUENCIES ? "true" : "false", song.default_speed, song.default_bpm);
+    std::printf(
+        ", \"channels\": %d, \"song_length\": %d, \"restart_position\": %d, \"patterns\": %d, "
+        "\"instruments\": %d, \"samples\": %d, \"sample_frames\": %llu, \"linear_frequencies\": %s, "
+        "\"default_speed\": %d, \"default_bpm\": %d",
+        song.channel_count, song.song_length, song.restart_position, song.pattern_count, song.instrument_count,
+        sum.samples, static_cast<unsigned long long>(sum.sample_frames),
+        song.flags & SONG_LINEAR_FREQUENCIES ? "true" : "false", song.default_speed, song.default_bpm);
     std::printf(", \"order_table\": [");
     for (int k = 0; k < song.song_length; ++k) std::printf("%s%d", k ? ", " : "", song.order_table[k]);
     std::printf("], \"pattern_rows\": [");
@@ -146,8 +150,8 @@ void print_json(const Song& song, const SongLength& length) {
     for (int i = 0; i < song.instrument_count; ++i) {
         const Instrument& in = song.instruments[i];
         std::printf("%s{\"name\": %s, \"fadeout\": %d, \"vibrato\": [%d, %d, %d, %d]", i ? ", " : "",
-                    json_string(in.name).c_str(), in.fadeout, in.vibrato_type,
-                    in.vibrato_sweep, in.vibrato_depth, in.vibrato_rate);
+                    json_string(in.name).c_str(), in.fadeout, in.vibrato_type, in.vibrato_sweep, in.vibrato_depth,
+                    in.vibrato_rate);
         print_json_envelope("volume_envelope", in.volume_envelope, in.volume_point_count, in.volume_sustain,
                             in.volume_loop_start, in.volume_loop_end, in.volume_envelope_flags);
         print_json_envelope("panning_envelope", in.panning_envelope, in.panning_point_count, in.panning_sustain,
@@ -155,10 +159,12 @@ void print_json(const Song& song, const SongLength& length) {
         std::printf(", \"samples\": [");
         for (int j = 0; j < in.sample_count; ++j) {
             const Sample& s = *in.samples[j];
-            std::printf("%s{\"name\": %s, \"length\": %u, \"bits\": %d, \"loop\": \"%s\", \"loop_start\": %u, \"loop_length\": %u, "
-                        "\"volume\": %d, \"finetune\": %d, \"relative_note\": %d, \"panning\": %d}",
-                        j ? ", " : "", json_string(s.name).c_str(), s.length, s.file_bits, loop_name(s.loop_mode), s.loop_start,
-                        s.loop_length, s.volume, s.finetune, s.relative_note, s.panning);
+            std::printf(
+                "%s{\"name\": %s, \"length\": %u, \"bits\": %d, \"loop\": \"%s\", \"loop_start\": %u, \"loop_length\": "
+                "%u, "
+                "\"volume\": %d, \"finetune\": %d, \"relative_note\": %d, \"panning\": %d}",
+                j ? ", " : "", json_string(s.name).c_str(), s.length, s.file_bits, loop_name(s.loop_mode), s.loop_start,
+                s.loop_length, s.volume, s.finetune, s.relative_note, s.panning);
         }
         std::printf("]}");
     }
@@ -169,7 +175,8 @@ void print_json(const Song& song, const SongLength& length) {
 
 int main(int argc, char** argv) {
     CommandLine line;
-    if (const int status = parse_command_line(argc, argv, {TOOL, HELP, {{"json", 0, false}}}, &line); status >= 0) return status;
+    if (const int status = parse_command_line(argc, argv, {TOOL, HELP, {{"json", 0, false}}}, &line); status >= 0)
+        return status;
     if (line.operands.empty()) return usage_error(TOOL, "no file given");
     const bool json = line.flag("json");
 
@@ -180,8 +187,10 @@ int main(int argc, char** argv) {
         if (path == "-") {
             std::string reason;
             const std::optional<std::vector<uint8_t>> bytes = read_input(path, &reason);
-            if (bytes) song = song_load_from_memory(bytes->data(), bytes->size(), &report);
-            else std::snprintf(report.reason, sizeof report.reason, "%s", reason.c_str());
+            if (bytes)
+                song = song_load_from_memory(bytes->data(), bytes->size(), &report);
+            else
+                std::snprintf(report.reason, sizeof report.reason, "%s", reason.c_str());
         } else {
             song = song_load_from_file(path.c_str(), &report);
         }

@@ -106,7 +106,8 @@ enum class After { next_file, previous_file, quit, no_output };
 
 class Player {
 public:
-    Player(const Options& options, bool interactive) : options_(options), interactive_(interactive), status_(interactive) {}
+    Player(const Options& options, bool interactive)
+        : options_(options), interactive_(interactive), status_(interactive) {}
 
     // Plays one file; what to do next. A file that cannot be played is reported and counted.
     After play(const std::string& path);
@@ -149,7 +150,8 @@ After Player::play(const std::string& path) {
         return After::next_file;
     }
     // A Song of its own for the length: a started Song keeps a few memories of its play.
-    const SongLength length = measure_song(measured, options_.rate, options_.start_order, options_.rule).value_or(SongLength{});
+    const SongLength length =
+        measure_song(measured, options_.rate, options_.start_order, options_.rule).value_or(SongLength{});
     song_free(measured);
     Song* song = song_load_from_memory(bytes->data(), bytes->size(), nullptr);
     const After after = play_song(path, song, length);
@@ -180,8 +182,8 @@ After Player::play_song(const std::string& path, Song* song, const SongLength& l
                          watched.ring_bytes / uint32_t(block * BYTES_PER_FRAME), block);
             output_described_ = true;
         }
-        std::fprintf(stderr, "%s: playing %s: \"%s\" (%s), %s\n", TOOL, path.c_str(), displayed_name(song_title(song)).c_str(),
-                     displayed_name(song_tracker(song)).c_str(),
+        std::fprintf(stderr, "%s: playing %s: \"%s\" (%s), %s\n", TOOL, path.c_str(),
+                     displayed_name(song_title(song)).c_str(), displayed_name(song_tracker(song)).c_str(),
                      length.endless ? "no end" : clock_time(length.frames, options_.rate).c_str());
     }
 
@@ -193,8 +195,8 @@ After Player::play_song(const std::string& path, Song* song, const SongLength& l
         if (song_end_reached() && !tail_end) {
             // Everything mixed before the end is in the ring; a ring later it has all been played
             // (a late block included), and a little more gives the system's own buffer time.
-            tail_end = watched_device.position(&watched) + watched.ring_bytes +
-                       uint64_t(options_.rate) / 10 * BYTES_PER_FRAME;
+            tail_end =
+                watched_device.position(&watched) + watched.ring_bytes + uint64_t(options_.rate) / 10 * BYTES_PER_FRAME;
         }
         if (tail_end && watched_device.position(&watched) >= *tail_end) break;
         if (interactive_) status_.show(status_text(path, song, length, paused));
@@ -210,7 +212,9 @@ After Player::play_song(const std::string& path, Song* song, const SongLength& l
         bool leave = false;
         for (Key key : pressed) {
             if (key == Key::quit || key == Key::next_file || key == Key::previous_file) {
-                after = key == Key::quit ? After::quit : key == Key::next_file ? After::next_file : After::previous_file;
+                after = key == Key::quit        ? After::quit
+                        : key == Key::next_file ? After::next_file
+                                                : After::previous_file;
                 leave = true;
                 break;
             }
@@ -235,7 +239,8 @@ After Player::play_song(const std::string& path, Song* song, const SongLength& l
     if (stop_signal() != 0) return After::quit;
     if (options_.verbose) {
         status_.clear();
-        std::fprintf(stderr, "%s: %s: %llu blocks played late\n", TOOL, path.c_str(), static_cast<unsigned long long>(late));
+        std::fprintf(stderr, "%s: %s: %llu blocks played late\n", TOOL, path.c_str(),
+                     static_cast<unsigned long long>(late));
     }
     return after;
 }
@@ -246,11 +251,12 @@ std::string Player::status_text(const std::string& path, Song* song, const SongL
     const SongEndState state = song_end_state();
     const int64_t total = options_.rule.frame_limit > 0 ? options_.rule.frame_limit : length.frames;
     char numbers[160];
-    std::snprintf(numbers, sizeof numbers, "%s%s / %s  order %d/%d  pattern %d  row %d  speed %d  BPM %d  voices %d  ",
-                  paused ? "paused  " : "", clock_time(state.frames, options_.rate).c_str(),
-                  length.endless && options_.rule.frame_limit == 0 ? "-:--.-" : clock_time(total, options_.rate).c_str(),
-                  position.order, song_order_count(song), position.pattern, position.row, position.speed, position.bpm,
-                  snd_voices_playing());
+    std::snprintf(
+        numbers, sizeof numbers, "%s%s / %s  order %d/%d  pattern %d  row %d  speed %d  BPM %d  voices %d  ",
+        paused ? "paused  " : "", clock_time(state.frames, options_.rate).c_str(),
+        length.endless && options_.rule.frame_limit == 0 ? "-:--.-" : clock_time(total, options_.rate).c_str(),
+        position.order, song_order_count(song), position.pattern, position.row, position.speed, position.bpm,
+        snd_voices_playing());
     // The numbers first: a narrow terminal cuts the names.
     std::string text = numbers + std::filesystem::path(path).filename().string();
     const std::string title = displayed_name(song_title(song));
@@ -262,8 +268,10 @@ std::string Player::status_text(const std::string& path, Song* song, const SongL
 
 int main(int argc, char** argv) {
     CommandLine line;
-    const ToolCommand command{TOOL, HELP,
-                              {{"seconds", 0, true}, {"loops", 0, true}, {"start", 0, true}, {"rate", 0, true}, {"verbose", 0, false}}};
+    const ToolCommand command{
+        TOOL,
+        HELP,
+        {{"seconds", 0, true}, {"loops", 0, true}, {"start", 0, true}, {"rate", 0, true}, {"verbose", 0, false}}};
     if (const int status = parse_command_line(argc, argv, command, &line); status >= 0) return status;
 
     Options options;
@@ -308,8 +316,10 @@ int main(int argc, char** argv) {
             break;
         }
         if (after == After::quit) break;
-        if (after == After::previous_file) index = index > 0 ? index - 1 : 0;
-        else ++index;
+        if (after == After::previous_file)
+            index = index > 0 ? index - 1 : 0;
+        else
+            ++index;
     }
     player.clear_status();
     terminal_leave();

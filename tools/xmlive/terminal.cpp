@@ -26,9 +26,12 @@ std::vector<Key> KeyDecoder::feed(const std::string& bytes) {
         if (c != ESCAPE) {
             switch (c) {
                 case ' ': keys.push_back(Key::pause); break;
-                case 'q': case 'Q': keys.push_back(Key::quit); break;
-                case 'n': case 'N': keys.push_back(Key::next_file); break;
-                case 'p': case 'P': keys.push_back(Key::previous_file); break;
+                case 'q':
+                case 'Q': keys.push_back(Key::quit); break;
+                case 'n':
+                case 'N': keys.push_back(Key::next_file); break;
+                case 'p':
+                case 'P': keys.push_back(Key::previous_file); break;
                 default: break;
             }
             ++at;

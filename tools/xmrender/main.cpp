@@ -81,8 +81,8 @@ std::string render_progress(int64_t blocks, const RenderSettings& settings) {
     if (settings.until_song_end) {
         std::snprintf(text, sizeof text, "%.1f s", seconds);
     } else {
-        std::snprintf(text, sizeof text, "%.1f s of %.1f s (%d%%)", seconds, double(settings.blocks) * block / settings.rate,
-                      int(100 * blocks / settings.blocks));
+        std::snprintf(text, sizeof text, "%.1f s of %.1f s (%d%%)", seconds,
+                      double(settings.blocks) * block / settings.rate, int(100 * blocks / settings.blocks));
     }
     return text;
 }
@@ -96,10 +96,11 @@ int render_one(const Job& job, const Settings& settings, bool progress_shown) {
         std::fprintf(stderr, "%s: %s: %s\n", TOOL, job.input.c_str(), report.reason);
         return 1;
     }
-    if (report.warning[0] != '\0') std::fprintf(stderr, "%s: %s: warning: %s\n", TOOL, job.input.c_str(), report.warning);
+    if (report.warning[0] != '\0')
+        std::fprintf(stderr, "%s: %s: warning: %s\n", TOOL, job.input.c_str(), report.warning);
     if (settings.render.start_order >= song_order_count(song)) {
-        std::fprintf(stderr, "%s: %s: no order %d: the song has %d\n", TOOL, job.input.c_str(), settings.render.start_order,
-                     song_order_count(song));
+        std::fprintf(stderr, "%s: %s: no order %d: the song has %d\n", TOOL, job.input.c_str(),
+                     settings.render.start_order, song_order_count(song));
         song_free(song);
         return 1;
     }
@@ -112,7 +113,8 @@ int render_one(const Job& job, const Settings& settings, bool progress_shown) {
     }
     ProgressLine progress(TOOL, progress_shown);
     const RenderResult result = render_song(
-        song, settings.render, [&](const int16_t* samples, int32_t frames) { return output.write(samples, uint64_t(frames)); },
+        song, settings.render,
+        [&](const int16_t* samples, int32_t frames) { return output.write(samples, uint64_t(frames)); },
         [&](int64_t blocks) {
             if (blocks % PROGRESS_INTERVAL_BLOCKS == 0) progress.show(render_progress(blocks, settings.render));
             return stop_signal() == 0;
@@ -168,7 +170,9 @@ bool render_all(const std::vector<Job>& queue, const Settings& settings, int job
     size_t next = 0, done = 0;
     bool all_written = true;
     ProgressLine progress(TOOL);
-    const auto show = [&] { progress.show(std::to_string(done) + " of " + std::to_string(queue.size()) + " modules rendered"); };
+    const auto show = [&] {
+        progress.show(std::to_string(done) + " of " + std::to_string(queue.size()) + " modules rendered");
+    };
     show();
     while (done < queue.size()) {
         while (stop_signal() == 0 && next < queue.size() && int(running.size()) < jobs) {
@@ -233,7 +237,8 @@ std::string output_name(const std::string& input, OutputFormat format) {
 
 int main(int argc, char** argv) {
     CommandLine line;
-    const ToolCommand command{TOOL, HELP,
+    const ToolCommand command{TOOL,
+                              HELP,
                               {{"seconds", 0, true},
                                {"loops", 0, true},
                                {"start", 0, true},
@@ -250,8 +255,10 @@ int main(int argc, char** argv) {
         settings.render.rate = settings.output.rate = int32_t(*hz);
     }
     if (const std::string* format = line.value("format")) {
-        if (*format == "raw") settings.output.format = OutputFormat::raw;
-        else if (*format != "wav") return usage_error(TOOL, "--format " + *format + ": not wav or raw");
+        if (*format == "raw")
+            settings.output.format = OutputFormat::raw;
+        else if (*format != "wav")
+            return usage_error(TOOL, "--format " + *format + ": not wav or raw");
     }
     if (const std::string* start = line.value("start")) {
         const std::optional<int64_t> order = parse_whole_number(*start, 0, 255);
@@ -292,8 +299,10 @@ int main(int argc, char** argv) {
     if (folder && folder->empty()) return usage_error(TOOL, "--output-dir: an empty folder name");
 
     if (!folder) {
-        if (line.operands.size() < 2) return usage_error(TOOL, line.operands.empty() ? "no input file given" : "no output file given");
-        if (line.operands.size() > 2) return usage_error(TOOL, "more than two files given (several inputs need --output-dir)");
+        if (line.operands.size() < 2)
+            return usage_error(TOOL, line.operands.empty() ? "no input file given" : "no output file given");
+        if (line.operands.size() > 2)
+            return usage_error(TOOL, "more than two files given (several inputs need --output-dir)");
         catch_stop_signals();
         return render_one({line.operands[0], line.operands[1]}, settings, true);
     }
@@ -302,7 +311,8 @@ int main(int argc, char** argv) {
     std::vector<Job> queue;
     std::map<std::string, std::string> taken;  // output → input
     for (const std::string& input : line.operands) {
-        const std::string output = (std::filesystem::path(*folder) / output_name(input, settings.output.format)).string();
+        const std::string output =
+            (std::filesystem::path(*folder) / output_name(input, settings.output.format)).string();
         const auto [earlier, fresh] = taken.emplace(output, input);
         if (!fresh) return usage_error(TOOL, earlier->second + " and " + input + " would both be written to " + output);
         queue.push_back({input, output});

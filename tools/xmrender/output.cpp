@@ -27,7 +27,8 @@ void put32(uint8_t* at, uint32_t value) {
 
 }  // namespace
 
-bool RenderOutput::open(const std::string& path, const std::string& input, OutputSpec spec, std::optional<uint64_t> frames) {
+bool RenderOutput::open(const std::string& path, const std::string& input, OutputSpec spec,
+                        std::optional<uint64_t> frames) {
     abandon();
     error_.clear();
     spec_ = spec;
@@ -63,8 +64,10 @@ bool RenderOutput::open(const std::string& path, const std::string& input, Outpu
     // A file gets its sizes when complete; a stream only now.
     const bool sizes_later = file_.stream() != nullptr || stream_is_file_;
     std::optional<uint64_t> data_bytes;
-    if (sizes_later) data_bytes = 0;
-    else if (frames) data_bytes = *frames * BYTES_PER_FRAME;
+    if (sizes_later)
+        data_bytes = 0;
+    else if (frames)
+        data_bytes = *frames * BYTES_PER_FRAME;
     const std::vector<uint8_t> header = wav_header(spec_.rate, 2, data_bytes);
     if (std::fwrite(header.data(), 1, header.size(), stream_) != header.size()) return fail("cannot write");
     return true;
@@ -84,8 +87,8 @@ bool RenderOutput::open_stream(int descriptor) {
     struct stat status {};
     const int flags = fcntl(descriptor, F_GETFL);
     const off_t start = lseek(descriptor, 0, SEEK_CUR);
-    stream_is_file_ = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 && !(flags & O_APPEND) &&
-                      start >= 0;
+    stream_is_file_ =
+        fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 && !(flags & O_APPEND) && start >= 0;
     stream_start_ = stream_is_file_ ? int64_t(start) : 0;
     return true;
 }
@@ -124,7 +127,8 @@ bool RenderOutput::finish() {
     if (std::fflush(stream_) != 0) return fail("cannot write");
     const int descriptor = fileno(stream_);
     if (stream_is_file_ && spec_.format == OutputFormat::wav &&
-        (pwrite(descriptor, riff_size, 4, stream_start_ + 4) != 4 || pwrite(descriptor, data_size, 4, stream_start_ + 40) != 4)) {
+        (pwrite(descriptor, riff_size, 4, stream_start_ + 4) != 4 ||
+         pwrite(descriptor, data_size, 4, stream_start_ + 40) != 4)) {
         return fail("cannot write");
     }
     FILE* stream = stream_;

@@ -51,7 +51,8 @@ std::optional<int64_t> blocks_for_seconds(const std::string& seconds, int32_t ra
     return int64_t(blocks);
 }
 
-RenderResult render_song(Song* song, const RenderSettings& settings, const BlockSink& write, const RenderCheck& keep_going) {
+RenderResult render_song(Song* song, const RenderSettings& settings, const BlockSink& write,
+                         const RenderCheck& keep_going) {
     snd_open_pull(settings.rate);
     song_play(song);
     if (settings.start_order > 0) song_set_order(song, settings.start_order);

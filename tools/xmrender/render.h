@@ -25,8 +25,8 @@ int64_t max_wav_blocks(int32_t rate);
 
 struct RenderSettings {
     int32_t rate = DEFAULT_RATE;
-    int32_t start_order = 0;  // the order the song starts at (song_set_order before the first block)
-    int64_t blocks = 0;       // blocks to render, or at most when until_song_end
+    int32_t start_order = 0;      // the order the song starts at (song_set_order before the first block)
+    int64_t blocks = 0;           // blocks to render, or at most when until_song_end
     bool until_song_end = false;  // stop at the end of the block in which the song ends by `end_rule`
     SongEndRule end_rule;
 };
@@ -41,4 +41,5 @@ using BlockSink = std::function<bool(const int16_t* samples, int32_t frames)>;
 // Starts `song` (song_play, then song_set_order for another start) on a fresh pull Sound system
 // at the settings' rate and hands its blocks to `write`, beginning with the first block after
 // the start. Closes the Sound system again at the end.
-RenderResult render_song(Song* song, const RenderSettings& settings, const BlockSink& write, const RenderCheck& keep_going);
+RenderResult render_song(Song* song, const RenderSettings& settings, const BlockSink& write,
+                         const RenderCheck& keep_going);
