@@ -453,9 +453,12 @@ bool load_sample_data(Loader& load, Sample& sample, uint32_t file_bytes, int ins
     }
     if (load.read_failed()) return false;
     // What follows lies beyond the data.
-    if (data_ends) in.ended = true;
+    if (data_ends) {
+        in.ended = true;
+        return true;
+    }
     // An odd byte of 16-bit data holds no frame; skipping it keeps the next data in place.
-    in.skip(static_cast<int32_t>(file_bytes) - data_bytes);
+    in.skip(static_cast<int32_t>(file_bytes - uint32_t(data_bytes)));
     return true;
 }
 

@@ -63,4 +63,21 @@ TEST(FuzzRegression, SampleClaimingEvery32BitByteIsCutToWhatTheFileHolds) {
         << report.warning;
 }
 
+// fuzz_loader found a sample claiming more than 2 GB whose data the file cuts short: after the cut
+// the loader skipped "the odd byte" as the claimed size less what it had read, in int32, which
+// overflowed (the undefined-behaviour sanitizer reports it; nothing is left to skip after a cut).
+TEST(FuzzRegression, SampleClaimingMoreThanTwoGigabytesIsCutWithoutOverflow) {
+    XmModule module;
+    module.patterns.push_back(XmPattern{.rows = 1});
+    module.instruments.push_back(enveloped_instrument());
+    module.instruments[0].samples[0].length_bytes = 0x80000008;
+    const std::vector<uint8_t> bytes = write_xm(module);
+    SongLoadReport report;
+    SongPtr song(song_load_from_memory(bytes.data(), bytes.size(), &report));
+    ASSERT_TRUE(song) << report.reason;
+    EXPECT_NE(std::string(report.warning).find("sample 0 of instrument 1: it is cut to "), std::string::npos)
+        << report.warning;
+    EXPECT_NE(std::string(report.warning).find(" of 2147483656 frames"), std::string::npos) << report.warning;
+}
+
 }  // namespace
