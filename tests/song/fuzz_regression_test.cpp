@@ -35,15 +35,20 @@ TEST(FuzzRegression, HeaderBpmAboveTheTempoCommandsRangeIsClampedTo255) {
     snd_close();
 }
 
+// One pattern and the enveloped instrument, whose sample `sample` claims `bytes` bytes of data.
+std::vector<uint8_t> sample_claiming(int sample, uint32_t bytes) {
+    XmModule module;
+    module.patterns.push_back(XmPattern{.rows = 1});
+    module.instruments.push_back(enveloped_instrument());
+    module.instruments[0].samples[sample].length_bytes = bytes;
+    return write_xm(module);
+}
+
 // fuzz_loader and fuzz_engine timed out on a sample whose header claims 0xFFFFFFFF bytes: the
 // search for how many of them the file holds never ended, because the span it halved, the whole
 // 32-bit range, had one more value than 32 bits can count.
 TEST(FuzzRegression, SampleClaimingEvery32BitByteIsCutToWhatTheFileHolds) {
-    XmModule module;
-    module.patterns.push_back(XmPattern{.rows = 1});
-    module.instruments.push_back(enveloped_instrument());
-    module.instruments[0].samples[2].length_bytes = 0xFFFFFFFF;
-    const std::vector<uint8_t> bytes = write_xm(module);
+    const std::vector<uint8_t> bytes = sample_claiming(2, 0xFFFFFFFF);
     SongLoadReport report;
     std::atomic<bool> loaded{false};
     std::thread load([&] {
@@ -67,11 +72,7 @@ TEST(FuzzRegression, SampleClaimingEvery32BitByteIsCutToWhatTheFileHolds) {
 // the loader skipped "the odd byte" as the claimed size less what it had read, in int32, which
 // overflowed (the undefined-behaviour sanitizer reports it; nothing is left to skip after a cut).
 TEST(FuzzRegression, SampleClaimingMoreThanTwoGigabytesIsCutWithoutOverflow) {
-    XmModule module;
-    module.patterns.push_back(XmPattern{.rows = 1});
-    module.instruments.push_back(enveloped_instrument());
-    module.instruments[0].samples[0].length_bytes = 0x80000008;
-    const std::vector<uint8_t> bytes = write_xm(module);
+    const std::vector<uint8_t> bytes = sample_claiming(0, 0x80000008);
     SongLoadReport report;
     SongPtr song(song_load_from_memory(bytes.data(), bytes.size(), &report));
     ASSERT_TRUE(song) << report.reason;
