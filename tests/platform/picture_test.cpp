@@ -22,7 +22,7 @@ void put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
     put16(bytes, at + 2, value >> 16);
 }
 
-struct BmpSpec {
+struct BmpLayout {
     int32_t width;
     int32_t height;
     int depth;
@@ -33,25 +33,25 @@ struct BmpSpec {
 };
 
 // A BMP file with a 40-byte info header; rows padded to 4 bytes, stored bottom-up unless top_down.
-std::vector<uint8_t> make_bmp(const BmpSpec& spec) {
-    const size_t row_bytes = (size_t(spec.width) * spec.depth + 31) / 32 * 4;
-    const size_t pixels_at = 14 + 40 + 4 * spec.palette.size();
-    std::vector<uint8_t> bytes(pixels_at + row_bytes * spec.rows.size());
+std::vector<uint8_t> make_bmp(const BmpLayout& layout) {
+    const size_t row_bytes = (size_t(layout.width) * layout.depth + 31) / 32 * 4;
+    const size_t pixels_at = 14 + 40 + 4 * layout.palette.size();
+    std::vector<uint8_t> bytes(pixels_at + row_bytes * layout.rows.size());
     bytes[0] = 'B';
     bytes[1] = 'M';
     put32(bytes, 2, uint32_t(bytes.size()));
     put32(bytes, 10, uint32_t(pixels_at));
     put32(bytes, 14, 40);
-    put32(bytes, 18, uint32_t(spec.width));
-    put32(bytes, 22, uint32_t(spec.top_down ? -spec.height : spec.height));
+    put32(bytes, 18, uint32_t(layout.width));
+    put32(bytes, 22, uint32_t(layout.top_down ? -layout.height : layout.height));
     put16(bytes, 26, 1);
-    put16(bytes, 28, uint32_t(spec.depth));
-    put32(bytes, 30, spec.compression);
-    put32(bytes, 46, uint32_t(spec.palette.size()));
-    for (size_t i = 0; i < spec.palette.size(); ++i) put32(bytes, 54 + 4 * i, spec.palette[i]);
-    for (size_t y = 0; y < spec.rows.size(); ++y) {
-        const size_t stored = spec.top_down ? y : spec.rows.size() - 1 - y;
-        std::copy(spec.rows[y].begin(), spec.rows[y].end(), bytes.begin() + long(pixels_at + stored * row_bytes));
+    put16(bytes, 28, uint32_t(layout.depth));
+    put32(bytes, 30, layout.compression);
+    put32(bytes, 46, uint32_t(layout.palette.size()));
+    for (size_t i = 0; i < layout.palette.size(); ++i) put32(bytes, 54 + 4 * i, layout.palette[i]);
+    for (size_t y = 0; y < layout.rows.size(); ++y) {
+        const size_t stored = layout.top_down ? y : layout.rows.size() - 1 - y;
+        std::copy(layout.rows[y].begin(), layout.rows[y].end(), bytes.begin() + long(pixels_at + stored * row_bytes));
     }
     return bytes;
 }
@@ -68,7 +68,7 @@ constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, GREY = 0x8
 
 struct DecodeCase {
     std::string name;
-    BmpSpec spec;
+    BmpLayout layout;
     std::vector<uint32_t> pixels;  // expected, rows packed; empty when the file must be refused
 };
 
@@ -76,15 +76,15 @@ class BmpDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(BmpDecodeTest, GivesThePixelsOrRefuses) {
     const DecodeCase& c = GetParam();
-    const std::vector<uint8_t> file = make_bmp(c.spec);
+    const std::vector<uint8_t> file = make_bmp(c.layout);
     Picture picture;
     int32_t depth = 0;
     const bool decoded = decode_bmp(file.data(), file.size(), &picture, &depth);
     ASSERT_EQ(decoded, !c.pixels.empty());
     if (!decoded) return;
-    EXPECT_EQ(depth, c.spec.depth);
-    EXPECT_EQ(picture.width, c.spec.width);
-    EXPECT_EQ(picture.height, c.spec.height);
+    EXPECT_EQ(depth, c.layout.depth);
+    EXPECT_EQ(picture.width, c.layout.width);
+    EXPECT_EQ(picture.height, c.layout.height);
     EXPECT_EQ(pixels_of(picture), c.pixels);
 }
 

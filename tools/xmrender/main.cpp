@@ -70,7 +70,7 @@ struct Job {
 
 struct Settings {
     RenderSettings render;
-    OutputSpec output;
+    OutputSettings output;
     std::optional<uint64_t> frames;  // known in advance (--seconds)
 };
 

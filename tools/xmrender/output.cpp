@@ -27,11 +27,11 @@ void put32(uint8_t* at, uint32_t value) {
 
 }  // namespace
 
-bool RenderOutput::open(const std::string& path, const std::string& input, OutputSpec spec,
+bool RenderOutput::open(const std::string& path, const std::string& input, OutputSettings settings,
                         std::optional<uint64_t> frames) {
     abandon();
     error_.clear();
-    spec_ = spec;
+    settings_ = settings;
     data_bytes_ = 0;
     stream_is_file_ = false;
     name_ = path == "-" ? "standard output" : path;
@@ -59,7 +59,7 @@ bool RenderOutput::open(const std::string& path, const std::string& input, Outpu
         }
         stream_ = file_.stream();
     }
-    if (spec_.format == OutputFormat::raw) return true;
+    if (settings_.format == OutputFormat::raw) return true;
 
     // A file gets its sizes when complete; a stream only now.
     const bool sizes_later = file_.stream() != nullptr || stream_is_file_;
@@ -68,7 +68,7 @@ bool RenderOutput::open(const std::string& path, const std::string& input, Outpu
         data_bytes = 0;
     else if (frames)
         data_bytes = *frames * BYTES_PER_FRAME;
-    const std::vector<uint8_t> header = wav_header(spec_.rate, 2, data_bytes);
+    const std::vector<uint8_t> header = wav_header(settings_.rate, 2, data_bytes);
     if (std::fwrite(header.data(), 1, header.size(), stream_) != header.size()) return fail("cannot write");
     return true;
 }
@@ -96,7 +96,7 @@ bool RenderOutput::open_stream(int descriptor) {
 bool RenderOutput::write(const int16_t* samples, uint64_t count) {
     if (stream_ == nullptr) return false;
     const uint64_t bytes = count * BYTES_PER_FRAME;
-    if (spec_.format == OutputFormat::wav && data_bytes_ + bytes > WavWriter::MAX_DATA_BYTES) {
+    if (settings_.format == OutputFormat::wav && data_bytes_ + bytes > WavWriter::MAX_DATA_BYTES) {
         return fail_because("too long for a WAV file");
     }
     errno = 0;
@@ -112,7 +112,7 @@ bool RenderOutput::finish() {
     put32(data_size, uint32_t(data_bytes_));
     errno = 0;
     if (file_.stream() != nullptr) {
-        if (spec_.format == OutputFormat::wav &&
+        if (settings_.format == OutputFormat::wav &&
             (std::fseek(stream_, 4, SEEK_SET) != 0 || std::fwrite(riff_size, 1, 4, stream_) != 4 ||
              std::fseek(stream_, 40, SEEK_SET) != 0 || std::fwrite(data_size, 1, 4, stream_) != 4)) {
             return fail("cannot write");
@@ -126,7 +126,7 @@ bool RenderOutput::finish() {
     }
     if (std::fflush(stream_) != 0) return fail("cannot write");
     const int descriptor = fileno(stream_);
-    if (stream_is_file_ && spec_.format == OutputFormat::wav &&
+    if (stream_is_file_ && settings_.format == OutputFormat::wav &&
         (pwrite(descriptor, riff_size, 4, stream_start_ + 4) != 4 ||
          pwrite(descriptor, data_size, 4, stream_start_ + 40) != 4)) {
         return fail("cannot write");

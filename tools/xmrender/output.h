@@ -25,7 +25,7 @@
 
 enum class OutputFormat { wav, raw };  // raw: headerless 16-bit little-endian stereo
 
-struct OutputSpec {
+struct OutputSettings {
     OutputFormat format = OutputFormat::wav;
     int32_t rate = 44100;
 };
@@ -40,7 +40,8 @@ public:
     // Opens `path` for frames rendered from the module at `input`; `frames` is the length when
     // it is known in advance. False, with the reason in error(), when `path` cannot be written
     // or names the input.
-    bool open(const std::string& path, const std::string& input, OutputSpec spec, std::optional<uint64_t> frames);
+    bool open(const std::string& path, const std::string& input, OutputSettings settings,
+              std::optional<uint64_t> frames);
     // Appends `count` interleaved stereo frames. False on a write error, or when a WAV file's
     // sizes could not describe the data.
     bool write(const int16_t* samples, uint64_t count);
@@ -57,7 +58,7 @@ private:
     bool fail(const char* what);
     bool fail_because(const std::string& reason);
 
-    OutputSpec spec_;
+    OutputSettings settings_;
     std::string name_;        // for messages
     AtomicFile file_;         // a regular file by name
     FILE* stream_ = nullptr;  // the file's stream, or the stream written directly
