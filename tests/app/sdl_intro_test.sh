@@ -29,9 +29,7 @@ intro=$1
 work=$2
 tests=$3
 source "$tests/x11_support.sh"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
-    LSAN_OPTIONS="suppressions=$tests/sdl_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-    "$intro" 2>"$work/intro.log" &
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$intro" 2>"$work/intro.log" &
 pid=$!
 # A screen still black after the wait fails the comparison with the headless frame.
 wait_for_picture "$DISPLAY" "$work/screen.png"
@@ -42,21 +40,8 @@ for attempt in $(seq 300); do
 done
 xdotool key Escape
 escape_ms=$(date +%s%3N)
-code=timeout
-for attempt in $(seq 400); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid"
-        code=$?
-        break
-    fi
-    sleep 0.05
-done
-echo "$code $(($(date +%s%3N) - escape_ms))" >"$work/result.txt"
-if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    sleep 1
-    kill -9 "$pid" 2>/dev/null || true
-fi
+wait_for_exit "$pid" 20
+echo "$status $(($(date +%s%3N) - escape_ms))" >"$work/result.txt"
 INSIDE
 xvfb-run -a -s '-screen 0 640x480x16' bash "$work/inside.sh" "$intro" "$work" "$(dirname "$0")"
 

@@ -19,12 +19,6 @@ mkdir -p "$work"
 "$capture" "$work/headless" --frames 1 >/dev/null || { echo "FAIL: intro-capture"; exit 1; }
 reference=$work/headless/frame_00001.png
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
 server=""
 wm_pid=""
 intro_pid=""
@@ -41,27 +35,19 @@ start_window_manager() {
 }
 
 start_intro() {
-    DISPLAY=$display SDL_AUDIODRIVER=dummy \
-        LSAN_OPTIONS="suppressions=$(dirname "$0")/sdl_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-        "$intro" "$@" 2>>"$work/intro.log" &
+    DISPLAY=$display SDL_AUDIODRIVER=dummy "$intro" "$@" 2>>"$work/intro.log" &
     intro_pid=$!
 }
 
 # Presses Escape and expects the intro to end with exit code 0 within 10 s.
 end_intro() {
     DISPLAY=$display xdotool key Escape
-    for attempt in $(seq 200); do
-        if ! kill -0 "$intro_pid" 2>/dev/null; then
-            wait "$intro_pid"
-            local status=$?
-            [ "$status" = 0 ] || fail "$1: the intro ended with exit code $status after Escape"
-            return
-        fi
-        sleep 0.05
-    done
-    fail "$1: the intro did not end after Escape"
-    kill -9 "$intro_pid" 2>/dev/null
-    wait "$intro_pid" 2>/dev/null
+    wait_for_exit "$intro_pid" 10
+    if [ "$status" = running ]; then
+        fail "$1: the intro did not end after Escape"
+    elif [ "$status" != 0 ]; then
+        fail "$1: the intro ended with exit code $status after Escape"
+    fi
 }
 
 stop_all() {

@@ -12,17 +12,11 @@ source "$(dirname "$0")/x11_support.sh"
 require_tools Xvfb xdotool xwd convert
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 # Runs the intro with the given arguments; sets `status`, and `out` and `said` (its lines that
 # begin with "intro", leaving out what the libraries below it print).
 run() {
-    LSAN_OPTIONS="suppressions=$(dirname "$0")/sdl_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-        timeout 20 "$intro" "$@" >"$work/out.txt" 2>"$work/err.txt"
+    timeout 20 "$intro" "$@" >"$work/out.txt" 2>"$work/err.txt"
     status=$?
     out=$(cat "$work/out.txt")
     said=$(grep '^intro' "$work/err.txt")
@@ -49,8 +43,7 @@ DISPLAY=$display SDL_AUDIODRIVER=no-such-driver run
     fail "without an audio device: exit $status, '$said'"
 # --mute needs none: it shows its picture and ends by Escape, and --verbose says at the end how
 # many blocks of sound were late.
-LSAN_OPTIONS="suppressions=$(dirname "$0")/sdl_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" DISPLAY=$display \
-    SDL_AUDIODRIVER=no-such-driver "$intro" --mute --verbose 2>"$work/err.txt" &
+DISPLAY=$display SDL_AUDIODRIVER=no-such-driver "$intro" --mute --verbose 2>"$work/err.txt" &
 muted=$!
 if wait_for_picture "$display" "$work/muted.png"; then
     DISPLAY=$display xdotool key Escape

@@ -13,42 +13,21 @@ source "$(dirname "$0")/x11_support.sh"
 require_tools Xvfb xwd convert
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 server=""
 intro_pid=""
 # Starts the intro and waits for its first picture.
 start_intro() {
-    DISPLAY=$display SDL_AUDIODRIVER=dummy \
-        LSAN_OPTIONS="suppressions=$(dirname "$0")/sdl_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-        "$intro" 2>>"$work/intro.log" &
+    DISPLAY=$display SDL_AUDIODRIVER=dummy "$intro" 2>>"$work/intro.log" &
     intro_pid=$!
     wait_for_picture "$display" "$work/screen.png" || fail "the intro showed no picture"
-}
-# Waits up to $1 seconds for the intro to end; sets status to its exit status, or "running".
-wait_for_end() {
-    for attempt in $(seq $(($1 * 20))); do
-        if ! kill -0 "$intro_pid" 2>/dev/null; then
-            wait "$intro_pid"
-            status=$?
-            return
-        fi
-        sleep 0.05
-    done
-    status=running
-    kill -9 "$intro_pid" 2>/dev/null
-    wait "$intro_pid" 2>/dev/null
 }
 
 for signal in TERM INT; do
     start_server 640x480x16
     start_intro
     kill -s "$signal" "$intro_pid"
-    wait_for_end 10
+    wait_for_exit "$intro_pid" 10
     [ "$status" = 0 ] || fail "SIG$signal to a running intro: '$status', not a clean exit with code 0"
     stop_server
 done
@@ -58,14 +37,14 @@ start_intro
 kill -STOP "$server"
 sleep 1
 kill -TERM "$intro_pid"
-wait_for_end 10
+wait_for_exit "$intro_pid" 10
 [ "$status" = 143 ] || fail "SIGTERM with the X server stopped: '$status', not ended by SIGTERM"
 stop_server
 
 start_server 640x480x16
 start_intro
 stop_server
-wait_for_end 10
+wait_for_exit "$intro_pid" 10
 [ "$status" = 1 ] || fail "the X server gone: '$status', not the exit code 1 of a lost connection"
 
 if [ "$failures" != 0 ]; then

@@ -1,14 +1,9 @@
 # Shared by the tests that run the intro in a virtual X server; sourced, not run.
 
-# Skips the test (exit 77) when one of the named commands is missing.
-require_tools() {
-    for tool in "$@"; do
-        if ! command -v "$tool" >/dev/null; then
-            echo "SKIP: $tool is missing (scripts/install-deps.sh --tests installs it)"
-            exit 77
-        fi
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+
+# The intro's leak check under the sanitizers leaves out what SDL and the X libraries keep.
+export LSAN_OPTIONS="suppressions=$(dirname "${BASH_SOURCE[0]}")/sdl_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # Takes screenshots of X display $1 into PNG file $2 until one is not all black; fails after
 # 20 s. A loaded machine may need that long to show the first frame.
@@ -40,4 +35,20 @@ stop_server() {
     kill -CONT "$server" 2>/dev/null
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
+}
+
+# Waits up to $2 seconds for process $1 to end; sets `status` to its exit status, or to "running"
+# after killing it.
+wait_for_exit() {
+    for attempt in $(seq $(($2 * 20))); do
+        if ! kill -0 "$1" 2>/dev/null; then
+            wait "$1"
+            status=$?
+            return
+        fi
+        sleep 0.05
+    done
+    status=running
+    kill -9 "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
 }

@@ -7,16 +7,11 @@ set -uo pipefail
 
 build=$1
 work=$2
-source "$(dirname "$0")/../app/x11_support.sh"
+source "$(dirname "$0")/../support/checks.sh"
 require_tools desktop-file-validate identify
 rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 

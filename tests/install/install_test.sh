@@ -10,11 +10,7 @@ set -uo pipefail
 build=$1
 source=$2
 work=$3
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/checks.sh"
 
 rm -rf "$work"
 mkdir -p "$work"

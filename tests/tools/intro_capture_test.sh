@@ -8,11 +8,7 @@ capture=$1
 work=$2
 xmrender=$3
 track=$4
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/checks.sh"
 
 if ! command -v convert >/dev/null; then
     echo "SKIP: ImageMagick's convert is missing (scripts/install-deps.sh --tests installs it)"
