@@ -17,17 +17,12 @@
 
 namespace {
 
-void set_failure(SongLoadReport* report, SongLoadError error, const char* reason) {
-    report->error = error;
-    std::snprintf(report->reason, sizeof report->reason, "%s", reason);
-}
-
 // Loads from an open stream (or reports why there is none) and closes it, whatever the result.
 Song* load_and_close(StreamFile* file, SampleReader sample_reader, SongLoadReport* report) {
     auto* song = new (std::nothrow) Song{};
     if (!song) {
         stream_close(file);
-        set_failure(report, SONG_LOAD_OUT_OF_MEMORY, "out of memory");
+        fail_load(report, SONG_LOAD_OUT_OF_MEMORY, "out of memory");
         return nullptr;
     }
     song->next = song->prev = song;
@@ -37,7 +32,7 @@ Song* load_and_close(StreamFile* file, SampleReader sample_reader, SongLoadRepor
         loaded = xm_load(song, file, report);
     } catch (const std::bad_alloc&) {
         // Every record is linked into the Song as soon as it exists, so song_free can undo it.
-        set_failure(report, SONG_LOAD_OUT_OF_MEMORY, "out of memory");
+        fail_load(report, SONG_LOAD_OUT_OF_MEMORY, "out of memory");
         loaded = false;
     }
     stream_close(file);
@@ -63,16 +58,16 @@ Song* song_load_from_stream(const char* name, SampleReader sample_reader, SongLo
     SongLoadReport scratch;
     report = start_report(report, &scratch);
     if (!snd_stream_callbacks_registered()) {
-        set_failure(report, SONG_LOAD_BAD_ARGUMENT, "no stream callbacks are registered");
+        fail_load(report, SONG_LOAD_BAD_ARGUMENT, "no stream callbacks are registered");
         return nullptr;
     }
     if (!name) {
-        set_failure(report, SONG_LOAD_BAD_ARGUMENT, "no name");
+        fail_load(report, SONG_LOAD_BAD_ARGUMENT, "no name");
         return nullptr;
     }
     StreamFile* file = stream_open(name);
     if (!file) {
-        set_failure(report, SONG_LOAD_CANNOT_OPEN, "cannot open");
+        fail_load(report, SONG_LOAD_CANNOT_OPEN, "cannot open");
         return nullptr;
     }
     return load_and_close(file, sample_reader, report);
@@ -82,12 +77,12 @@ Song* song_load_from_memory(const void* data, size_t size, SongLoadReport* repor
     SongLoadReport scratch;
     report = start_report(report, &scratch);
     if (!data) {
-        set_failure(report, SONG_LOAD_BAD_ARGUMENT, "no data");
+        fail_load(report, SONG_LOAD_BAD_ARGUMENT, "no data");
         return nullptr;
     }
     StreamFile* file = stream_open_memory(data, size);
     if (!file) {
-        set_failure(report, SONG_LOAD_OUT_OF_MEMORY, "out of memory");
+        fail_load(report, SONG_LOAD_OUT_OF_MEMORY, "out of memory");
         return nullptr;
     }
     return load_and_close(file, nullptr, report);
@@ -97,15 +92,14 @@ Song* song_load_from_file(const char* path, SongLoadReport* report) {
     SongLoadReport scratch;
     report = start_report(report, &scratch);
     if (!path) {
-        set_failure(report, SONG_LOAD_BAD_ARGUMENT, "no path");
+        fail_load(report, SONG_LOAD_BAD_ARGUMENT, "no path");
         return nullptr;
     }
     StreamFile* file = stream_open_file(path);
     if (!file) {
         const bool no_memory = errno == ENOMEM;
-        report->error = no_memory ? SONG_LOAD_OUT_OF_MEMORY : SONG_LOAD_CANNOT_OPEN;
-        std::snprintf(report->reason, sizeof report->reason, "%s%s",
-                      no_memory ? "" : "cannot open: ", std::strerror(errno));
+        fail_load(report, no_memory ? SONG_LOAD_OUT_OF_MEMORY : SONG_LOAD_CANNOT_OPEN, "%s%s",
+                  no_memory ? "" : "cannot open: ", std::strerror(errno));
         return nullptr;
     }
     return load_and_close(file, nullptr, report);

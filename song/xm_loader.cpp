@@ -23,12 +23,19 @@
 
 static_assert(std::endian::native == std::endian::little, "16-bit sample data is read in place");
 
+bool fail_load(SongLoadReport* report, SongLoadError error, const char* format, ...) {
+    report->error = error;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(report->reason, sizeof report->reason, format, arguments);
+    va_end(arguments);
+    return false;
+}
+
 namespace {
 
 constexpr char XM_SIGNATURE[] = "Extended Module: ";
 constexpr int XM_SIGNATURE_LENGTH = 17;
-constexpr int SONG_NAME_LENGTH = 20;
-constexpr int INSTRUMENT_NAME_LENGTH = 22;
 constexpr uint16_t OLDEST_READ_VERSION = 0x0104;  // earlier versions order their data differently
 constexpr int32_t HEADER_SIZE_OFFSET = 60;
 constexpr int MAX_PATTERNS = 256;  // order entries are bytes
@@ -74,10 +81,11 @@ struct XmReader {
         read(bytes, 4);
         return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
     }
-    // A name of `length` bytes, ended by its first 0 and without trailing spaces.
-    void name(char* text, int32_t length) {
-        read(text, length);
-        text[length] = '\0';
+    // A name that fills `text` but its last byte, ended by its first 0 and without trailing spaces.
+    template <size_t size>
+    void name(char (&text)[size]) {
+        read(text, size - 1);
+        text[size - 1] = '\0';
         for (int32_t end = int32_t(std::strlen(text)); end > 0 && text[end - 1] == ' '; --end) text[end - 1] = '\0';
     }
     void skip(int32_t count) { stream_seek(file, count, STREAM_SEEK_CUR); }
@@ -126,14 +134,6 @@ struct Loader {
     SongLoadReport* report;
     int file_pattern_count = 0;
 
-    bool fail(SongLoadError error, const char* format, ...) __attribute__((format(printf, 3, 4))) {
-        report->error = error;
-        va_list arguments;
-        va_start(arguments, format);
-        std::vsnprintf(report->reason, sizeof report->reason, format, arguments);
-        va_end(arguments);
-        return false;
-    }
     // Notes where the data ended and what that leaves out; only the first place counts.
     void warn(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         if (report->warning[0] != '\0') return;
@@ -144,12 +144,11 @@ struct Loader {
         std::vsnprintf(report->warning + used, sizeof report->warning - used, format, arguments);
         va_end(arguments);
     }
-    bool ended() const { return in.ended; }
     // A read error fails the load wherever it happens; the end of the data does not.
     bool read_failed() {
         if (!in.read_failed) return false;
-        return !fail(SONG_LOAD_READ_ERROR, "read error%s%s", in.read_errno ? ": " : "",
-                     in.read_errno ? std::strerror(in.read_errno) : "");
+        return !fail_load(report, SONG_LOAD_READ_ERROR, "read error%s%s", in.read_errno ? ": " : "",
+                          in.read_errno ? std::strerror(in.read_errno) : "");
     }
 };
 
@@ -158,11 +157,11 @@ bool check_module_header(Loader& load, uint16_t channels) {
     Song* song = load.song;
     // Channel i drives Voice i, and a module without channels has nothing to play.
     if (channels < 1 || channels > MAX_CHANNELS) {
-        return load.fail(SONG_LOAD_LIMIT, "%u channels: the engine plays 1 to %d", channels, MAX_CHANNELS);
+        return fail_load(load.report, SONG_LOAD_LIMIT, "%u channels: the engine plays 1 to %d", channels, MAX_CHANNELS);
     }
     song->channel_count = static_cast<int16_t>(channels);
     if (load.file_pattern_count > MAX_PATTERNS) {
-        return load.fail(SONG_LOAD_LIMIT, "%d patterns: at most %d can be played", load.file_pattern_count,
+        return fail_load(load.report, SONG_LOAD_LIMIT, "%d patterns: at most %d can be played", load.file_pattern_count,
                          MAX_PATTERNS);
     }
     // clamped: the order table holds 256 entries, and the engine needs at least one.
@@ -188,14 +187,14 @@ bool read_module_header(Loader& load) {
     in.read(signature, XM_SIGNATURE_LENGTH);
     if (load.read_failed()) return false;
     if (std::memcmp(signature, XM_SIGNATURE, XM_SIGNATURE_LENGTH) != 0) {
-        return load.fail(SONG_LOAD_NOT_XM, "not an XM module");
+        return fail_load(load.report, SONG_LOAD_NOT_XM, "not an XM module");
     }
     song->tick_handler = song_tick;
     song->default_global_volume = 64;
 
-    in.name(song->title, SONG_NAME_LENGTH);
+    in.name(song->title);
     in.skip(1);  // 0x1A
-    in.name(song->tracker, SONG_NAME_LENGTH);
+    in.name(song->tracker);
     const uint16_t version = in.u16();
     const uint32_t header_size = in.u32();
     song->song_length = in.s16();
@@ -209,10 +208,10 @@ bool read_module_header(Loader& load) {
     in.read(song->order_table, ORDER_TABLE_SIZE);
     if (load.read_failed()) return false;
     if (!in.ended && version < OLDEST_READ_VERSION) {
-        return load.fail(SONG_LOAD_UNSUPPORTED_VERSION, "XM version %d.%02d is not supported (1.04 is)", version >> 8,
-                         version & 0xFF);
+        return fail_load(load.report, SONG_LOAD_UNSUPPORTED_VERSION, "XM version %d.%02d is not supported (1.04 is)",
+                         version >> 8, version & 0xFF);
     }
-    if (in.ended) return load.fail(SONG_LOAD_HEADER_TRUNCATED, "the data ends inside the song header");
+    if (in.ended) return fail_load(load.report, SONG_LOAD_HEADER_TRUNCATED, "the data ends inside the song header");
     if (!check_module_header(load, channels)) return false;
     in.seek_to(int64_t{HEADER_SIZE_OFFSET} + header_size);
     return true;
@@ -272,7 +271,7 @@ bool load_patterns(Loader& load) {
             return true;
         }
         if (rows > MAX_PATTERN_ROWS) {
-            return load.fail(SONG_LOAD_LIMIT, "pattern %d has %d rows: at most %d can be played", p, rows,
+            return fail_load(load.report, SONG_LOAD_LIMIT, "pattern %d has %d rows: at most %d can be played", p, rows,
                              MAX_PATTERN_ROWS);
         }
         Pattern& pattern = song->patterns[p];
@@ -339,13 +338,8 @@ void read_instrument_header(XmReader& in, Instrument& instrument) {
 
 // Normalises the loop to frames within `length`; a sample without loop loops over all of it.
 void clamp_loop(Sample& sample) {
-    if (sample.loop_length == 0) {
-        sample.loop_start = 0;
-        sample.loop_length = sample.length;
-        sample.loop_mode = LOOP_OFF;
-    }
-    if (sample.loop_start >= sample.length) {
-        // clamped: a loop that starts past the sample's end is no loop.
+    // clamped: an empty loop, or one that starts past the sample's end, is no loop.
+    if (sample.loop_mode == LOOP_OFF || sample.loop_length == 0 || sample.loop_start >= sample.length) {
         sample.loop_start = 0;
         sample.loop_length = sample.length;
         sample.loop_mode = LOOP_OFF;
@@ -370,10 +364,6 @@ uint32_t read_sample_header(XmReader& in, Sample& sample) {
     if (type & 0x02) sample.loop_mode = LOOP_PINGPONG;
     if (type & 0x10) sample.bits = 16;
     sample.file_bits = sample.bits;
-    if (sample.loop_mode == LOOP_OFF) {
-        sample.loop_start = 0;
-        sample.loop_length = sample.length;
-    }
     if (sample.bits == 16) {
         sample.length /= 2;
         sample.loop_start /= 2;
@@ -383,7 +373,7 @@ uint32_t read_sample_header(XmReader& in, Sample& sample) {
     sample.panning = in.u8();
     sample.relative_note = static_cast<int8_t>(in.u8());
     in.skip(SAMPLE_RESERVED);
-    in.name(sample.name, INSTRUMENT_NAME_LENGTH);
+    in.name(sample.name);
     return file_bytes;
 }
 
@@ -423,7 +413,7 @@ bool load_sample_data(Loader& load, Sample& sample, uint32_t file_bytes, int ins
     bool data_ends = false;
     if (song->sample_reader) {
         if (file_bytes > reader_budget) {
-            return load.fail(SONG_LOAD_LIMIT, "the sample reader would supply more than %lld MB",
+            return fail_load(load.report, SONG_LOAD_LIMIT, "the sample reader would supply more than %lld MB",
                              static_cast<long long>(MAX_READER_SAMPLE_BYTES >> 20));
         }
         reader_budget -= file_bytes;
@@ -467,19 +457,26 @@ void fill_unused_slots(Instrument& instrument) {
     std::fill(instrument.samples + instrument.sample_count, std::end(instrument.samples), &silent_sample);
 }
 
+// The data ended before instrument `index` had its samples: it and the later ones have none.
+void lose_instruments_from(Loader& load, int index) {
+    load.warn("instrument %d of %d: it and the later instruments have no samples", index + 1,
+              load.song->instrument_count);
+    fill_unused_slots(load.song->instruments[index]);
+}
+
 bool load_instrument(Loader& load, int index, int64_t& reader_budget) {
     Song* song = load.song;
     XmReader& in = load.in;
     Instrument& instrument = song->instruments[index];
     const int64_t start = in.position();
     const uint32_t header_size = in.u32();
-    in.name(instrument.name, INSTRUMENT_NAME_LENGTH);
+    in.name(instrument.name);
     in.u8();  // type
     const int sample_count = in.u16();
     if (load.read_failed()) return false;
     if (!in.ended && sample_count > INSTRUMENT_SAMPLE_SLOTS) {
-        return load.fail(SONG_LOAD_LIMIT, "instrument %d has %d samples: at most %d can be played", index + 1,
-                         sample_count, INSTRUMENT_SAMPLE_SLOTS);
+        return fail_load(load.report, SONG_LOAD_LIMIT, "instrument %d has %d samples: at most %d can be played",
+                         index + 1, sample_count, INSTRUMENT_SAMPLE_SLOTS);
     }
     const int64_t header_end = start + header_size;
     if (!in.ended && sample_count > 0) {
@@ -487,9 +484,7 @@ bool load_instrument(Loader& load, int index, int64_t& reader_budget) {
         in.seek_to(header_end);
     }
     if (in.ended) {
-        load.warn("instrument %d of %d: it and the later instruments have no samples", index + 1,
-                  song->instrument_count);
-        fill_unused_slots(instrument);
+        lose_instruments_from(load, index);
         return !load.read_failed();
     }
     if (sample_count == 0) {
@@ -533,9 +528,7 @@ bool load_instruments(Loader& load) {
     for (int i = 0; i < song->instrument_count; ++i) {
         if (load.in.ended) {
             // Where the data ended before this instrument began, this is the first thing missing.
-            load.warn("instrument %d of %d: it and the later instruments have no samples", i + 1,
-                      song->instrument_count);
-            fill_unused_slots(song->instruments[i]);
+            lose_instruments_from(load, i);
         } else if (!load_instrument(load, i, reader_budget)) {
             return false;
         }

@@ -10,3 +10,8 @@ struct StreamFile;
 // absent. False when the data is not a module the engine can play; the Song may then be partly
 // filled, in a state that song_free releases.
 bool xm_load(Song* song, StreamFile* file, SongLoadReport* report);
+
+// Records in `report` why a load failed, the reason given as by printf; false, for the caller to
+// return.
+bool fail_load(SongLoadReport* report, SongLoadError error, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
