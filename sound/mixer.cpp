@@ -432,9 +432,7 @@ void mix_voices(float* out, ListHead* list, int32_t frames) {
     }
 }
 
-bool mixer_path_runs(MixPath path) {
-    return cpu_runs(path) && (path == MixPath::scalar || vector_loop_of(path) != nullptr);
-}
+bool mixer_path_runs(MixPath path) { return cpu_runs(path); }
 
 bool mixer_use_path(MixPath path) {
     if (!mixer_path_runs(path)) {

@@ -85,11 +85,11 @@ bool block_due_now() {
     return snd_block_due(next_block, snd_playing_block(output_device.position(device)), ring_frames / block_frames);
 }
 
-// Counts the blocks of the ring the device has begun since the last look that were not refilled
-// since it last played them (the silent ring counts as filled for the first round): it plays
-// them again as they were. `fresh` has a bit per block.
-void count_late_blocks(uint64_t& blocks_begun, uint32_t& fresh, int32_t block_count) {
-    const uint64_t playing = output_device.position(device) / (uint64_t(block_frames) * BYTES_PER_FRAME);
+// Counts the blocks of the ring the device has begun, by `bytes_played`, since the last look that
+// were not refilled since it last played them (the silent ring counts as filled for the first
+// round): it plays them again as they were. `fresh` has a bit per block.
+void count_late_blocks(uint64_t bytes_played, uint64_t& blocks_begun, uint32_t& fresh, int32_t block_count) {
+    const uint64_t playing = bytes_played / (uint64_t(block_frames) * BYTES_PER_FRAME);
     for (; blocks_begun <= playing; ++blocks_begun) {
         const uint32_t bit = uint32_t(1) << (blocks_begun % uint64_t(block_count));
         if (!(fresh & bit)) ++late_blocks;
@@ -109,8 +109,9 @@ void run_mixing_thread() {
             // The position is read under the hold: after waiting for song control the device
             // may have come round to the block that was due before the wait.
             const auto hold = snd_hold_mixing();
-            count_late_blocks(blocks_begun, fresh, block_count);
-            if (block_due_now()) {
+            const uint64_t bytes_played = output_device.position(device);
+            count_late_blocks(bytes_played, blocks_begun, fresh, block_count);
+            if (snd_block_due(next_block, snd_playing_block(bytes_played), block_count)) {
                 snd_fill_block(next_block);
                 fresh |= uint32_t(1) << next_block;
                 const std::lock_guard lock(progress_mutex);
