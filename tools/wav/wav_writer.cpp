@@ -44,7 +44,8 @@ std::vector<uint8_t> wav_header(int32_t rate, int32_t channels, std::optional<ui
 }
 
 bool WavWriter::open(const std::string& path, int32_t rate, int32_t channels) {
-    bytes_per_frame_ = channels * BITS_PER_SAMPLE / 8;
+    rate_ = rate;
+    channels_ = channels;
     data_bytes_ = 0;
     if (!file_.open(path)) return false;
     // Sizes 0: finish() fills them in.
@@ -55,8 +56,8 @@ bool WavWriter::open(const std::string& path, int32_t rate, int32_t channels) {
 
 bool WavWriter::write(const int16_t* samples, uint64_t frames) {
     if (file_.stream() == nullptr) return false;
-    const uint64_t bytes = frames * uint64_t(bytes_per_frame_);
-    if (data_bytes_ + bytes > MAX_DATA_BYTES) return file_.fail_because("too long for a WAV file");
+    const uint64_t bytes = frames * uint64_t(channels_ * BITS_PER_SAMPLE / 8);
+    if (!wav_data_fits(data_bytes_ + bytes)) return file_.fail_because("too long for a WAV file");
     if (std::fwrite(samples, 1, bytes, file_.stream()) != bytes) return file_.fail("cannot write");
     data_bytes_ += bytes;
     return true;
@@ -65,11 +66,8 @@ bool WavWriter::write(const int16_t* samples, uint64_t frames) {
 bool WavWriter::finish() {
     FILE* stream = file_.stream();
     if (stream == nullptr) return false;
-    uint8_t riff_size[4], data_size[4];
-    put32(riff_size, uint32_t(36 + data_bytes_));
-    put32(data_size, uint32_t(data_bytes_));
-    if (std::fseek(stream, 4, SEEK_SET) != 0 || std::fwrite(riff_size, 1, 4, stream) != 4 ||
-        std::fseek(stream, 40, SEEK_SET) != 0 || std::fwrite(data_size, 1, 4, stream) != 4) {
+    const std::vector<uint8_t> header = wav_header(rate_, channels_, data_bytes_);
+    if (std::fseek(stream, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), stream) != header.size()) {
         return file_.fail("cannot write");
     }
     return file_.commit();

@@ -46,6 +46,10 @@ public:
 
 private:
     AtomicFile file_;
-    int32_t bytes_per_frame_ = 0;
+    int32_t rate_ = 0;
+    int32_t channels_ = 0;
     uint64_t data_bytes_ = 0;
 };
+
+// Whether a WAV file's sizes can describe `data_bytes` of frames.
+inline bool wav_data_fits(uint64_t data_bytes) { return data_bytes <= WavWriter::MAX_DATA_BYTES; }

@@ -21,10 +21,6 @@ char standard_output_buffer[AtomicFile::BUFFER_BYTES];
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-void put32(uint8_t* at, uint32_t value) {
-    for (int k = 0; k < 4; ++k) at[k] = uint8_t(value >> (8 * k));
-}
-
 }  // namespace
 
 bool RenderOutput::open(const std::string& path, const std::string& input, OutputSettings settings,
@@ -96,7 +92,7 @@ bool RenderOutput::open_stream(int descriptor) {
 bool RenderOutput::write(const int16_t* samples, uint64_t count) {
     if (stream_ == nullptr) return false;
     const uint64_t bytes = count * BYTES_PER_FRAME;
-    if (settings_.format == OutputFormat::wav && data_bytes_ + bytes > WavWriter::MAX_DATA_BYTES) {
+    if (settings_.format == OutputFormat::wav && !wav_data_fits(data_bytes_ + bytes)) {
         return fail_because("too long for a WAV file");
     }
     errno = 0;
@@ -107,14 +103,12 @@ bool RenderOutput::write(const int16_t* samples, uint64_t count) {
 
 bool RenderOutput::finish() {
     if (stream_ == nullptr) return false;
-    uint8_t riff_size[4], data_size[4];
-    put32(riff_size, uint32_t(36 + data_bytes_));
-    put32(data_size, uint32_t(data_bytes_));
+    const std::vector<uint8_t> header = wav_header(settings_.rate, 2, data_bytes_);
     errno = 0;
     if (file_.stream() != nullptr) {
         if (settings_.format == OutputFormat::wav &&
-            (std::fseek(stream_, 4, SEEK_SET) != 0 || std::fwrite(riff_size, 1, 4, stream_) != 4 ||
-             std::fseek(stream_, 40, SEEK_SET) != 0 || std::fwrite(data_size, 1, 4, stream_) != 4)) {
+            (std::fseek(stream_, 0, SEEK_SET) != 0 ||
+             std::fwrite(header.data(), 1, header.size(), stream_) != header.size())) {
             return fail("cannot write");
         }
         stream_ = nullptr;
@@ -127,8 +121,7 @@ bool RenderOutput::finish() {
     if (std::fflush(stream_) != 0) return fail("cannot write");
     const int descriptor = fileno(stream_);
     if (stream_is_file_ && settings_.format == OutputFormat::wav &&
-        (pwrite(descriptor, riff_size, 4, stream_start_ + 4) != 4 ||
-         pwrite(descriptor, data_size, 4, stream_start_ + 40) != 4)) {
+        pwrite(descriptor, header.data(), header.size(), stream_start_) != ssize_t(header.size())) {
         return fail("cannot write");
     }
     FILE* stream = stream_;
