@@ -55,16 +55,13 @@ constexpr char HELP[] =
     "or the audio output could not be opened, 2 for bad usage; on SIGINT or SIGTERM it ends by\n"
     "that signal, the terminal as it was.\n";
 
-constexpr int64_t MAX_LOOPS = 1000;
 constexpr int64_t MAX_SECONDS_BLOCKS = 24 * 3600 * 50;  // a day of 20 ms blocks
 constexpr int POLL_MS = 50;
 constexpr int ESCAPE_WAIT_MS = 40;
 constexpr int32_t BYTES_PER_FRAME = 4;
 
 struct Options {
-    int32_t rate = 44100;
-    int32_t start_order = 0;
-    SongEndRule rule;
+    RenderSettings render;  // its rate, start order and end rule
     bool verbose = false;
 };
 
@@ -142,8 +139,8 @@ After Player::play(const std::string& path) {
         return After::next_file;
     }
     if (load.warning[0] != '\0') report(path, std::string("warning: ") + load.warning);
-    if (options_.start_order >= song_order_count(measured)) {
-        report(path, "no order " + std::to_string(options_.start_order) + ": the song has " +
+    if (options_.render.start_order >= song_order_count(measured)) {
+        report(path, "no order " + std::to_string(options_.render.start_order) + ": the song has " +
                          std::to_string(song_order_count(measured)));
         song_free(measured);
         any_failed_ = true;
@@ -151,7 +148,8 @@ After Player::play(const std::string& path) {
     }
     // A Song of its own for the length: a started Song keeps a few memories of its play.
     const SongLength length =
-        measure_song(measured, options_.rate, options_.start_order, options_.rule).value_or(SongLength{});
+        measure_song(measured, options_.render.rate, options_.render.start_order, options_.render.end_rule)
+            .value_or(SongLength{});
     song_free(measured);
     Song* song = song_load_from_memory(bytes->data(), bytes->size(), nullptr);
     const After after = play_song(path, song, length);
@@ -160,31 +158,31 @@ After Player::play(const std::string& path) {
 }
 
 After Player::play_song(const std::string& path, Song* song, const SongLength& length) {
-    snd_open_pull(options_.rate);
+    snd_open_pull(options_.render.rate);
     song_play(song);
-    if (options_.start_order > 0) song_set_order(song, options_.start_order);
-    song_end_watch(song, options_.rule);
+    if (options_.render.start_order > 0) song_set_order(song, options_.render.start_order);
+    song_end_watch(song, options_.render.end_rule);
     snd_close();
     watched.device = snd_sdl_output_device();
     snd_set_output_device(&watched_device);
     snd_use_file_streams();  // the threaded Sound system wants callbacks; xmlive loads from memory
-    if (!snd_init(options_.rate, 0)) {
+    if (!snd_init(options_.render.rate, 0)) {
         status_.clear();
-        std::fprintf(stderr, "%s: cannot open the audio output at %d Hz\n", TOOL, options_.rate);
+        std::fprintf(stderr, "%s: cannot open the audio output at %d Hz\n", TOOL, options_.render.rate);
         song_end_unwatch(song);
         return After::no_output;
     }
     if (options_.verbose) {
         status_.clear();
         if (!output_described_) {
-            const int32_t block = snd_block_frames(options_.rate);
-            std::fprintf(stderr, "%s: output: %d Hz, a ring of %u blocks of %d frames\n", TOOL, options_.rate,
+            const int32_t block = snd_block_frames(options_.render.rate);
+            std::fprintf(stderr, "%s: output: %d Hz, a ring of %u blocks of %d frames\n", TOOL, options_.render.rate,
                          watched.ring_bytes / uint32_t(block * BYTES_PER_FRAME), block);
             output_described_ = true;
         }
         std::fprintf(stderr, "%s: playing %s: \"%s\" (%s), %s\n", TOOL, path.c_str(),
                      displayed_name(song_title(song)).c_str(), displayed_name(song_tracker(song)).c_str(),
-                     length.endless ? "no end" : clock_time(length.frames, options_.rate).c_str());
+                     length.endless ? "no end" : clock_time(length.frames, options_.render.rate).c_str());
     }
 
     After after = After::next_file;
@@ -195,8 +193,8 @@ After Player::play_song(const std::string& path, Song* song, const SongLength& l
         if (song_end_reached() && !tail_end) {
             // Everything mixed before the end is in the ring; a ring later it has all been played
             // (a late block included), and a little more gives the system's own buffer time.
-            tail_end =
-                watched_device.position(&watched) + watched.ring_bytes + uint64_t(options_.rate) / 10 * BYTES_PER_FRAME;
+            tail_end = watched_device.position(&watched) + watched.ring_bytes +
+                       uint64_t(options_.render.rate) / 10 * BYTES_PER_FRAME;
         }
         if (tail_end && watched_device.position(&watched) >= *tail_end) break;
         if (interactive_) status_.show(status_text(path, song, length, paused));
@@ -249,14 +247,16 @@ std::string Player::status_text(const std::string& path, Song* song, const SongL
     SongPosition position{};
     song_get_position(song, &position);
     const SongEndState state = song_end_state();
-    const int64_t total = options_.rule.frame_limit > 0 ? options_.rule.frame_limit : length.frames;
+    const int64_t total =
+        options_.render.end_rule.frame_limit > 0 ? options_.render.end_rule.frame_limit : length.frames;
     char numbers[160];
-    std::snprintf(
-        numbers, sizeof numbers, "%s%s / %s  order %d/%d  pattern %d  row %d  speed %d  BPM %d  voices %d  ",
-        paused ? "paused  " : "", clock_time(state.frames, options_.rate).c_str(),
-        length.endless && options_.rule.frame_limit == 0 ? "-:--.-" : clock_time(total, options_.rate).c_str(),
-        position.order, song_order_count(song), position.pattern, position.row, position.speed, position.bpm,
-        snd_voices_playing());
+    std::snprintf(numbers, sizeof numbers, "%s%s / %s  order %d/%d  pattern %d  row %d  speed %d  BPM %d  voices %d  ",
+                  paused ? "paused  " : "", clock_time(state.frames, options_.render.rate).c_str(),
+                  length.endless && options_.render.end_rule.frame_limit == 0
+                      ? "-:--.-"
+                      : clock_time(total, options_.render.rate).c_str(),
+                  position.order, song_order_count(song), position.pattern, position.row, position.speed, position.bpm,
+                  snd_voices_playing());
     // The numbers first: a narrow terminal cuts the names.
     std::string text = numbers + std::filesystem::path(path).filename().string();
     const std::string title = displayed_name(song_title(song));
@@ -276,29 +276,18 @@ int main(int argc, char** argv) {
 
     Options options;
     options.verbose = line.flag("verbose");
-    if (const std::string* rate = line.value("rate")) {
-        const std::optional<int64_t> hz = parse_whole_number(*rate, SND_MIN_RATE, SND_MAX_RATE);
-        if (!hz) return usage_error(TOOL, "--rate " + *rate + ": not a whole number from 8000 to 96000");
-        options.rate = int32_t(*hz);
-    }
-    if (const std::string* start = line.value("start")) {
-        const std::optional<int64_t> order = parse_whole_number(*start, 0, 255);
-        if (!order) return usage_error(TOOL, "--start " + *start + ": not an order from 0 to 255");
-        options.start_order = int32_t(*order);
-    }
-    if (const std::string* loops = line.value("loops")) {
-        const std::optional<int64_t> plays = parse_whole_number(*loops, 1, MAX_LOOPS);
-        if (!plays) return usage_error(TOOL, "--loops " + *loops + ": not a whole number from 1 to 1000");
-        options.rule.plays = int32_t(*plays);
-    }
+    if (const std::string error = read_rate_option(line, &options.render); !error.empty())
+        return usage_error(TOOL, error);
+    if (const std::string error = read_start_options(line, &options.render); !error.empty())
+        return usage_error(TOOL, error);
     if (const std::string* seconds = line.value("seconds")) {
         std::string reason;
         // Whole blocks, as xmrender renders them: the song is held at the end of the block in
         // which the tick at that time starts.
         const std::optional<int64_t> blocks =
-            blocks_for_seconds(*seconds, options.rate, MAX_SECONDS_BLOCKS, "more than a day", &reason);
+            blocks_for_seconds(*seconds, options.render.rate, MAX_SECONDS_BLOCKS, "more than a day", &reason);
         if (!blocks) return usage_error(TOOL, "--seconds " + *seconds + ": " + reason);
-        options.rule = {0, *blocks * snd_block_frames(options.rate)};
+        options.render.end_rule = {0, *blocks * snd_block_frames(options.render.rate)};
     }
     if (line.operands.empty()) return usage_error(TOOL, "no file given");
     for (const std::string& operand : line.operands) {

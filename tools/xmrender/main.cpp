@@ -60,7 +60,6 @@ constexpr char HELP[] =
     "signal.\n";
 
 constexpr int64_t PROGRESS_INTERVAL_BLOCKS = 25;  // about half a second of sound
-constexpr int64_t MAX_LOOPS = 1000;
 constexpr int64_t MAX_JOBS = 256;
 
 struct Job {
@@ -249,27 +248,17 @@ int main(int argc, char** argv) {
     if (const int status = parse_command_line(argc, argv, command, &line); status >= 0) return status;
 
     Settings settings;
-    if (const std::string* rate = line.value("rate")) {
-        const std::optional<int64_t> hz = parse_whole_number(*rate, SND_MIN_RATE, SND_MAX_RATE);
-        if (!hz) return usage_error(TOOL, "--rate " + *rate + ": not a whole number from 8000 to 96000");
-        settings.render.rate = settings.output.rate = int32_t(*hz);
-    }
+    if (const std::string error = read_rate_option(line, &settings.render); !error.empty())
+        return usage_error(TOOL, error);
+    settings.output.rate = settings.render.rate;
     if (const std::string* format = line.value("format")) {
         if (*format == "raw")
             settings.output.format = OutputFormat::raw;
         else if (*format != "wav")
             return usage_error(TOOL, "--format " + *format + ": not wav or raw");
     }
-    if (const std::string* start = line.value("start")) {
-        const std::optional<int64_t> order = parse_whole_number(*start, 0, 255);
-        if (!order) return usage_error(TOOL, "--start " + *start + ": not an order from 0 to 255");
-        settings.render.start_order = int32_t(*order);
-    }
-    if (const std::string* loops = line.value("loops")) {
-        const std::optional<int64_t> plays = parse_whole_number(*loops, 1, MAX_LOOPS);
-        if (!plays) return usage_error(TOOL, "--loops " + *loops + ": not a whole number from 1 to 1000");
-        settings.render.end_rule.plays = int32_t(*plays);
-    }
+    if (const std::string error = read_start_options(line, &settings.render); !error.empty())
+        return usage_error(TOOL, error);
     const bool wav = settings.output.format == OutputFormat::wav;
     const int64_t max_blocks = wav ? max_wav_blocks(settings.render.rate) : INT64_MAX / snd_block_frames(SND_MAX_RATE);
     if (const std::string* seconds = line.value("seconds")) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "tools/cli/cli.h"
 #include "tools/wav/wav_writer.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 constexpr int32_t CHANNELS = 2;
 constexpr int32_t BYTES_PER_FRAME = CHANNELS * 2;
 constexpr size_t MAX_DIGITS = 30;  // keeps the exact arithmetic inside 128 bits
+constexpr int64_t MAX_LOOPS = 1000;
 
 }  // namespace
 
@@ -49,6 +51,29 @@ std::optional<int64_t> blocks_for_seconds(const std::string& seconds, int32_t ra
         return std::nullopt;
     }
     return int64_t(blocks);
+}
+
+std::string read_rate_option(const CommandLine& line, RenderSettings* settings) {
+    if (const std::string* rate = line.value("rate")) {
+        const std::optional<int64_t> hz = parse_whole_number(*rate, SND_MIN_RATE, SND_MAX_RATE);
+        if (!hz) return "--rate " + *rate + ": not a whole number from 8000 to 96000";
+        settings->rate = int32_t(*hz);
+    }
+    return "";
+}
+
+std::string read_start_options(const CommandLine& line, RenderSettings* settings) {
+    if (const std::string* start = line.value("start")) {
+        const std::optional<int64_t> order = parse_whole_number(*start, 0, 255);
+        if (!order) return "--start " + *start + ": not an order from 0 to 255";
+        settings->start_order = int32_t(*order);
+    }
+    if (const std::string* loops = line.value("loops")) {
+        const std::optional<int64_t> plays = parse_whole_number(*loops, 1, MAX_LOOPS);
+        if (!plays) return "--loops " + *loops + ": not a whole number from 1 to 1000";
+        settings->end_rule.plays = int32_t(*plays);
+    }
+    return "";
 }
 
 RenderResult render_song(Song* song, const RenderSettings& settings, const BlockSink& write,

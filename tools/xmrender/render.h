@@ -31,6 +31,14 @@ struct RenderSettings {
     SongEndRule end_rule;
 };
 
+struct CommandLine;
+
+// The options xmrender and xmlive share, read into `settings`: --rate first, then --start and
+// --loops (xmrender reads its --format in between). The usage error's message when a value is
+// not one, else empty.
+std::string read_rate_option(const CommandLine& line, RenderSettings* settings);
+std::string read_start_options(const CommandLine& line, RenderSettings* settings);
+
 enum class RenderResult { finished, write_failed, stopped };
 
 // Asked before each block with the number of blocks written so far; false stops the render.
