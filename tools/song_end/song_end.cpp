@@ -124,11 +124,22 @@ void song_end_unwatch(Song* song) {
     if (song->tick_handler == watching_tick) song->tick_handler = watch.engine_tick;
 }
 
-std::optional<SongLength> measure_song(Song* song, int32_t rate, int32_t start_order, SongEndRule rule) {
-    if (start_order < 0 || start_order >= song_order_count(song) || !snd_open_pull(rate)) return std::nullopt;
+bool start_song_pull(Song* song, int32_t rate, int32_t start_order, std::optional<SongEndRule> rule) {
+    if (!snd_open_pull(rate)) return false;
     song_play(song);
     if (start_order > 0) song_set_order(song, start_order);
-    song_end_watch(song, rule);
+    if (rule) song_end_watch(song, *rule);
+    return true;
+}
+
+std::string start_order_error(const Song* song, int32_t start_order) {
+    if (start_order < song_order_count(song)) return "";
+    return "no order " + std::to_string(start_order) + ": the song has " + std::to_string(song_order_count(song));
+}
+
+std::optional<SongLength> measure_song(Song* song, int32_t rate, int32_t start_order, SongEndRule rule) {
+    if (start_order < 0 || start_order >= song_order_count(song) || !start_song_pull(song, rate, start_order, rule))
+        return std::nullopt;
     while (!song_end_reached()) song->tick_handler(song);
     song_end_unwatch(song);
     song_stop(song);

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 struct SongEndRule {
     // The song ends the plays-th time it goes back to a row already played: after playing once,
@@ -52,6 +53,13 @@ SongEndState song_end_state();
 void song_end_forget_rows();
 // Gives `song` its own tick handler back.
 void song_end_unwatch(Song* song);
+
+// Opens a pull Sound system at `rate` and starts `song` (song_play, then song_set_order for
+// another start order), watched by `rule` when one is given. False, with nothing started, when
+// the Sound system cannot be opened (a mixing thread runs).
+bool start_song_pull(Song* song, int32_t rate, int32_t start_order, std::optional<SongEndRule> rule);
+// Why `song` cannot start at order `start_order` ("no order 9: the song has 4"), or empty when it can.
+std::string start_order_error(const Song* song, int32_t start_order);
 
 // How long a song plays by `rule`, found by running its replay engine without mixing. In frames
 // at `rate` (the Sound system's rate, which sets the length of a tick).

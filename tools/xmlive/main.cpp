@@ -139,9 +139,8 @@ After Player::play(const std::string& path) {
         return After::next_file;
     }
     if (load.warning[0] != '\0') report(path, std::string("warning: ") + load.warning);
-    if (options_.render.start_order >= song_order_count(measured)) {
-        report(path, "no order " + std::to_string(options_.render.start_order) + ": the song has " +
-                         std::to_string(song_order_count(measured)));
+    if (const std::string error = start_order_error(measured, options_.render.start_order); !error.empty()) {
+        report(path, error);
         song_free(measured);
         any_failed_ = true;
         return After::next_file;
@@ -158,10 +157,7 @@ After Player::play(const std::string& path) {
 }
 
 After Player::play_song(const std::string& path, Song* song, const SongLength& length) {
-    snd_open_pull(options_.render.rate);
-    song_play(song);
-    if (options_.render.start_order > 0) song_set_order(song, options_.render.start_order);
-    song_end_watch(song, options_.render.end_rule);
+    start_song_pull(song, options_.render.rate, options_.render.start_order, options_.render.end_rule);
     snd_close();
     watched.device = snd_sdl_output_device();
     snd_set_output_device(&watched_device);

@@ -97,9 +97,8 @@ int render_one(const Job& job, const Settings& settings, bool progress_shown) {
     }
     if (report.warning[0] != '\0')
         std::fprintf(stderr, "%s: %s: warning: %s\n", TOOL, job.input.c_str(), report.warning);
-    if (settings.render.start_order >= song_order_count(song)) {
-        std::fprintf(stderr, "%s: %s: no order %d: the song has %d\n", TOOL, job.input.c_str(),
-                     settings.render.start_order, song_order_count(song));
+    if (const std::string error = start_order_error(song, settings.render.start_order); !error.empty()) {
+        std::fprintf(stderr, "%s: %s: %s\n", TOOL, job.input.c_str(), error.c_str());
         song_free(song);
         return 1;
     }

@@ -78,10 +78,8 @@ std::string read_start_options(const CommandLine& line, RenderSettings* settings
 
 RenderResult render_song(Song* song, const RenderSettings& settings, const BlockSink& write,
                          const RenderCheck& keep_going) {
-    snd_open_pull(settings.rate);
-    song_play(song);
-    if (settings.start_order > 0) song_set_order(song, settings.start_order);
-    if (settings.until_song_end) song_end_watch(song, settings.end_rule);
+    start_song_pull(song, settings.rate, settings.start_order,
+                    settings.until_song_end ? std::optional(settings.end_rule) : std::nullopt);
 
     const int32_t block = snd_block_frames(settings.rate);
     std::vector<int16_t> frames(2 * size_t(block));
