@@ -12,24 +12,21 @@ for tool in Xvfb xwd; do
   command -v "$tool" >/dev/null || { echo "cpu-use.sh: $tool is missing (scripts/install-deps.sh --tests installs it)" >&2; exit 2; }
 done
 
+source "$(dirname "$0")/../tests/app/x11_support.sh"
+
 work=$(mktemp -d)
 server=""
 pid=""
 finish() {
   [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-  [ -z "$server" ] || kill "$server" 2>/dev/null || true
+  [ -z "$server" ] || stop_server || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap finish EXIT
 
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
-for attempt in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-export DISPLAY=:$(cat "$work/display")
+start_server "${size}x24"
+export DISPLAY=$display
 
 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} "$intro" 2>"$work/intro.log" &
 pid=$!
