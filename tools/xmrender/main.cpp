@@ -69,9 +69,14 @@ struct Job {
 
 struct Settings {
     RenderSettings render;
-    OutputSettings output;
-    std::optional<uint64_t> frames;  // known in advance (--seconds)
+    OutputFormat format = OutputFormat::wav;
 };
+
+// The length in frames when it is known in advance (--seconds).
+std::optional<uint64_t> frames_known(const RenderSettings& settings) {
+    if (settings.until_song_end) return std::nullopt;
+    return uint64_t(settings.blocks) * uint64_t(snd_block_frames(settings.rate));
+}
 
 std::string render_progress(int64_t blocks, const RenderSettings& settings) {
     const int32_t block = snd_block_frames(settings.rate);
@@ -104,7 +109,7 @@ int render_one(const Job& job, const Settings& settings, bool progress_shown) {
     }
 
     RenderOutput output;
-    if (!output.open(job.output, job.input, settings.output, settings.frames)) {
+    if (!output.open(job.output, job.input, {settings.format, settings.render.rate}, frames_known(settings.render))) {
         std::fprintf(stderr, "%s: %s\n", TOOL, output.error().c_str());
         song_free(song);
         return 1;
@@ -249,16 +254,15 @@ int main(int argc, char** argv) {
     Settings settings;
     if (const std::string error = read_rate_option(line, &settings.render); !error.empty())
         return usage_error(TOOL, error);
-    settings.output.rate = settings.render.rate;
     if (const std::string* format = line.value("format")) {
         if (*format == "raw")
-            settings.output.format = OutputFormat::raw;
+            settings.format = OutputFormat::raw;
         else if (*format != "wav")
             return usage_error(TOOL, "--format " + *format + ": not wav or raw");
     }
     if (const std::string error = read_start_options(line, &settings.render); !error.empty())
         return usage_error(TOOL, error);
-    const bool wav = settings.output.format == OutputFormat::wav;
+    const bool wav = settings.format == OutputFormat::wav;
     const int64_t max_blocks = wav ? max_wav_blocks(settings.render.rate) : INT64_MAX / snd_block_frames(SND_MAX_RATE);
     if (const std::string* seconds = line.value("seconds")) {
         std::string reason;
@@ -266,7 +270,6 @@ int main(int argc, char** argv) {
             *seconds, settings.render.rate, max_blocks, wav ? "longer than a WAV file can hold" : "too long", &reason);
         if (!blocks) return usage_error(TOOL, "--seconds " + *seconds + ": " + reason);
         settings.render.blocks = *blocks;
-        settings.frames = uint64_t(*blocks) * uint64_t(snd_block_frames(settings.render.rate));
     } else {
         // One block more than the format holds: a song that long fails with the reason.
         settings.render.blocks = wav ? max_blocks + 1 : max_blocks;
@@ -299,8 +302,7 @@ int main(int argc, char** argv) {
     std::vector<Job> queue;
     std::map<std::string, std::string> taken;  // output → input
     for (const std::string& input : line.operands) {
-        const std::string output =
-            (std::filesystem::path(*folder) / output_name(input, settings.output.format)).string();
+        const std::string output = (std::filesystem::path(*folder) / output_name(input, settings.format)).string();
         const auto [earlier, fresh] = taken.emplace(output, input);
         if (!fresh) return usage_error(TOOL, earlier->second + " and " + input + " would both be written to " + output);
         queue.push_back({input, output});
