@@ -78,6 +78,8 @@ bool RenderOutput::open_stream(int descriptor) {
     }
     // Large writes, as AtomicFile's: a block of a few kilobytes at a time would be a system call
     // each. Standard output outlives this object, and so must its buffer.
+    if (stream_ != stdout && !stream_buffer_)
+        stream_buffer_ = std::make_unique_for_overwrite<char[]>(AtomicFile::BUFFER_BYTES);
     char* buffer = stream_ == stdout ? standard_output_buffer : stream_buffer_.get();
     if (std::setvbuf(stream_, buffer, _IOFBF, AtomicFile::BUFFER_BYTES) != 0) return fail("cannot open");
     struct stat status {};

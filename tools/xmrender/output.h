@@ -59,13 +59,13 @@ private:
     bool fail_because(const std::string& reason);
 
     OutputSettings settings_;
-    std::string name_;        // for messages
-    AtomicFile file_;         // a regular file by name
-    FILE* stream_ = nullptr;  // the file's stream, or the stream written directly
-    std::unique_ptr<char[]> stream_buffer_ = std::make_unique_for_overwrite<char[]>(AtomicFile::BUFFER_BYTES);
-    bool own_stream_ = false;      // opened here (a device or FIFO by name), closed here
-    bool stream_is_file_ = false;  // a stream that is a regular file we can go back into
-    int64_t stream_start_ = 0;     // where the output began in such a file
+    std::string name_;                       // for messages
+    AtomicFile file_;                        // a regular file by name
+    FILE* stream_ = nullptr;                 // the file's stream, or the stream written directly
+    std::unique_ptr<char[]> stream_buffer_;  // for a stream opened here, made when one is
+    bool own_stream_ = false;                // opened here (a device or FIFO by name), closed here
+    bool stream_is_file_ = false;            // a stream that is a regular file we can go back into
+    int64_t stream_start_ = 0;               // where the output began in such a file
     uint64_t data_bytes_ = 0;
     std::string error_;
 };
