@@ -15,6 +15,13 @@ constexpr char ESCAPE = '\x1b';
 termios saved_settings{};
 bool entered = false;
 
+// The width of the terminal on standard error in columns, 80 when it does not say.
+int terminal_columns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
 }  // namespace
 
 std::vector<Key> KeyDecoder::feed(const std::string& bytes) {
@@ -92,12 +99,6 @@ std::string read_keys(int milliseconds) {
     char bytes[64];
     const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
     return got > 0 ? std::string(bytes, size_t(got)) : "";
-}
-
-int terminal_columns() {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
 }
 
 void StatusLine::show(const std::string& text) {

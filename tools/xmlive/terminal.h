@@ -36,9 +36,6 @@ void terminal_leave();
 // signal arrived).
 std::string read_keys(int milliseconds);
 
-// The width of the terminal on standard error in columns, 80 when it does not say.
-int terminal_columns();
-
 // The status line on standard error: written over in place, cut to the terminal's width so that
 // it never wraps, wiped by clear().
 class StatusLine {
@@ -46,7 +43,6 @@ public:
     explicit StatusLine(bool shown) : shown_(shown) {}
     void show(const std::string& text);
     void clear();
-    bool shown() const { return shown_; }
 
 private:
     bool shown_;
