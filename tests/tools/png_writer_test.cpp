@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/make_assets/assets.h"
-#include "tools/make_assets/png.h"
+#include "tools/png/png_writer.h"
 
 namespace {
 

@@ -7,8 +7,6 @@
 // own mixing thread fills the ring as it does in the live program. Before the device is read or
 // moved, the tool waits until the thread has filled every block due at the device's position
 // (snd_wait_for_mixing), so the thread's timing never shows in the output.
-#include <png.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +28,7 @@
 #include "tools/atomic_file/atomic_file.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/progress_line.h"
+#include "tools/png/png_writer.h"
 #include "tools/stop_signal/stop_signal.h"
 #include "tools/wav/wav_writer.h"
 
@@ -103,35 +102,16 @@ int parse_options(int argc, char** argv, Options* options) {
     return -1;
 }
 
-// libpng's own handlers print; the caller reports a failure in its one line instead.
-[[noreturn]] void quiet_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void quiet_png_warning(png_structp, png_const_charp) {}
-
-bool write_png(FILE* file, const uint16_t* pixels, int width, int height) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_png_error, quiet_png_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    bool written = false;
-    if (info && !setjmp(png_jmpbuf(png))) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y) {
-            const uint16_t* source = pixels + static_cast<size_t>(y) * width;
-            for (int x = 0; x < width; ++x) {
-                const uint32_t rgb = platform::widen_rgb565(source[x]);
-                row[3 * x] = static_cast<uint8_t>(rgb >> 16);
-                row[3 * x + 1] = static_cast<uint8_t>(rgb >> 8);
-                row[3 * x + 2] = static_cast<uint8_t>(rgb);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, info);
-        written = true;
+// The presented RGB565 picture as a PNG file of its widened 8-bit channels.
+std::vector<uint8_t> encode_frame(const uint16_t* pixels, int width, int height) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+        const uint32_t widened = platform::widen_rgb565(pixels[i]);
+        rgb[3 * i] = static_cast<uint8_t>(widened >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(widened >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(widened);
     }
-    png_destroy_write_struct(&png, &info);
-    return written;
+    return encode_png(width, height, rgb, PngPixels::rgb);
 }
 
 // Writes `path` whole or not at all through `write` (given the open file); false, after one line
@@ -209,8 +189,10 @@ struct Capture {
         if ((frame - 1) % options.every != 0) return true;
         const uint16_t* pixels = platform::headless_presented_frame();
         if (!pixels) return true;
+        const std::vector<uint8_t> png =
+            encode_frame(pixels, platform::headless_presented_width(), platform::headless_presented_height());
         return write_file(frame_path(options.directory, frame), [&](FILE* file) {
-            return write_png(file, pixels, platform::headless_presented_width(), platform::headless_presented_height());
+            return !png.empty() && std::fwrite(png.data(), 1, png.size(), file) == png.size();
         });
     }
 

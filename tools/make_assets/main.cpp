@@ -13,7 +13,7 @@
 #include "tools/make_assets/assets.h"
 #include "tools/make_assets/bmp.h"
 #include "tools/make_assets/lettering.h"
-#include "tools/make_assets/png.h"
+#include "tools/png/png_writer.h"
 
 namespace {
 
