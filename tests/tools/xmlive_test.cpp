@@ -362,6 +362,18 @@ TEST_F(XmliveKeys, NextAndPreviousFile) {
     EXPECT_TRUE(terminal.settings_as_before());
 }
 
+TEST_F(XmliveKeys, NamesShowAsUtf8WithoutControlCharacters) {
+    XmModule song = square_wave_song({64}, {0});
+    song.name = "Caf\xE9";  // Latin-1, as trackers store names
+    const std::string path = folder.write("caf\xC3\xA9\x1B.xm", write_xm(song)).string();
+    Terminal terminal({path});
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return position_in(s).row >= 1; })) << terminal.status();
+    const std::string status = terminal.status();
+    EXPECT_NE(status.find("caf\xC3\xA9 .xm  \"Caf\xC3\xA9\""), std::string::npos) << status;
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_for_end(), 0);
+}
+
 struct WayOut {
     const char* name;
     std::function<void(Terminal&)> act;

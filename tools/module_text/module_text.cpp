@@ -18,6 +18,14 @@ std::string displayed_name(const char* name) {
     return text;
 }
 
+std::string displayed_file_name(const std::string& name) {
+    std::string text = name;
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return text;
+}
+
 std::string json_string(const char* name) {
     std::string text = "\"";
     for (const char* c = name; *c != '\0'; ++c) {

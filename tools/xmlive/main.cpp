@@ -150,7 +150,12 @@ After Player::play(const std::string& path) {
         measure_song(measured, options_.render.rate, options_.render.start_order, options_.render.end_rule)
             .value_or(SongLength{});
     song_free(measured);
-    Song* song = song_load_from_memory(bytes->data(), bytes->size(), nullptr);
+    Song* song = song_load_from_memory(bytes->data(), bytes->size(), &load);
+    if (!song) {
+        report(path, load.reason);
+        any_failed_ = true;
+        return After::next_file;
+    }
     const After after = play_song(path, song, length);
     song_free(song);
     return after;
@@ -254,10 +259,10 @@ std::string Player::status_text(const std::string& path, Song* song, const SongL
                   position.order, song_order_count(song), position.pattern, position.row, position.speed, position.bpm,
                   snd_voices_playing());
     // The numbers first: a narrow terminal cuts the names.
-    std::string text = numbers + std::filesystem::path(path).filename().string();
+    std::string text = numbers + displayed_file_name(std::filesystem::path(path).filename().string());
     const std::string title = displayed_name(song_title(song));
     if (!title.empty()) text += "  \"" + title + "\"";
-    return displayed_name(text.c_str());
+    return text;
 }
 
 }  // namespace
