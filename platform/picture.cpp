@@ -39,6 +39,27 @@ void copy_rows(Picture* destination, const Rect& rect, const Picture& source, in
     }
 }
 
+// stretch_rect's cuts along one axis: the source's edges first, then the target's.
+void cut_axis(double& source0, double& source1, int32_t source_end, double& target0, double& target1,
+              int32_t target_end, double scale) {
+    if (source0 < 0) {
+        target0 -= source0 * scale;
+        source0 = 0;
+    }
+    if (source1 > source_end) {
+        target1 -= (source1 - source_end) * scale;
+        source1 = source_end;
+    }
+    if (target0 < 0) {
+        source0 -= target0 / scale;
+        target0 = 0;
+    }
+    if (target1 > target_end) {
+        source1 -= (target1 - target_end) / scale;
+        target1 = target_end;
+    }
+}
+
 uint16_t read_le16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
 uint32_t read_le32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
@@ -101,38 +122,8 @@ void stretch_rect(Picture* destination, const Rect& to, const Picture& source, c
     const double scale_y = double(target_height) / source_height;
     double source_x0 = from.left, source_x1 = from.right, source_y0 = from.top, source_y1 = from.bottom;
     double target_x0 = to.left, target_x1 = to.right, target_y0 = to.top, target_y1 = to.bottom;
-    if (source_x0 < 0) {
-        target_x0 -= source_x0 * scale_x;
-        source_x0 = 0;
-    }
-    if (source_x1 > source.width) {
-        target_x1 -= (source_x1 - source.width) * scale_x;
-        source_x1 = source.width;
-    }
-    if (source_y0 < 0) {
-        target_y0 -= source_y0 * scale_y;
-        source_y0 = 0;
-    }
-    if (source_y1 > source.height) {
-        target_y1 -= (source_y1 - source.height) * scale_y;
-        source_y1 = source.height;
-    }
-    if (target_x0 < 0) {
-        source_x0 -= target_x0 / scale_x;
-        target_x0 = 0;
-    }
-    if (target_x1 > destination->width) {
-        source_x1 -= (target_x1 - destination->width) / scale_x;
-        target_x1 = destination->width;
-    }
-    if (target_y0 < 0) {
-        source_y0 -= target_y0 / scale_y;
-        target_y0 = 0;
-    }
-    if (target_y1 > destination->height) {
-        source_y1 -= (target_y1 - destination->height) / scale_y;
-        target_y1 = destination->height;
-    }
+    cut_axis(source_x0, source_x1, source.width, target_x0, target_x1, destination->width, scale_x);
+    cut_axis(source_y0, source_y1, source.height, target_y0, target_y1, destination->height, scale_y);
     // Rounded, then cut to the picture while still in doubles: far-off edges never overflow.
     auto rounded = [](double x0, double x1, double y0, double y1, const Picture& picture) {
         const double left = std::round(x0), top = std::round(y0);
