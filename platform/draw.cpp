@@ -78,19 +78,9 @@ void free_surface(DrawSurface* surface) {
 
 bool busy(const DrawSurface* surface) { return surface->locked || surface->context_out; }
 
-// The window is minimised: surfaces stay lost until it comes back.
-bool screen_away() { return presentation.minimised; }
-
 void lose_every_surface() {
     for (DrawSurface* surface : presentation.live_surfaces) surface->lost = true;
 }
-
-// After a change of the window's state: loses every surface when the screen has just gone away.
-void update_screen(bool was_away) {
-    if (!was_away && screen_away()) lose_every_surface();
-}
-
-bool valid(const Rect& rect) { return !internal::empty(rect); }
 
 bool inside(const Rect& rect, const Picture& pixels) {
     return rect.left >= 0 && rect.top >= 0 && rect.right <= pixels.width && rect.bottom <= pixels.height;
@@ -125,19 +115,6 @@ void show(DrawDevice* device, const Picture& picture) {
                     static_cast<size_t>(picture.width) * 2);
     ++presentation.count;
     if (presentation.hook) presentation.hook(presentation.count);
-}
-
-// The clip rectangles of a blit into `surface`: the clipper's list cut to the surface, or the
-// whole surface when there is no clipper.
-std::vector<Rect> clip_rects(const DrawSurface* surface) {
-    Rect bounds = internal::whole(*surface->pixels);
-    if (!surface->clipper) return {bounds};
-    std::vector<Rect> rects;
-    for (const Rect& rect : surface->clipper->rects) {
-        Rect cut = internal::intersect(rect, bounds);
-        if (valid(cut)) rects.push_back(cut);
-    }
-    return rects;
 }
 
 }  // namespace
@@ -258,25 +235,31 @@ DrawResult surface_blt(DrawSurface* destination, const Rect* destination_rect, D
     if (destination->lost || (!fill && source->lost)) return DrawResult::surface_lost;
     if (busy(destination) || (!fill && busy(source))) return DrawResult::failed;
     Rect to = destination_rect ? *destination_rect : internal::whole(*destination->pixels);
-    if (!valid(to)) return DrawResult::failed;
+    if (internal::empty(to)) return DrawResult::failed;
     if (!destination->clipper && !inside(to, *destination->pixels)) return DrawResult::failed;
     Rect from{};
     if (!fill) {
         from = source_rect ? *source_rect : internal::whole(*source->pixels);
-        if (!valid(from) || !inside(from, *source->pixels) || from.right - from.left != to.right - to.left ||
+        if (internal::empty(from) || !inside(from, *source->pixels) || from.right - from.left != to.right - to.left ||
             from.bottom - from.top != to.bottom - to.top)
             return DrawResult::failed;
     }
     const bool keyed = !fill && (flags & BLT_KEY_SRC) && source->has_key;
-    for (const Rect& clip : clip_rects(destination)) {
-        const Rect cut = internal::intersect(to, clip);
-        if (!valid(cut)) continue;
+    auto draw = [&](const Rect& cut) {
+        if (internal::empty(cut)) return;
         if (fill)
             internal::fill_rect(destination->pixels.get(), cut, fx->fill_color);
         else
             internal::copy_rect(destination->pixels.get(), cut, *source->pixels, from.left + cut.left - to.left,
                                 from.top + cut.top - to.top, keyed ? &source->key : nullptr);
+    };
+    // Cut to the surface once; each of the clipper's rectangles then cuts what is left.
+    const Rect bounded = internal::intersect(to, internal::whole(*destination->pixels));
+    if (!destination->clipper) {
+        draw(bounded);
+        return DrawResult::ok;
     }
+    for (const Rect& clip : destination->clipper->rects) draw(internal::intersect(bounded, clip));
     return DrawResult::ok;
 }
 
@@ -336,7 +319,7 @@ DrawResult surface_get_desc(DrawSurface* surface, SurfaceDesc* desc) {
 
 DrawResult surface_restore(DrawSurface* surface) {
     if (!surface || internal::should_fail(Failure::restore)) return DrawResult::failed;
-    if (screen_away()) return surface->lost ? DrawResult::surface_lost : DrawResult::ok;
+    if (presentation.minimised) return surface->lost ? DrawResult::surface_lost : DrawResult::ok;
     surface->lost = false;
     if (surface->back_buffer) surface->back_buffer->lost = false;
     return DrawResult::ok;
@@ -344,7 +327,7 @@ DrawResult surface_restore(DrawSurface* surface) {
 
 DrawResult draw_restore_all_surfaces(DrawDevice* device) {
     if (!device || internal::should_fail(Failure::restore)) return DrawResult::failed;
-    if (screen_away()) return DrawResult::surface_lost;
+    if (presentation.minimised) return DrawResult::surface_lost;
     for (DrawSurface* surface : presentation.live_surfaces)
         if (surface->owner == device) surface->lost = false;
     return DrawResult::ok;
@@ -404,9 +387,8 @@ void headless_restore_window() { internal::window_minimised(false); }
 namespace internal {
 
 void window_minimised(bool minimised) {
-    bool was_away = screen_away();
+    if (minimised && !presentation.minimised) lose_every_surface();
     presentation.minimised = minimised;
-    update_screen(was_away);
 }
 
 void reset_presentation() {
