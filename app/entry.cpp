@@ -46,7 +46,7 @@ bool frame_due(uint32_t now, uint32_t last) {
 
 uint32_t time_to_frame(uint32_t now, uint32_t last) {
     if (frame_due(now, last)) return 0;
-    return static_cast<uint32_t>(FRAME_INTERVAL_MS) + 1 - static_cast<uint32_t>(now - last);
+    return static_cast<uint32_t>(FRAME_STEP_MS) - static_cast<uint32_t>(now - last);
 }
 
 bool open_window(platform::Module* instance) {

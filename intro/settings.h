@@ -9,3 +9,5 @@ inline constexpr int BACKGROUND_WIDTH = 640;
 inline constexpr int BACKGROUND_HEIGHT = 480;
 // A frame runs when strictly more than this many milliseconds have passed since the last one.
 inline constexpr int FRAME_INTERVAL_MS = 25;
+// The shortest time from one frame to the next: a clock moved on by it runs one frame per step.
+inline constexpr int FRAME_STEP_MS = FRAME_INTERVAL_MS + 1;

@@ -6,13 +6,10 @@
 
 #include "app/app.h"
 #include "platform/backend.h"
-#include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/web.h"
 
 namespace {
-
-constexpr uint32_t FRAME_STEP_MS = FRAME_INTERVAL_MS + 1;
 
 MessageLoop loop;
 
@@ -50,11 +47,9 @@ EMSCRIPTEN_KEEPALIVE int intro_capture(int frames) {
     platform::use_backend(platform::Backend::headless);
     bool shown = false;
     if (open_window(platform::program_module()) && app_init()) {
-        g_last_frame_tick = platform::tick_count();
         for (int frame = 1; frame <= frames; ++frame) {
             platform::advance_time(FRAME_STEP_MS);
             app_frame();
-            g_last_frame_tick = platform::tick_count();
         }
         if (const uint16_t* pixels = platform::headless_presented_frame()) {
             platform::web_show_picture(pixels, platform::headless_presented_width(),

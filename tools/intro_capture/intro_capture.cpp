@@ -22,7 +22,6 @@
 #include "app/app.h"
 #include "intro/sequencer.h"
 #include "platform/backend.h"
-#include "platform/clock.h"
 #include "platform/draw.h"
 #include "platform/headless.h"
 #include "tools/atomic_file/atomic_file.h"
@@ -34,7 +33,6 @@
 
 namespace {
 
-constexpr uint32_t FRAME_STEP_MS = FRAME_INTERVAL_MS + 1;
 constexpr int32_t BYTES_PER_FRAME = 4;  // 16-bit stereo
 
 constexpr char TOOL[] = "intro-capture";
@@ -185,7 +183,6 @@ struct Capture {
         if (!audio.step(frame)) return false;
         platform::advance_time(FRAME_STEP_MS);
         app_frame();
-        g_last_frame_tick = platform::tick_count();
         if ((frame - 1) % options.every != 0) return true;
         const uint16_t* pixels = platform::headless_presented_frame();
         if (!pixels) return true;
@@ -228,7 +225,6 @@ int main(int argc, char** argv) {
         platform::shutdown();
         return 1;
     }
-    g_last_frame_tick = platform::tick_count();
     bool ok;
     {
         Capture capture{options};
