@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t RING_BLOCKS = 20;
 constexpr int32_t BYTES_PER_FRAME = 4;
 
 struct WebOutput {
@@ -19,20 +18,19 @@ struct WebOutput {
     int32_t block_frames = 0;
     std::vector<int16_t> ring;
     uint64_t blocks_mixed = 0;  // since open; block b lies in ring block b % RING_BLOCKS
-    void (*mixed)(int32_t block, void* context) = nullptr;
-    void* context = nullptr;
+    void (*mixed)(int32_t block) = nullptr;
 };
 
 WebOutput output;
 
 // Mixes every block up to one ring ahead of the blocks the output has left.
-void refill(void*) {
+void refill() {
     const uint64_t blocks_left = platform::web_audio_position() / BYTES_PER_FRAME / uint64_t(output.block_frames);
     while (output.blocks_mixed < blocks_left + RING_BLOCKS) {
         const int32_t block = int32_t(output.blocks_mixed % RING_BLOCKS);
         snd_render(output.ring.data() + 2 * size_t(block) * size_t(output.block_frames), output.block_frames);
         ++output.blocks_mixed;
-        if (output.mixed) output.mixed(block, output.context);
+        if (output.mixed) output.mixed(block);
     }
 }
 
@@ -49,7 +47,7 @@ bool web_output_open(int32_t rate, bool audible) {
     // The silent ring counts as mixed: block 0 is mixed first when the output has left it.
     output.blocks_mixed = RING_BLOCKS;
     const uint32_t ring_bytes = uint32_t(output.ring.size() * sizeof(int16_t));
-    if (!platform::web_audio_open(rate, output.ring.data(), ring_bytes, refill, nullptr)) {
+    if (!platform::web_audio_open(rate, output.ring.data(), ring_bytes, refill)) {
         web_output_close();
         return false;
     }
@@ -80,10 +78,7 @@ int32_t web_output_playing_block() {
     return int32_t(played / uint64_t(output.block_frames) % RING_BLOCKS);
 }
 
-void web_output_on_block(void (*mixed)(int32_t block, void* context), void* context) {
-    output.mixed = mixed;
-    output.context = context;
-}
+void web_output_on_block(void (*mixed)(int32_t block)) { output.mixed = mixed; }
 
 // The intro plays through the page's output on the web backend; muted, or on the headless one
 // (the page's capture mode, which must not open one), the Sound system is open for pulling and

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// The ring's length in blocks: the mixing thread's.
+inline constexpr int32_t RING_BLOCKS = 20;
+
 // Opens the Sound system at `rate` Hz for pulling and, when `audible`, the page's output. The
 // ring starts silent, as the thread's does: the first block mixed is heard one ring after the
 // output starts. False, with nothing open, when either cannot open.
@@ -19,8 +22,8 @@ void web_output_pause(bool paused);
 // Frames of mixed sound the output has played since it opened (the silent first ring not
 // counted); 0 without one.
 uint64_t web_output_frames_heard();
-// The ring's block the output plays now (0 .. 19).
+// The ring's block the output plays now (0 .. RING_BLOCKS - 1).
 int32_t web_output_playing_block();
 // `mixed` is called after each block is mixed into the ring, with the block's index in the ring;
 // null stops the calls.
-void web_output_on_block(void (*mixed)(int32_t block, void* context), void* context);
+void web_output_on_block(void (*mixed)(int32_t block));

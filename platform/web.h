@@ -17,7 +17,7 @@ void web_show_picture(const uint16_t* pixels, int width, int height);
 // callback in which the owner refills what the output has left. The ring stays in place until
 // web_audio_close. False when the page has no Web Audio or an output is open already, with the
 // reason in last_error (platform/error.h).
-bool web_audio_open(int rate, const int16_t* ring, uint32_t ring_bytes, void (*played)(void* context), void* context);
+bool web_audio_open(int rate, const int16_t* ring, uint32_t ring_bytes, void (*played)());
 // Bytes taken from the ring since web_audio_open: a count that only grows; 0 when none is open.
 uint64_t web_audio_position();
 // Holds the output where it is (true) or goes on (false); nothing when none is open.

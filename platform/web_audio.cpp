@@ -21,8 +21,7 @@ namespace {
 
 struct WebAudioOutput {
     bool open = false;
-    void (*played)(void* context) = nullptr;
-    void* context = nullptr;
+    void (*played)() = nullptr;
 };
 
 WebAudioOutput output;
@@ -30,12 +29,12 @@ WebAudioOutput output;
 }  // namespace
 
 void web_audio_played() {
-    if (output.open && output.played) output.played(output.context);
+    if (output.open && output.played) output.played();
 }
 
 namespace platform {
 
-bool web_audio_open(int rate, const int16_t* ring, uint32_t ring_bytes, void (*played)(void* context), void* context) {
+bool web_audio_open(int rate, const int16_t* ring, uint32_t ring_bytes, void (*played)()) {
     if (output.open) {
         internal::set_error("the page's sound output is open already");
         return false;
@@ -44,7 +43,7 @@ bool web_audio_open(int rate, const int16_t* ring, uint32_t ring_bytes, void (*p
         internal::set_error("a ring of %u bytes is not whole 16-bit stereo frames", ring_bytes);
         return false;
     }
-    output = {true, played, context};
+    output = {true, played};
     output.open = web_audio_start(rate, ring, ring_bytes) != 0;
     if (!output.open) internal::set_error("the browser offers no Web Audio output at %d Hz", rate);
     return output.open;

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int32_t RATE = 44100;
-constexpr int32_t RING_BLOCKS = 20;
 
 struct Player {
     Song* song = nullptr;
@@ -22,7 +21,7 @@ struct Player {
 
 Player player;
 
-void note_position(int32_t block, void*) {
+void note_position(int32_t block) {
     player.block_mixed[block] = song_get_position(player.song, &player.mixed_at[block]);
 }
 
@@ -38,7 +37,7 @@ EMSCRIPTEN_KEEPALIVE int player_load(const uint8_t* data, int size, int audible)
     if (!song) return 0;
     song_free(player.song);
     player = Player{song, player.report, {}, {}};
-    web_output_on_block(audible ? note_position : nullptr, nullptr);
+    web_output_on_block(audible ? note_position : nullptr);
     return web_output_open(RATE, audible) && song_play(song);
 }
 
