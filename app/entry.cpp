@@ -14,9 +14,8 @@ constexpr const char* WINDOW_TITLE = "Quorvel DirectDraw Wrapper";
 constexpr uint32_t CLASS_STYLE =
     platform::CLASS_VREDRAW | platform::CLASS_HREDRAW | platform::CLASS_DBLCLKS | platform::CLASS_OWNDC;
 
-int report_start_failure(const StartFailure& failure) {
+void report_start_failure(const StartFailure& failure) {
     std::fprintf(stderr, "intro: cannot %s: %s\n", failure.step.c_str(), failure.reason.c_str());
-    return EXIT_START_FAILED;
 }
 
 void report_start_up() {
@@ -53,13 +52,10 @@ bool open_window(platform::Module* instance) {
     platform::WindowClass window_class{CLASS_STYLE, window_proc, platform::load_icon(instance, ICON_ID), CLASS_NAME};
     if (!platform::register_class(window_class)) return false;
     g_instance = instance;
-    if (g_options.window)
-        g_window = platform::create_window(
-            CLASS_NAME, WINDOW_TITLE, platform::STYLE_OVERLAPPED_WINDOW | platform::STYLE_VISIBLE,
-            platform::POSITION_CENTRED, platform::POSITION_CENTRED, SCREEN_WIDTH, SCREEN_HEIGHT);
-    else
-        g_window = platform::create_window(CLASS_NAME, WINDOW_TITLE, platform::STYLE_POPUP | platform::STYLE_VISIBLE, 0,
-                                           0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    const uint32_t style = g_options.window ? platform::STYLE_OVERLAPPED_WINDOW : platform::STYLE_POPUP;
+    const int position = g_options.window ? platform::POSITION_CENTRED : 0;
+    g_window = platform::create_window(CLASS_NAME, WINDOW_TITLE, style | platform::STYLE_VISIBLE, position, position,
+                                       SCREEN_WIDTH, SCREEN_HEIGHT);
     return g_window != nullptr;
 }
 
