@@ -44,11 +44,7 @@ uint64_t headless_position(void* handle) {
     return platform::audio_position(static_cast<platform::AudioDevice*>(handle));
 }
 
-void close_headless(void* handle) {
-    auto* device = static_cast<platform::AudioDevice*>(handle);
-    platform::audio_reset(device);
-    platform::audio_close(device);
-}
+void close_headless(void* handle) { platform::audio_close(static_cast<platform::AudioDevice*>(handle)); }
 
 const SndOutputDevice headless_device{open_headless, headless_position, close_headless, nullptr, nullptr};
 
