@@ -1,6 +1,6 @@
 // Song control: load, start, stop, retime and free a Song, and what an embedder may read of one.
-// The operations that change what the mixing thread reads (play, stop, free, sample_free) hold it
-// off with snd_hold_mixing() for the whole change.
+// The operations that change what the mixing thread reads (play, stop, free, pause, set_order,
+// set_bpm, sample_free) hold it off with snd_hold_mixing() for the whole change.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -192,13 +192,16 @@ bool song_set_order(Song* song, int32_t order) {
     return true;
 }
 
-void song_set_bpm(Song* song, int32_t bpm) {
-    if (!song) return;
+bool song_set_bpm(Song* song, int32_t bpm) {
+    // Outside this range a tick would last hours (0 makes one of INT32_MAX frames that no later
+    // tempo shortens) or a frame (a negative or huge BPM), multiplying the engine's work.
+    if (!song || bpm < SONG_MIN_BPM || bpm > SONG_MAX_BPM) return false;
+    static_assert(SND_MIN_RATE * 5 / (2 * SONG_MAX_BPM) >= 1, "the shortest tick lasts at least one frame");
+    auto hold = snd_hold_mixing();
     song->bpm = bpm;
-    const double frames = (1000.0 / (bpm * static_cast<double>(0.4f))) * mixing_rate * static_cast<double>(0.001f);
-    // At least one frame: on a tick of none the mixing thread would call the tick handler for ever
-    // (a module's largest BPM at a low mixing rate).
-    song->samples_per_tick = static_cast<int32_t>(std::clamp(frames, 1.0, static_cast<double>(INT32_MAX)));
+    song->samples_per_tick =
+        static_cast<int32_t>((1000.0 / (bpm * static_cast<double>(0.4f))) * mixing_rate * static_cast<double>(0.001f));
+    return true;
 }
 
 void sample_free(Sample* sample) {

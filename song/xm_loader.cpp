@@ -42,7 +42,6 @@ constexpr int MAX_PATTERNS = 256;  // order entries are bytes
 constexpr int MISSING_PATTERN_ROWS = 64;
 constexpr uint8_t FILE_KEY_OFF = 97;
 constexpr uint8_t MAX_INSTRUMENT_NUMBER = 128;
-constexpr int16_t MAX_BPM = 255;  // the most the tempo command sets
 constexpr int SAMPLE_RESERVED = 1;
 // Sample data that a SampleReader supplies is not in the file, so the file cannot bound it.
 constexpr int64_t MAX_READER_SAMPLE_BYTES = int64_t{64} << 20;
@@ -174,7 +173,7 @@ bool check_module_header(Loader& load, uint16_t channels) {
     // clamped: a BPM below 1 would make ticks of no frames, on which the mixing thread would spin;
     // one above 255, the most the tempo command sets, ticks of a few frames that multiply the
     // engine's work per block.
-    song->default_bpm = std::clamp<int16_t>(song->default_bpm, 1, MAX_BPM);
+    song->default_bpm = std::clamp<int16_t>(song->default_bpm, SONG_MIN_BPM, SONG_MAX_BPM);
     return true;
 }
 

@@ -144,9 +144,12 @@ REEL_API bool song_pause(Song* song, bool paused);
  * would, and starts that row's ticks afresh. False for null, a Song not started, or an order
  * outside the song. */
 REEL_API bool song_set_order(Song* song, int32_t order);
-/* Sets the tempo: a tick lasts 2.5 / bpm seconds (at least one frame) from the next tick on.
- * Nothing for null. Control thread, or the mixing thread inside a tick. */
-REEL_API void song_set_bpm(Song* song, int32_t bpm);
+/* The tempos song_set_bpm takes: those a module's tempo command can set, and its header's. */
+enum { SONG_MIN_BPM = 1, SONG_MAX_BPM = 255 };
+/* Sets the tempo: a tick lasts 2.5 / bpm seconds from the next tick on. False, and the tempo as
+ * it was, for null or a bpm outside SONG_MIN_BPM..SONG_MAX_BPM. Holds the mixing thread off while
+ * it changes the tempo. Control thread, or the mixing thread inside a tick. */
+REEL_API bool song_set_bpm(Song* song, int32_t bpm);
 /* Frees one Sample and its data; nothing for null. Only for a Sample no Song refers to. */
 REEL_API void sample_free(Sample* sample);
 

@@ -55,7 +55,7 @@ TEST(SongSetBpm, FramesPerTick) {
     Song song{};
     for (Case c : {Case{125, 882}, Case{150, 735}, Case{32, 3445}, Case{255, 432}, Case{1, 110250}}) {
         song.tick_samples_left = 17;
-        song_set_bpm(&song, c.bpm);
+        ASSERT_TRUE(song_set_bpm(&song, c.bpm));
         EXPECT_EQ(song.bpm, c.bpm);
         EXPECT_EQ(song.samples_per_tick, c.frames) << c.bpm;
         EXPECT_EQ(song.tick_samples_left, 17);
@@ -63,21 +63,19 @@ TEST(SongSetBpm, FramesPerTick) {
     for (int32_t rate : {8000, 22050, 44100, 48000, 96000}) {
         mixing_rate = rate;
         for (int32_t bpm = 1; bpm <= 255; ++bpm) {
-            song_set_bpm(&song, bpm);
+            ASSERT_TRUE(song_set_bpm(&song, bpm));
             ASSERT_EQ(song.samples_per_tick, rate * 5 / (2 * bpm)) << rate << " " << bpm;
         }
     }
 }
 
-// A tick of no frames would have the mixing thread call the tick handler without end.
-TEST(SongSetBpm, ATickLastsAtLeastOneFrame) {
+// The shortest tick a caller can ask for, BPM 255 at the lowest rate, still lasts many frames: a
+// tick of none would have the mixing thread call the tick handler without end.
+TEST(SongSetBpm, TheShortestTickLastsManyFrames) {
     Song song{};
-    mixing_rate = 8000;
-    song_set_bpm(&song, 32767);  // the largest BPM a module can state
-    EXPECT_EQ(song.samples_per_tick, 1);
-    mixing_rate = 44100;
-    song_set_bpm(&song, 32767);
-    EXPECT_EQ(song.samples_per_tick, 3);
+    mixing_rate = SND_MIN_RATE;
+    ASSERT_TRUE(song_set_bpm(&song, SONG_MAX_BPM));
+    EXPECT_EQ(song.samples_per_tick, 78);
 }
 
 // The Sound system's block at 44,100 Hz: song control is heard from the next one.
@@ -104,6 +102,49 @@ TEST_F(SongControl, PlayStartsAtTheFirstRowWithTheModulesTempo) {
     render(1);
     ASSERT_TRUE(song_get_position(song.get(), &position));
     EXPECT_EQ(position.row, 1);
+}
+
+// Blocks rendered until the Song shows row `row`; `limit` when it does not get there in as many.
+int32_t blocks_until_row(const Song* song, int32_t row, int32_t limit) {
+    SongPosition position{};
+    for (int32_t blocks = 0; blocks < limit; ++blocks) {
+        render(BLOCK);
+        song_get_position(song, &position);
+        if (position.row == row) return blocks + 1;
+    }
+    return limit;
+}
+
+// A tempo from a caller outside 1..255 is refused and the Song plays on at the one it had; within
+// it, the Song plays at it from the next tick. Either way a later tempo is heard from the next
+// tick: no value freezes the Song (0 once made a tick of 13.5 hours) or races through ticks of a
+// frame (a negative or huge one).
+TEST_F(SongControl, ATempoOutsideTheRangeIsRefusedAndEveryOneLeavesTheSongPlaying) {
+    struct Case {
+        int32_t bpm;
+        bool taken;
+    };
+    for (Case c : {Case{0, false}, Case{-1, false}, Case{1, true}, Case{255, true}, Case{256, false},
+                   Case{INT32_MIN, false}, Case{INT32_MAX, false}}) {
+        SCOPED_TRACE(c.bpm);
+        ASSERT_TRUE(song_play(song.get()));
+        EXPECT_EQ(song_set_bpm(song.get(), c.bpm), c.taken);
+        SongPosition position{};
+        ASSERT_TRUE(song_get_position(song.get(), &position));
+        const int32_t bpm = c.taken ? c.bpm : 150;
+        EXPECT_EQ(position.bpm, bpm);
+        // Speed 5: row 1 starts after five ticks of 2.5 / bpm seconds, in the block holding that frame.
+        const int32_t row_1_frame = 5 * (44100 * 5 / (2 * bpm));
+        EXPECT_EQ(blocks_until_row(song.get(), 1, 1000), row_1_frame / BLOCK + 1);
+        // Back at the module's tempo once the tick under way ends: row 2 comes within that tick
+        // and five of 735 frames.
+        ASSERT_TRUE(song_set_bpm(song.get(), 150));
+        const int32_t most_frames = 44100 * 5 / (2 * bpm) + 5 * 735;
+        EXPECT_LE(blocks_until_row(song.get(), 2, 1000), most_frames / BLOCK + 2);
+        ASSERT_TRUE(song_get_position(song.get(), &position));
+        EXPECT_EQ(position.bpm, 150);
+        EXPECT_EQ(position.order, 0);
+    }
 }
 
 // Notes on rows 0, 1 and 2 (row 1 sets speed 2, so rows 1, 2 and 3 start at frames 3,675, 5,145

@@ -170,7 +170,7 @@ TEST(SoundSystem, NullArgumentsAreDefined) {
     EXPECT_FALSE(song_play(nullptr));
     EXPECT_FALSE(song_stop(nullptr));
     EXPECT_FALSE(song_free(nullptr));
-    song_set_bpm(nullptr, 125);
+    EXPECT_FALSE(song_set_bpm(nullptr, 125));
     sample_free(nullptr);
     EXPECT_STREQ(song_title(nullptr), "");
     EXPECT_STREQ(song_tracker(nullptr), "");

@@ -11,6 +11,7 @@
 #include "sound/sound_system.h"
 #include "sound/stream.h"
 #include "tests/sound/sound_fixture.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -300,6 +301,99 @@ TEST_F(MixingThreadTest, StartingAgainClosesWhatRuns) {
     EXPECT_EQ(block_frames, 444);
     snd_close();
     EXPECT_FALSE(platform::headless_audio_open());
+    snd_close();
+}
+
+// A Song with a note on every row, at speed 1 so that every tick reads a row.
+SongPtr load_busy_song() {
+    XmModule module;
+    module.channels = 2;
+    module.speed = 1;
+    module.orders = {0};
+    module.patterns = {XmPattern{.rows = 8}};
+    for (int row = 0; row < 8; ++row) module.cell(0, row, row % 2) = {.note = uint8_t(49 + row), .instrument = 1};
+    module.instruments.emplace_back().samples.push_back(
+        XmSample{.pcm = {40, 80, -40, -80}, .loop = XmLoop::forward, .loop_length = 4});
+    return load_module(module);
+}
+
+// Tempos of at least one tick a block (128 to 255), one per change.
+int32_t tempo_of_change(int change) { return 128 + change * 37 % 128; }
+
+// Counts the ticks of the mixing thread; the engine's tick handler runs inside.
+TickHandler engine_tick = nullptr;
+std::atomic<int> ticks_mixed{0};
+void count_and_tick(Song* song) {
+    engine_tick(song);
+    ++ticks_mixed;
+}
+
+// The mixing thread reads the tempo at every tick, while the control thread changes it: each
+// change must hold the thread off. Races show under ThreadSanitizer; the checks here are that
+// the thread ticks after every change and that the last tempo set is the one in force. The
+// device plays on in a thread of its own, so that nothing but the hold orders the two.
+TEST_F(MixingThreadTest, TempoChangesWhileTheThreadMixes) {
+    SongPtr song = load_busy_song();
+    ASSERT_TRUE(song);
+    ASSERT_TRUE(snd_init(44100, 0));
+    engine_tick = song->tick_handler;
+    song->tick_handler = count_and_tick;
+    ticks_mixed = 0;
+    ASSERT_TRUE(song_play(song.get()));
+    const uint64_t block_bytes = uint64_t(block_frames) * 4;
+    std::jthread device([block_bytes](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            platform::headless_audio_advance(block_bytes);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    constexpr int CHANGES = 200;
+    int changes_heard = 0;
+    for (int change = 0; change < CHANGES; ++change) {
+        ASSERT_TRUE(song_set_bpm(song.get(), tempo_of_change(change)));
+        const int before = ticks_mixed;
+        for (int wait = 0; wait < 2000 && ticks_mixed == before; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        changes_heard += ticks_mixed != before;
+    }
+    device.request_stop();
+    device.join();
+    EXPECT_EQ(changes_heard, CHANGES);
+    SongPosition position{};
+    ASSERT_TRUE(song_get_position(song.get(), &position));
+    EXPECT_EQ(position.bpm, tempo_of_change(CHANGES - 1));
+    snd_close();
+}
+
+// The same against a thread that pulls frames and reads the position, while the control thread
+// changes the tempo: neither waits for the other, and each runs a fixed number of times.
+TEST(PulledTempo, TempoChangesWhileAnotherThreadPulls) {
+    SongPtr song = load_busy_song();
+    ASSERT_TRUE(song);
+    ASSERT_TRUE(snd_open_pull(44100));
+    ASSERT_TRUE(song_play(song.get()));
+    constexpr int PULLS = 300;
+    constexpr int CHANGES = 3000;
+    std::atomic<int> tempos_out_of_range{0};
+    std::thread puller([&] {
+        std::vector<int16_t> frames(2 * size_t(snd_block_frames(44100)));
+        for (int pull = 0; pull < PULLS; ++pull) {
+            snd_render(frames.data(), snd_block_frames(44100));
+            SongPosition position{};
+            song_get_position(song.get(), &position);
+            tempos_out_of_range += position.bpm < SONG_MIN_BPM || position.bpm > SONG_MAX_BPM;
+        }
+    });
+    int refused = 0;
+    for (int change = 0; change < CHANGES; ++change) refused += !song_set_bpm(song.get(), tempo_of_change(change));
+    puller.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(tempos_out_of_range, 0);
+    SongPosition position{};
+    ASSERT_TRUE(song_get_position(song.get(), &position));
+    EXPECT_EQ(position.bpm, tempo_of_change(CHANGES - 1));
+    song.reset();
     snd_close();
 }
 
