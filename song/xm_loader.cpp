@@ -7,6 +7,8 @@
 // no clamp can save fails the load with a reason. Data that ends after the song header is treated
 // as absent from where it ends: the rest of the pattern cells stay empty, a sample is cut to the
 // frames present, and the later samples and instruments have none; the report's warning says so.
+// Each pattern is read from its header and its stored packed size, so damaged packed data costs
+// that pattern's cells and nothing else; the warning names the pattern.
 #include "song/xm_loader.h"
 
 #include <algorithm>
@@ -133,14 +135,12 @@ struct Loader {
     SongLoadReport* report;
     int file_pattern_count = 0;
 
-    // Notes where the data ended and what that leaves out; only the first place counts.
+    // Notes what is missing or damaged and what that leaves out; only the first place counts.
     void warn(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         if (report->warning[0] != '\0') return;
-        std::strcpy(report->warning, "the data ends in ");
-        const size_t used = std::strlen(report->warning);
         va_list arguments;
         va_start(arguments, format);
-        std::vsnprintf(report->warning + used, sizeof report->warning - used, format, arguments);
+        std::vsnprintf(report->warning, sizeof report->warning, format, arguments);
         va_end(arguments);
     }
     // A read error fails the load wherever it happens; the end of the data does not.
@@ -216,11 +216,19 @@ bool read_module_header(Loader& load) {
     return true;
 }
 
-// Reads `count` cells; a cell the data ends inside stays empty, as do the cells after it.
-void read_cells(XmReader& in, NoteCell* cells, int count) {
+// Reads `count` cells from a pattern's `size` bytes of packed data and returns the bytes they
+// take, or more than `size` when they would take more (damaged data): the cell that would run past
+// the data and the later ones then stay empty. A cell the data ends inside stays empty too, as do
+// the cells after it.
+int read_cells(XmReader& in, NoteCell* cells, int count, int size) {
+    int used = 0;
     for (int i = 0; i < count; ++i) {
+        if (used == size) return size + 1;
         NoteCell& cell = cells[i];
-        uint8_t first = in.u8();
+        const uint8_t first = in.u8();
+        const int fields = first & 0x80 ? std::popcount(unsigned(first & 0x1F)) : 4;
+        used += 1 + fields;
+        if (used > size) return used;
         if (first & 0x80) {
             if (first & 0x01) cell.note = in.u8();
             if (first & 0x02) cell.instrument = in.u8();
@@ -236,11 +244,12 @@ void read_cells(XmReader& in, NoteCell* cells, int count) {
         }
         if (in.ended) {
             cell = NoteCell{};
-            return;
+            return used;
         }
         if (cell.note == FILE_KEY_OFF) cell.note = KEY_OFF;
         if (cell.instrument > MAX_INSTRUMENT_NUMBER) cell.instrument = 0;
     }
+    return used;
 }
 
 bool load_patterns(Loader& load) {
@@ -257,6 +266,10 @@ bool load_patterns(Loader& load) {
         song->patterns[p] = {MISSING_PATTERN_ROWS, empty_pattern_cells};
     }
 
+    // Every stored cell takes at least a byte, so a whole pattern's packed data holds at least one
+    // byte per cell. Cells beyond that are allocated for one pattern's worth in all: damaged
+    // headers never make the loader allocate much more than the file holds.
+    int64_t cells_beyond_the_data = int64_t{MAX_PATTERN_ROWS} * MAX_CHANNELS;
     const char* instruments_too = song->instrument_count > 0 ? ", and no instrument has samples" : "";
     for (int p = 0; p < load.file_pattern_count; ++p) {
         in.u32();  // pattern header length: the header is taken to be 9 bytes
@@ -265,8 +278,8 @@ bool load_patterns(Loader& load) {
         const int packed_size = in.u16();
         if (load.read_failed()) return false;
         if (in.ended) {
-            load.warn("pattern %d of %d: it and the later patterns are empty%s", p, load.file_pattern_count,
-                      instruments_too);
+            load.warn("the data ends in pattern %d of %d: it and the later patterns are empty%s", p,
+                      load.file_pattern_count, instruments_too);
             return true;
         }
         if (rows > MAX_PATTERN_ROWS) {
@@ -277,15 +290,38 @@ bool load_patterns(Loader& load) {
         // clamped: the engine reads a row of every pattern it plays; a pattern stored without
         // rows gets 64 empty ones, like a pattern that the file lacks.
         pattern.row_count = rows > 0 ? rows : MISSING_PATTERN_ROWS;
-        if (packed_size == 0 || rows == 0) continue;
-        pattern.cells = new NoteCell[song->channel_count * rows]{};
-        read_cells(in, pattern.cells, song->channel_count * rows);
+        // The next pattern starts where the stored size says, whatever its data decodes to.
+        const int64_t next_pattern = in.position() + packed_size;
+        if (packed_size == 0 || rows == 0) {
+            in.seek_to(next_pattern);
+            continue;
+        }
+        const int cell_count = song->channel_count * rows;
+        const int64_t cells_unstored = std::max(0, cell_count - packed_size);
+        int bytes_taken = packed_size + 1;
+        if (cells_unstored <= cells_beyond_the_data) {
+            cells_beyond_the_data -= cells_unstored;
+            pattern.cells = new NoteCell[cell_count]{};
+            bytes_taken = read_cells(in, pattern.cells, cell_count, packed_size);
+        }
         if (load.read_failed()) return false;
         if (in.ended) {
-            load.warn("pattern %d of %d: its remaining cells and the later patterns are empty%s", p,
+            load.warn("the data ends in pattern %d of %d: its remaining cells and the later patterns are empty%s", p,
                       load.file_pattern_count, instruments_too);
             return true;
         }
+        if (bytes_taken > packed_size) {
+            load.warn(
+                "pattern %d of %d is damaged: its cells need more than its %d bytes of packed data, and those "
+                "that do not fit are empty",
+                p, load.file_pattern_count, packed_size);
+        } else if (bytes_taken < packed_size) {
+            load.warn(
+                "pattern %d of %d is damaged: its cells take %d of its %d bytes of packed data, and the rest "
+                "are skipped",
+                p, load.file_pattern_count, bytes_taken, packed_size);
+        }
+        in.seek_to(next_pattern);
     }
     return true;
 }
@@ -419,8 +455,9 @@ bool load_sample_data(Loader& load, Sample& sample, uint32_t file_bytes, int ins
     } else if (!in.holds(file_bytes)) {
         // Never allocate more than the file holds, however large the header says a sample is.
         const uint32_t frames = in.bytes_present(file_bytes) / (sample.bits / 8);
-        load.warn("sample %d of instrument %d: it is cut to %u of %u frames, and later samples have no data",
-                  sample_index, instrument_index + 1, std::min(frames, sample.length), sample.length);
+        load.warn(
+            "the data ends in sample %d of instrument %d: it is cut to %u of %u frames, and later samples have no data",
+            sample_index, instrument_index + 1, std::min(frames, sample.length), sample.length);
         cut_sample(sample, frames);
         data_ends = true;
     }
@@ -458,7 +495,7 @@ void fill_unused_slots(Instrument& instrument) {
 
 // The data ended before instrument `index` had its samples: it and the later ones have none.
 void lose_instruments_from(Loader& load, int index) {
-    load.warn("instrument %d of %d: it and the later instruments have no samples", index + 1,
+    load.warn("the data ends in instrument %d of %d: it and the later instruments have no samples", index + 1,
               load.song->instrument_count);
     fill_unused_slots(load.song->instruments[index]);
 }
@@ -503,8 +540,10 @@ bool load_instrument(Loader& load, int index, int64_t& reader_budget) {
             sample_free(instrument.samples[j]);
             instrument.samples[j] = nullptr;
             instrument.sample_count = j;
-            load.warn("the sample headers of instrument %d of %d: its samples and the later ones have no data",
-                      index + 1, song->instrument_count);
+            load.warn(
+                "the data ends in the sample headers of instrument %d of %d: its samples and the later ones have no "
+                "data",
+                index + 1, song->instrument_count);
             break;
         }
     }

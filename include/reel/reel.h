@@ -108,8 +108,10 @@ typedef struct SongLoadReport {
     SongLoadError error;
     /* Why the load failed, in words ("not an XM module"); empty when it loaded. */
     char reason[SONG_LOAD_TEXT_SIZE];
-    /* What was missing when a module whose data ends early loaded all the same; empty when the
-     * module is complete. Missing pattern data plays as empty cells, missing samples as silence. */
+    /* What was missing or damaged when a module whose data ends early, or whose packed pattern
+     * data is damaged, loaded all the same: the first such place, numbered as xminfo lists it
+     * (patterns and samples from 0, instruments from 1); empty when the module is whole. Missing
+     * or damaged pattern data plays as empty cells, missing samples as silence. */
     char warning[SONG_LOAD_TEXT_SIZE];
 } SongLoadReport;
 

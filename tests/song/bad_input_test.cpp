@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_TRUE(has_no_samples(s.instruments[3]));
                         EXPECT_TRUE(has_no_samples(s.instruments[4]));
                     }},
-        MissingCase{"PatternCutShort",
+        MissingCase{"PatternDataTooShortForItsCells",
                     [](XmModule& m) {
                         m.pattern_count = 3;
                         m.patterns.push_back(XmPattern{.rows = 64, .data = std::vector<uint8_t>{0x81, 49}});
@@ -185,12 +185,38 @@ INSTANTIATE_TEST_SUITE_P(
                         m.instruments.clear();
                         m.instrument_count = 0;
                     },
-                    "the data ends in pattern 2 of 3: its remaining cells and the later patterns are empty",
+                    "pattern 2 of 3 is damaged: its cells need more than its 2 bytes of packed data, and those that "
+                    "do not fit are empty",
                     [](const Song& s) {
                         EXPECT_EQ(s.patterns[2].row_count, 64);
                         EXPECT_EQ(s.patterns[2].cells[0].note, 49);
                         EXPECT_EQ(s.patterns[2].cells[1].note, 0);
-                    }}),
+                    }},
+        // A damaged first byte (a packed cell with all five fields) makes the cells take more than
+        // the stored data: what decoded before it stays, and the next pattern is read all the same.
+        MissingCase{"DamagedBytePacksMoreThanTheData",
+                    [](XmModule& m) { m.patterns[0].data = std::vector<uint8_t>{0x81, 49, 0x9F, 0x80, 0x80, 0x80}; },
+                    "pattern 0 of 2 is damaged: its cells need more than its 6 bytes of packed data, and those that "
+                    "do not fit are empty",
+                    [](const Song& s) {
+                        EXPECT_EQ(s.patterns[0].cells[0].note, 49);
+                        for (int k = 1; k < 2 * 2; ++k) EXPECT_EQ(s.patterns[0].cells[k].note, 0) << k;
+                        EXPECT_EQ(s.patterns[1].row_count, 3);
+                        EXPECT_EQ(s.patterns[1].cells[2 * 2 + 1].note, KEY_OFF);
+                        EXPECT_EQ(sample(s, 2, 0).length, 4u);
+                    }},
+        MissingCase{
+            "PatternDataLongerThanItsCells",
+            [](XmModule& m) { m.patterns[0].data = std::vector<uint8_t>{0x81, 49, 0x80, 0x80, 0x80, 0x83, 50}; },
+            "pattern 0 of 2 is damaged: its cells take 5 of its 7 bytes of packed data, and the rest are "
+            "skipped",
+            [](const Song& s) {
+                EXPECT_EQ(s.patterns[0].cells[0].note, 49);
+                EXPECT_EQ(s.patterns[0].cells[3].note, 0);
+                EXPECT_EQ(s.patterns[1].row_count, 3);
+                EXPECT_EQ(s.patterns[1].cells[2 * 2 + 1].note, KEY_OFF);
+                EXPECT_EQ(sample(s, 2, 0).length, 4u);
+            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BadInput, AllVoicesMayBeUsed) {

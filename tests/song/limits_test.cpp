@@ -77,9 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"Rows0", [](XmModule& m) { m.patterns[1].rows = 0; }, Outcome::loads},
         LimitCase{"Rows1", [](XmModule& m) { m.patterns[1].rows = 1; }, Outcome::loads},
         LimitCase{"Rows256", [](XmModule& m) { m.patterns[1].rows = 256; }, Outcome::loads},
-        LimitCase{"Rows256On256Channels",
+        // The most cells whose packed data a pattern header can size: a byte a cell at least, in a
+        // 16-bit size (256 rows on 256 channels would need 65,536 bytes).
+        LimitCase{"Rows256On255Channels",
                   [](XmModule& m) {
-                      m.channels = 256;
+                      m.channels = 255;
                       m.patterns[0].rows = 256;
                   },
                   Outcome::loads},

@@ -129,6 +129,48 @@ TEST_P(RealModule, LoadsAsTheFileSays) {
     }
 }
 
+// One damaged byte at the start of a pattern's packed data (a cell claiming all five fields) costs
+// that pattern's cells and nothing else: the load succeeds, the warning names the pattern as xminfo
+// lists it, and every other pattern and sample is as in the whole file.
+TEST_P(RealModule, ADamagedPatternCostsOnlyItsOwnCells) {
+    const std::vector<uint8_t> whole = file_bytes(GetParam());
+    const ModuleFacts facts = read_facts(whole);
+    ASSERT_GE(facts.file_patterns, 2);
+    const int damaged = facts.file_patterns / 2;
+    FileView file{whole};
+    size_t offset = 60 + file.u32(60);
+    for (int p = 0; p < damaged; ++p) offset += file.u32(offset) + file.u16(offset + 7);
+    ASSERT_GT(file.u16(offset + 7), 0u) << "pattern " << damaged << " has packed data";
+    std::vector<uint8_t> bytes = whole;
+    bytes.at(offset + file.u32(offset)) = 0x9F;
+
+    SongPtr intact = load_song_from_memory(whole);
+    ASSERT_TRUE(intact);
+    use_memory_stream(bytes);
+    SongLoadReport report;
+    SongPtr song(song_load_from_stream("damaged.xm", nullptr, &report));
+    ASSERT_TRUE(song) << report.reason;
+    const std::string named =
+        "pattern " + std::to_string(damaged) + " of " + std::to_string(facts.file_patterns) + " is damaged";
+    EXPECT_EQ(std::string(report.warning).rfind(named, 0), 0u) << report.warning;
+    ASSERT_EQ(song->pattern_count, intact->pattern_count);
+    for (int p = 0; p < song->pattern_count; ++p) {
+        if (p == damaged) continue;
+        ASSERT_EQ(song->patterns[p].row_count, intact->patterns[p].row_count) << p;
+        const size_t cells = static_cast<size_t>(song->patterns[p].row_count) * song->channel_count;
+        EXPECT_EQ(std::memcmp(song->patterns[p].cells, intact->patterns[p].cells, cells * sizeof(NoteCell)), 0) << p;
+    }
+    for (int i = 0; i < facts.instruments; ++i) {
+        ASSERT_EQ(song->instruments[i].sample_count, intact->instruments[i].sample_count) << i;
+        for (int j = 0; j < song->instruments[i].sample_count; ++j) {
+            const Sample& sample = *song->instruments[i].samples[j];
+            const Sample& expected = *intact->instruments[i].samples[j];
+            ASSERT_EQ(sample.length, expected.length) << i << "/" << j;
+            EXPECT_EQ(std::memcmp(sample.data, expected.data, sample.length * sizeof(int16_t)), 0) << i << "/" << j;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Installed, RealModule, ::testing::ValuesIn(installed_modules()),
                          [](const auto& info) { return installed_module_test_name(info.param); });
 
