@@ -468,7 +468,7 @@ bool load_sample_data(Loader& load, Sample& sample, uint32_t file_bytes, int ins
         if (sample.bits == 16) {
             fetch_sample_bytes(song, in, sample.data, data_bytes, 16, instrument_index, sample_index);
         } else {
-            std::vector<int8_t> buffer((sample.length + SAMPLE_SPARE_FRAMES) * sizeof(int16_t));
+            std::vector<int8_t> buffer(sample.length);
             fetch_sample_bytes(song, in, buffer.data(), data_bytes, 8, instrument_index, sample_index);
             for (uint32_t k = 0; k < sample.length; ++k) sample.data[k] = static_cast<int16_t>(buffer[k] * 256);
             sample.bits = 16;

@@ -154,4 +154,27 @@ INSTANTIATE_TEST_SUITE_P(
                     [](std::vector<uint8_t>& bytes) { set_u32(bytes, MODULE_HEADER_SIZE_OFFSET, 0x7FFFFFF0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Loading a sample holds its 16-bit frames and, while an 8-bit sample is widened to them, its
+// data at its own width: three bytes a frame at the peak for 8-bit data, two for 16-bit.
+TEST(SampleLoad, StagesTheDataAtItsOwnWidth) {
+    constexpr size_t FRAMES = size_t{1} << 20;
+    constexpr size_t REST_OF_THE_SONG = size_t{64} << 10;
+    for (bool sixteen_bit : {false, true}) {
+        SCOPED_TRACE(sixteen_bit ? "16-bit" : "8-bit");
+        XmModule module;
+        module.orders = {0};
+        module.instruments.emplace_back().samples.push_back(
+            XmSample{.pcm = std::vector<int16_t>(FRAMES, 3), .sixteen_bit = sixteen_bit});
+        use_memory_stream(write_xm(module));
+        const size_t held_before = held_bytes;
+        peak_bytes = held_bytes;
+        SongPtr song(song_load("sample.xm", nullptr));
+        ASSERT_TRUE(song);
+        ASSERT_EQ(song->instruments[0].samples[0]->length, FRAMES);
+        const size_t staged = sixteen_bit ? 0 : FRAMES;
+        EXPECT_LE(peak_bytes - held_before, 2 * FRAMES + staged + REST_OF_THE_SONG);
+        EXPECT_GT(peak_bytes - held_before, 2 * FRAMES + staged);
+    }
+}
+
 }  // namespace

@@ -390,7 +390,7 @@ std::vector<ReaderCall> reader_calls;
 void plain_pcm_reader(void* buffer, int32_t byte_count, int32_t bits, int32_t instrument_index, int32_t sample_index) {
     auto* bytes = static_cast<uint8_t*>(buffer);
     bool zero = true;
-    for (int32_t k = 0; k < byte_count + 16; ++k) zero = zero && bytes[k] == 0;
+    for (int32_t k = 0; k < byte_count; ++k) zero = zero && bytes[k] == 0;
     reader_calls.push_back({byte_count, bits, instrument_index, sample_index, zero});
     for (int32_t k = 0; k < byte_count; ++k) bytes[k] = static_cast<uint8_t>(k + 1);
 }
