@@ -298,7 +298,7 @@ bool load_patterns(Loader& load) {
         }
         const int cell_count = song->channel_count * rows;
         const int64_t cells_unstored = std::max(0, cell_count - packed_size);
-        int bytes_taken = packed_size + 1;
+        int bytes_taken = packed_size + 1;  // over the allowance, a damaged pattern keeps no cells
         if (cells_unstored <= cells_beyond_the_data) {
             cells_beyond_the_data -= cells_unstored;
             pattern.cells = new NoteCell[cell_count]{};
