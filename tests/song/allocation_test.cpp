@@ -125,6 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
                         m.channels = 256;
                         m.patterns.assign(200, pattern_claiming_data(256));
                     }},
+        // Each stores a note and then too little data for its cells: the loader keeps cells for one
+        // such pattern's worth in all, not 200 times 65,536.
+        HostileCase{"DamagedPatternsOfAllRowsOnAllChannels",
+                    [](XmModule& m) {
+                        m.channels = 256;
+                        m.patterns.assign(200, XmPattern{.rows = 256, .data = std::vector<uint8_t>{0x81, 49}});
+                    }},
         HostileCase{"PatternCountBeyondTheFile", [](XmModule& m) { m.pattern_count = 65535; }},
         HostileCase{"HugeSampleLengths",
                     [](XmModule& m) {
