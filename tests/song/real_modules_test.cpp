@@ -166,7 +166,7 @@ TEST_P(RealModule, ADamagedPatternCostsOnlyItsOwnCells) {
             const Sample& sample = *song->instruments[i].samples[j];
             const Sample& expected = *intact->instruments[i].samples[j];
             ASSERT_EQ(sample.length, expected.length) << i << "/" << j;
-            EXPECT_EQ(std::memcmp(sample.data, expected.data, sample.length * sizeof(int16_t)), 0) << i << "/" << j;
+            EXPECT_TRUE(std::equal(sample.data, sample.data + sample.length, expected.data)) << i << "/" << j;
         }
     }
 }
