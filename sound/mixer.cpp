@@ -118,6 +118,9 @@ VectorFrameLoop vector_frame_loop = vector_loop_of(chosen_path);
 
 constexpr float GAIN_SCALE = 1.0f / 255.0f;
 constexpr double POSITION_UNIT = 1.0 / 4294967296.0;
+// Fewer frames take the scalar loop, which gives the same bits: the vector loop's set-up, and
+// its masked last group, cost more than they save on the one-frame segments of a tiny loop.
+constexpr int32_t SHORTEST_VECTOR_RUN = 8;
 constexpr uint64_t REACHABLE_DISTANCE = uint64_t(1) << 24;  // whole frames; farther is not reached in one call
 
 uint64_t fixed(uint32_t whole, uint32_t fraction) { return (uint64_t(whole) << 32) | fraction; }
@@ -193,6 +196,13 @@ bool ramp_sums_exact(const SegmentGains& gains) {
     return exact(gains.step_left) && exact(gains.step_right);
 }
 
+// The vector loop on copies of the position and gains: it takes their addresses, which would
+// keep the caller's in memory, and every short segment would wait there for them to be stored.
+[[gnu::noinline]] int32_t vector_frames(float* out, const int16_t* data, uint64_t position, uint64_t step,
+                                        int32_t count, SegmentGains gains, bool ramped) {
+    return vector_frame_loop(out, data, position, step, count, gains, ramped);
+}
+
 // Mixes `count` frames from `position`. The frames whose position lies below frame 0 come first
 // (moving forward) or last (moving backward); they are split off once here so the main loop
 // stays free of tests.
@@ -224,8 +234,9 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
         position = mix_run(out, first_frame, position, step, before_zero_first, gains, ramped);
         out += 2 * before_zero_first;
     }
-    if (vector_frame_loop != nullptr && (!ramped || ramp_sums_exact(gains))) {
-        const int32_t done = vector_frame_loop(out, data, position, step, body, gains, ramped);
+    if (vector_frame_loop != nullptr && body >= SHORTEST_VECTOR_RUN && (!ramped || ramp_sums_exact(gains))) {
+        const int32_t done = vector_frames(out, data, position, step, body, gains, ramped);
+        position += uint64_t(done) * step;
         if (ramped) {
             gains.left += double(done) * gains.step_left;
             gains.right += double(done) * gains.step_right;
@@ -242,11 +253,11 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
 }
 
 // Continues a running ramp whose targets still hold; otherwise starts a new full-length one from
-// the gains reached so far.
-void update_ramp(Voice& voice, float ramp_reciprocal) {
+// the gains reached so far, or none if they are the targets already. False when it continues.
+bool update_ramp(Voice& voice, float ramp_reciprocal) {
     if (voice.ramp_frames_left > 0 && voice.gain_left == voice.ramp_target_left &&
         voice.gain_right == voice.ramp_target_right) {
-        return;
+        return false;
     }
     voice.ramp_target_left = voice.gain_left;
     voice.ramp_target_right = voice.gain_right;
@@ -264,13 +275,26 @@ void update_ramp(Voice& voice, float ramp_reciprocal) {
         voice.ramp_step_right = ramp_step(voice.gain_right, voice.current_gain_right);
         voice.ramp_frames_left = ramp_length;
     }
+    return true;
 }
 
 double scaled_gain(uint8_t gain) { return double(float(gain) * GAIN_SCALE); }
 
+// A ramped segment's gains: from those reached so far, by the ramp's steps.
+SegmentGains ramp_gains(const Voice& voice) {
+    return {scaled_gain(voice.current_gain_left), scaled_gain(voice.current_gain_right), double(voice.ramp_step_left),
+            double(voice.ramp_step_right)};
+}
+
 // Clamped rather than cut to 8 bits: a ramp toward 0 split over several segments can end just
 // below -0.5, which would otherwise wrap to full gain.
-uint8_t gain_reached(double scaled) { return uint8_t(std::clamp(std::nearbyint(scaled * 255.0), 0.0, 255.0)); }
+uint8_t gain_reached(double scaled) {
+    // 1.5 × 2^52: adding it rounds a double of magnitude below 2^51 to an integer, ties to even,
+    // as nearbyint does, without the call that a segment of one frame would make every frame.
+    constexpr double ROUNDING = 6755399441055744.0;
+    const double rounded = scaled * 255.0 + ROUNDING;
+    return uint8_t(std::clamp(rounded - ROUNDING, 0.0, 255.0));
+}
 
 // Forward loop: as if loop_length were subtracted once and then again while the position is at
 // or past the end, without a loop that a far position would make long. Signed: the segment can
@@ -327,6 +351,11 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
     const uint64_t step = fixed(uint32_t(voice.step_int), voice.step_frac);
     const uint64_t step_units = step >> 8;
     uint64_t position = fixed(voice.position_int, voice.position_frac);
+    // The segments' gains at their first frame, kept from one segment to the next and rebuilt
+    // only when a ramp starts or the gains it has reached move: a short segment then reads them
+    // from stores made long before, not from ones still under way.
+    const SegmentGains steady{scaled_gain(voice.gain_left), scaled_gain(voice.gain_right), 0.0, 0.0};
+    SegmentGains ramp_start = ramp_gains(voice);
     for (;;) {
         const bool forward = voice.direction != DIRECTION_BACKWARD;
         int32_t count = frames_left;
@@ -346,7 +375,12 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
                 count = 0;
                 at_boundary = true;
             } else if ((distance >> 32) < REACHABLE_DISTANCE && step_units != 0) {
-                const uint64_t frames_to_end = ((distance >> 8) + step_units - 1) / step_units;
+                // Rounded up. A tiny loop's segments end after a frame or two, which the comparisons
+                // count without the division.
+                const uint64_t units = distance >> 8;
+                const uint64_t frames_to_end = units <= step_units       ? uint64_t(units != 0)
+                                               : units <= 2 * step_units ? 2
+                                                                         : (units + step_units - 1) / step_units;
                 if (frames_to_end <= uint64_t(count)) {
                     count = int32_t(frames_to_end);
                     at_boundary = true;
@@ -354,7 +388,9 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
             }
         }
 
-        update_ramp(voice, ramp_reciprocal);
+        if (update_ramp(voice, ramp_reciprocal)) {
+            ramp_start = ramp_gains(voice);
+        }
         const bool ramped = voice.ramp_frames_left > 0;
         bool cut_by_ramp = false;
         if (ramped && voice.ramp_frames_left < count) {
@@ -363,20 +399,22 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
             at_boundary = false;
         }
 
-        SegmentGains gains{};
-        if (ramped) {
-            gains = {scaled_gain(voice.current_gain_left), scaled_gain(voice.current_gain_right),
-                     double(voice.ramp_step_left), double(voice.ramp_step_right)};
-        } else {
-            gains = {scaled_gain(voice.gain_left), scaled_gain(voice.gain_right), 0.0, 0.0};
-        }
+        SegmentGains gains = ramped ? ramp_start : steady;
         if (count > 0) {
             position = mix_segment(out, sample.data, position, forward ? step : uint64_t(0) - step, forward, count,
                                    gains, ramped);
         }
         if (ramped) {
-            voice.current_gain_left = gain_reached(gains.left);
-            voice.current_gain_right = gain_reached(gains.right);
+            // Tested, not simply stored: a ramp too gentle to move the gains within a segment of a
+            // frame or two leaves them where they were, and the next segment need not wait for
+            // this one's rounding.
+            const uint8_t reached_left = gain_reached(gains.left);
+            const uint8_t reached_right = gain_reached(gains.right);
+            if (reached_left != voice.current_gain_left || reached_right != voice.current_gain_right) {
+                voice.current_gain_left = reached_left;
+                voice.current_gain_right = reached_right;
+                ramp_start = ramp_gains(voice);
+            }
             voice.ramp_frames_left -= count;
         }
 
