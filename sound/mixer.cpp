@@ -178,9 +178,11 @@ uint64_t mix_ramped(float* out, Read read, uint64_t position, uint64_t step, int
     return position;
 }
 
+// Inlined wherever it is used: a call, with the gains passed in memory, costs more than the
+// frame or two of a tiny loop's segments.
 template <typename Read>
-uint64_t mix_run(float* out, Read read, uint64_t position, uint64_t step, int32_t count, SegmentGains& gains,
-                 bool ramped) {
+[[gnu::always_inline]] inline uint64_t mix_run(float* out, Read read, uint64_t position, uint64_t step, int32_t count,
+                                               SegmentGains& gains, bool ramped) {
     return ramped ? mix_ramped(out, read, position, step, count, gains)
                   : mix_constant(out, read, position, step, count, gains);
 }
@@ -280,12 +282,6 @@ bool update_ramp(Voice& voice, float ramp_reciprocal) {
 
 double scaled_gain(uint8_t gain) { return double(float(gain) * GAIN_SCALE); }
 
-// A ramped segment's gains: from those reached so far, by the ramp's steps.
-SegmentGains ramp_gains(const Voice& voice) {
-    return {scaled_gain(voice.current_gain_left), scaled_gain(voice.current_gain_right), double(voice.ramp_step_left),
-            double(voice.ramp_step_right)};
-}
-
 // Clamped rather than cut to 8 bits: a ramp toward 0 split over several segments can end just
 // below -0.5, which would otherwise wrap to full gain.
 uint8_t gain_reached(double scaled) {
@@ -296,44 +292,103 @@ uint8_t gain_reached(double scaled) {
     return uint8_t(std::clamp(rounded - ROUNDING, 0.0, 255.0));
 }
 
+// A running ramp at a segment's first frame: its gains there, from those reached so far, and
+// whether a segment of up to SHORT_SEGMENT frames leaves the gains reached where they are. A ramp
+// too gentle to move them by half a step within so few frames keeps them for as long as it runs,
+// and so, with a tiny loop, for ever; the segments then skip the rounding.
+constexpr int32_t SHORT_SEGMENT = 2;
+
+struct RampStart {
+    SegmentGains gains;
+    bool keeps_gains[SHORT_SEGMENT + 1];
+};
+
+RampStart ramp_start_of(const Voice& voice) {
+    RampStart start{{scaled_gain(voice.current_gain_left), scaled_gain(voice.current_gain_right),
+                     double(voice.ramp_step_left), double(voice.ramp_step_right)},
+                    {}};
+    // Summed frame by frame, as the segment sums them.
+    SegmentGains reached = start.gains;
+    for (bool& keeps : start.keeps_gains) {
+        keeps = gain_reached(reached.left) == voice.current_gain_left &&
+                gain_reached(reached.right) == voice.current_gain_right;
+        reached.left += reached.step_left;
+        reached.right += reached.step_right;
+    }
+    return start;
+}
+
+// Remainders by a loop's length, and by twice it, without a division, which a position that
+// wraps every frame or two would otherwise wait for: the direct remainder of Lemire, Kaser and
+// Kurz, exact for every 32-bit dividend and divisor.
+struct Divisor {
+    uint64_t reciprocal;  // 2^64 / value rounded up, modulo 2^64 (0 for a value of 1)
+    uint32_t value;
+};
+
+// Of 0 too, which a Sample without loop has: it takes no remainder by it.
+Divisor divisor_of(uint32_t value) { return {value == 0 ? 0 : UINT64_MAX / value + 1, value}; }
+
+uint32_t remainder(uint32_t dividend, const Divisor& divisor) {
+    return uint32_t((unsigned __int128)(divisor.reciprocal * dividend) * divisor.value >> 64);
+}
+
+// A Sample's loop as the wraps below take it, its divisors made once per mix_voice call.
+struct Loop {
+    uint32_t start;
+    uint32_t length;
+    Divisor length_divisor;
+    Divisor period_divisor;  // twice the length; the loader's loops are below 2^31 frames
+};
+
+Loop loop_of(const Sample& sample) {
+    return {sample.loop_start, sample.loop_length, divisor_of(sample.loop_length), divisor_of(2 * sample.loop_length)};
+}
+
 // Forward loop: as if loop_length were subtracted once and then again while the position is at
 // or past the end, without a loop that a far position would make long. Signed: the segment can
 // stop up to 2^-24 short of the end (the division drops those bits), and with a loop start of 0
 // one subtraction then leaves the position just below frame 0, where it belongs; read unsigned,
 // it would fold to an arbitrary place in the loop, or, for a loop length that divides 2^32,
 // back to where it was, for ever.
-uint64_t wrap_forward(uint64_t position, uint32_t loop_start, uint32_t loop_length) {
-    const uint32_t end = loop_start + loop_length;
-    uint32_t whole = whole_part(position) - loop_length;
+uint64_t wrap_forward(uint64_t position, const Loop& loop) {
+    const uint32_t end = loop.start + loop.length;
+    uint32_t whole = whole_part(position) - loop.length;
     if (int32_t(whole) >= int32_t(end)) {
-        whole = loop_start + (whole - end) % loop_length;
+        whole = loop.start + remainder(whole - end, loop.length_divisor);
     }
     return fixed(whole, uint32_t(position));
+}
+
+// An overshoot of at least a period, less its whole periods. The period is a whole number of
+// frames, so only the whole part of the overshoot changes.
+uint64_t less_whole_periods(uint64_t overshoot, const Loop& loop) {
+    return fixed(remainder(whole_part(overshoot), loop.period_divisor), uint32_t(overshoot));
 }
 
 // Ping-pong: reflects at the boundary just crossed, and at the other one where the first
 // reflection overshot it. Whole back-and-forth trips of an overshoot longer than twice the loop
 // are dropped first, so that no step and loop length leave the position outside the loop.
-uint64_t reflect(uint64_t position, int32_t& direction, uint32_t loop_start, uint32_t loop_length) {
-    const uint32_t end = loop_start + loop_length;
-    const uint64_t start_at = fixed(loop_start, 0);
+uint64_t reflect(uint64_t position, int32_t& direction, const Loop& loop) {
+    const uint32_t end = loop.start + loop.length;
+    const uint64_t start_at = fixed(loop.start, 0);
     const uint64_t end_at = fixed(end, 0);
-    const uint64_t period = fixed(loop_length, 0) * 2;
+    const uint64_t period = fixed(loop.length, 0) * 2;
     if (direction == DIRECTION_FORWARD) {
         const uint64_t overshoot = position - end_at;
         if (int64_t(overshoot) >= int64_t(period)) {
-            position = end_at + overshoot % period;
+            position = end_at + less_whole_periods(overshoot, loop);
         }
         position = 2 * end_at - position - 1;
         direction = DIRECTION_BACKWARD;
-        if (int32_t(whole_part(position)) < int32_t(loop_start)) {
+        if (int32_t(whole_part(position)) < int32_t(loop.start)) {
             position = 2 * start_at - position - 1;
             direction = DIRECTION_FORWARD;
         }
     } else {
         const uint64_t overshoot = start_at - position;
         if (int64_t(overshoot) >= int64_t(period)) {
-            position = start_at - overshoot % period;
+            position = start_at - less_whole_periods(overshoot, loop);
         }
         position = 2 * start_at - position - 1;
         direction = DIRECTION_FORWARD;
@@ -343,6 +398,78 @@ uint64_t reflect(uint64_t position, int32_t& direction, uint32_t loop_start, uin
         }
     }
     return position;
+}
+
+// Whether update_ramp would leave the Voice as it is: a ramp runs on toward targets that still
+// hold, or none runs, none is due and the last one's steps are cleared.
+bool ramp_stays(const Voice& voice) {
+    const bool targets_hold = voice.gain_left == voice.ramp_target_left && voice.gain_right == voice.ramp_target_right;
+    if (voice.ramp_frames_left > 0) {
+        return targets_hold;
+    }
+    return targets_hold && voice.current_gain_left == voice.gain_left && voice.current_gain_right == voice.gain_right &&
+           voice.ramp_step_left == 0.0f && voice.ramp_step_right == 0.0f;
+}
+
+// Segments of up to SHORT_SEGMENT frames in a row, as a loop a few frames long makes them, each
+// mixed as the loop in mix_voice mixes it but without what none of them needs there: the
+// division for its length, a new ramp or new gains reached, the vector loop. Stops before the
+// first segment that needs more (a longer one, the call's last, one that a ramp cuts or whose
+// gains move, one that reads below frame 0), which mix_voice's loop then takes. Returns the frames
+// mixed.
+int32_t mix_short_segments(Voice& voice, float* out, int32_t frames, uint64_t& position, uint64_t step,
+                           const Loop& loop, const SegmentGains& steady, const RampStart& ramp_start) {
+    static_assert(SHORT_SEGMENT < SHORTEST_VECTOR_RUN, "mix_segment would run these through the vector loop");
+    const Sample& sample = *voice.sample;
+    const bool loops = sample.data != nullptr && sample.loop_length != 0 &&
+                       (sample.loop_mode == LOOP_FORWARD || sample.loop_mode == LOOP_PINGPONG);
+    // A step this far below reach keeps the distances below it too, where mix_voice divides.
+    if (!loops || step >= fixed(REACHABLE_DISTANCE / 4, 0) || !ramp_stays(voice)) {
+        return 0;
+    }
+    const uint64_t start_at = fixed(sample.loop_start, 0);
+    const uint64_t end_at = fixed(sample.loop_start + sample.loop_length, 0);
+    const uint64_t step_units = step >> 8;
+    const bool ramped = voice.ramp_frames_left > 0;
+    const bool silent = !ramped && steady.left == 0.0 && steady.right == 0.0;
+    const SegmentGains first_gains = ramped ? ramp_start.gains : steady;
+    int32_t ramp_frames_left = voice.ramp_frames_left;
+    int32_t direction = voice.direction;
+    uint64_t at = position;
+    int32_t done = 0;
+    while (done < frames) {
+        const bool forward = direction != DIRECTION_BACKWARD;
+        const uint64_t units = (forward ? end_at - at : at - start_at) >> 8;
+        // 1 to 2 × step_units: neither at nor past the boundary (where the distance is 0 or, read
+        // unsigned, far off), and reached within two frames, rounded up as mix_voice does.
+        if (units - 1 >= SHORT_SEGMENT * step_units) {
+            break;
+        }
+        const int32_t count = units <= step_units ? 1 : 2;
+        const bool reads_below_zero = forward ? int64_t(at) < 0 : int64_t(at) - int64_t(count - 1) * int64_t(step) < 0;
+        if (count > frames - done || reads_below_zero ||
+            (ramped && (ramp_frames_left < count || !ramp_start.keeps_gains[count]))) {
+            break;
+        }
+        const uint64_t signed_step = forward ? step : uint64_t(0) - step;
+        if (silent) {
+            at += uint64_t(count) * signed_step;
+        } else {
+            // Steady gains have steps of 0, which leave them as they are: the same products as
+            // mix_constant's.
+            SegmentGains gains = first_gains;
+            at = mix_ramped(out + 2 * done, Interpolated{sample.data}, at, signed_step, count, gains);
+        }
+        if (ramped) {
+            ramp_frames_left -= count;
+        }
+        at = sample.loop_mode == LOOP_PINGPONG ? reflect(at, direction, loop) : wrap_forward(at, loop);
+        done += count;
+    }
+    voice.ramp_frames_left = ramp_frames_left;
+    voice.direction = direction;
+    position = at;
+    return done;
 }
 
 void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_reciprocal) {
@@ -355,8 +482,16 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
     // only when a ramp starts or the gains it has reached move: a short segment then reads them
     // from stores made long before, not from ones still under way.
     const SegmentGains steady{scaled_gain(voice.gain_left), scaled_gain(voice.gain_right), 0.0, 0.0};
-    SegmentGains ramp_start = ramp_gains(voice);
+    RampStart ramp_start = ramp_start_of(voice);
+    const Loop loop = loop_of(sample);
     for (;;) {
+        const int32_t short_frames =
+            mix_short_segments(voice, out, frames_left, position, step, loop, steady, ramp_start);
+        out += 2 * short_frames;
+        frames_left -= short_frames;
+        if (frames_left == 0) {
+            break;
+        }
         const bool forward = voice.direction != DIRECTION_BACKWARD;
         int32_t count = frames_left;
         bool at_boundary = false;
@@ -389,7 +524,7 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
         }
 
         if (update_ramp(voice, ramp_reciprocal)) {
-            ramp_start = ramp_gains(voice);
+            ramp_start = ramp_start_of(voice);
         }
         const bool ramped = voice.ramp_frames_left > 0;
         bool cut_by_ramp = false;
@@ -399,21 +534,20 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
             at_boundary = false;
         }
 
-        SegmentGains gains = ramped ? ramp_start : steady;
+        SegmentGains gains = ramped ? ramp_start.gains : steady;
         if (count > 0) {
             position = mix_segment(out, sample.data, position, forward ? step : uint64_t(0) - step, forward, count,
                                    gains, ramped);
         }
         if (ramped) {
-            // Tested, not simply stored: a ramp too gentle to move the gains within a segment of a
-            // frame or two leaves them where they were, and the next segment need not wait for
-            // this one's rounding.
-            const uint8_t reached_left = gain_reached(gains.left);
-            const uint8_t reached_right = gain_reached(gains.right);
-            if (reached_left != voice.current_gain_left || reached_right != voice.current_gain_right) {
-                voice.current_gain_left = reached_left;
-                voice.current_gain_right = reached_right;
-                ramp_start = ramp_gains(voice);
+            if (count > SHORT_SEGMENT || !ramp_start.keeps_gains[count]) {
+                const uint8_t reached_left = gain_reached(gains.left);
+                const uint8_t reached_right = gain_reached(gains.right);
+                if (reached_left != voice.current_gain_left || reached_right != voice.current_gain_right) {
+                    voice.current_gain_left = reached_left;
+                    voice.current_gain_right = reached_right;
+                    ramp_start = ramp_start_of(voice);
+                }
             }
             voice.ramp_frames_left -= count;
         }
@@ -422,9 +556,9 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
             // A loop needs data and a length; anything else ends like a Sample without loop.
             const bool loops = sample.data != nullptr && sample.loop_length != 0;
             if (loops && sample.loop_mode == LOOP_FORWARD) {
-                position = wrap_forward(position, sample.loop_start, sample.loop_length);
+                position = wrap_forward(position, loop);
             } else if (loops && sample.loop_mode == LOOP_PINGPONG) {
-                position = reflect(position, voice.direction, sample.loop_start, sample.loop_length);
+                position = reflect(position, voice.direction, loop);
             } else {
                 voice.sample = nullptr;
                 voice.position_int = 0;
