@@ -296,7 +296,17 @@ uint8_t gain_reached(double scaled) {
 // whether a segment of up to SHORT_SEGMENT frames leaves the gains reached where they are. A ramp
 // too gentle to move them by half a step within so few frames keeps them for as long as it runs,
 // and so, with a tiny loop, for ever; the segments then skip the rounding.
-constexpr int32_t SHORT_SEGMENT = 2;
+constexpr int32_t SHORT_SEGMENT = 4;
+
+// units / step_units rounded up, for units from 1 to SHORT_SEGMENT × step_units, by comparisons:
+// the division costs more than the frames of a segment so short.
+int32_t short_segment_frames(uint64_t units, uint64_t step_units) {
+    int32_t frames = 1;
+    for (int32_t k = 1; k < SHORT_SEGMENT; ++k) {
+        frames += units > uint64_t(k) * step_units;
+    }
+    return frames;
+}
 
 struct RampStart {
     SegmentGains gains;
@@ -354,6 +364,10 @@ Loop loop_of(const Sample& sample) {
 uint64_t wrap_forward(uint64_t position, const Loop& loop) {
     const uint32_t end = loop.start + loop.length;
     uint32_t whole = whole_part(position) - loop.length;
+    // Once more without a remainder where that is enough, as it is for steps below twice the
+    // length: whether it is enough changes from frame to frame, and a branch would be mispredicted.
+    const uint32_t once_more = whole - loop.length;
+    whole = int32_t(once_more) >= int32_t(loop.start) ? once_more : whole;
     if (int32_t(whole) >= int32_t(end)) {
         whole = loop.start + remainder(whole - end, loop.length_divisor);
     }
@@ -423,8 +437,9 @@ int32_t mix_short_segments(Voice& voice, float* out, int32_t frames, uint64_t& p
     const Sample& sample = *voice.sample;
     const bool loops = sample.data != nullptr && sample.loop_length != 0 &&
                        (sample.loop_mode == LOOP_FORWARD || sample.loop_mode == LOOP_PINGPONG);
-    // A step this far below reach keeps the distances below it too, where mix_voice divides.
-    if (!loops || step >= fixed(REACHABLE_DISTANCE / 4, 0) || !ramp_stays(voice)) {
+    // Below a SHORT_SEGMENT-th of the reach, the step keeps the distances of short segments within
+    // it, where mix_voice divides.
+    if (!loops || step >= fixed(REACHABLE_DISTANCE / SHORT_SEGMENT, 0) || !ramp_stays(voice)) {
         return 0;
     }
     const uint64_t start_at = fixed(sample.loop_start, 0);
@@ -440,12 +455,13 @@ int32_t mix_short_segments(Voice& voice, float* out, int32_t frames, uint64_t& p
     while (done < frames) {
         const bool forward = direction != DIRECTION_BACKWARD;
         const uint64_t units = (forward ? end_at - at : at - start_at) >> 8;
-        // 1 to 2 × step_units: neither at nor past the boundary (where the distance is 0 or, read
-        // unsigned, far off), and reached within two frames, rounded up as mix_voice does.
+        // 1 to SHORT_SEGMENT × step_units: neither at nor past the boundary (where the distance is
+        // 0 or, read unsigned, far off), and reached within SHORT_SEGMENT frames, counted in the
+        // units that mix_voice divides.
         if (units - 1 >= SHORT_SEGMENT * step_units) {
             break;
         }
-        const int32_t count = units <= step_units ? 1 : 2;
+        const int32_t count = short_segment_frames(units, step_units);
         const bool reads_below_zero = forward ? int64_t(at) < 0 : int64_t(at) - int64_t(count - 1) * int64_t(step) < 0;
         if (count > frames - done || reads_below_zero ||
             (ramped && (ramp_frames_left < count || !ramp_start.keeps_gains[count]))) {
@@ -510,12 +526,10 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
                 count = 0;
                 at_boundary = true;
             } else if ((distance >> 32) < REACHABLE_DISTANCE && step_units != 0) {
-                // Rounded up. A tiny loop's segments end after a frame or two, which the comparisons
-                // count without the division.
                 const uint64_t units = distance >> 8;
-                const uint64_t frames_to_end = units <= step_units       ? uint64_t(units != 0)
-                                               : units <= 2 * step_units ? 2
-                                                                         : (units + step_units - 1) / step_units;
+                const uint64_t frames_to_end = units - 1 < SHORT_SEGMENT * step_units
+                                                   ? uint64_t(short_segment_frames(units, step_units))
+                                                   : (units + step_units - 1) / step_units;
                 if (frames_to_end <= uint64_t(count)) {
                     count = int32_t(frames_to_end);
                     at_boundary = true;
