@@ -448,7 +448,12 @@ int32_t mix_short_segments(Voice& voice, float* out, int32_t frames, uint64_t& p
     const bool ramped = voice.ramp_frames_left > 0;
     const bool silent = !ramped && steady.left == 0.0 && steady.right == 0.0;
     const SegmentGains first_gains = ramped ? ramp_start.gains : steady;
-    int32_t ramp_frames_left = voice.ramp_frames_left;
+    // Steady gains stay, and no ramp cuts their segments.
+    int32_t ramp_frames_left = ramped ? voice.ramp_frames_left : INT32_MAX;
+    bool keeps_gains[SHORT_SEGMENT + 1];
+    for (int32_t frames_mixed = 0; frames_mixed <= SHORT_SEGMENT; ++frames_mixed) {
+        keeps_gains[frames_mixed] = !ramped || ramp_start.keeps_gains[frames_mixed];
+    }
     int32_t direction = voice.direction;
     uint64_t at = position;
     int32_t done = 0;
@@ -462,27 +467,30 @@ int32_t mix_short_segments(Voice& voice, float* out, int32_t frames, uint64_t& p
             break;
         }
         const int32_t count = short_segment_frames(units, step_units);
-        const bool reads_below_zero = forward ? int64_t(at) < 0 : int64_t(at) - int64_t(count - 1) * int64_t(step) < 0;
-        if (count > frames - done || reads_below_zero ||
-            (ramped && (ramp_frames_left < count || !ramp_start.keeps_gains[count]))) {
+        const uint64_t signed_step = forward ? step : uint64_t(0) - step;
+        const uint64_t lowest_read = forward ? at : at + uint64_t(count - 1) * signed_step;
+        if (count > frames - done || int64_t(lowest_read) < 0 || ramp_frames_left < count || !keeps_gains[count]) {
             break;
         }
-        const uint64_t signed_step = forward ? step : uint64_t(0) - step;
         if (silent) {
             at += uint64_t(count) * signed_step;
+        } else if (count == 1) {
+            // Every segment, at a step longer than the loop: its one frame takes the first gains.
+            add_frame(out + 2 * done, Interpolated{sample.data}(at), first_gains.left, first_gains.right);
+            at += signed_step;
         } else {
             // Steady gains have steps of 0, which leave them as they are: the same products as
             // mix_constant's.
             SegmentGains gains = first_gains;
             at = mix_ramped(out + 2 * done, Interpolated{sample.data}, at, signed_step, count, gains);
         }
-        if (ramped) {
-            ramp_frames_left -= count;
-        }
+        ramp_frames_left -= count;
         at = sample.loop_mode == LOOP_PINGPONG ? reflect(at, direction, loop) : wrap_forward(at, loop);
         done += count;
     }
-    voice.ramp_frames_left = ramp_frames_left;
+    if (ramped) {
+        voice.ramp_frames_left = ramp_frames_left;
+    }
     voice.direction = direction;
     position = at;
     return done;
