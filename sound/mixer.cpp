@@ -255,7 +255,7 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
 }
 
 // Continues a running ramp whose targets still hold; otherwise starts a new full-length one from
-// the gains reached so far, or none if they are the targets already. False when it continues.
+// the gains reached so far, or none if they are the targets already. True when it starts one.
 bool update_ramp(Voice& voice, float ramp_reciprocal) {
     if (voice.ramp_frames_left > 0 && voice.gain_left == voice.ramp_target_left &&
         voice.gain_right == voice.ramp_target_right) {
@@ -277,7 +277,7 @@ bool update_ramp(Voice& voice, float ramp_reciprocal) {
         voice.ramp_step_right = ramp_step(voice.gain_right, voice.current_gain_right);
         voice.ramp_frames_left = ramp_length;
     }
-    return true;
+    return voice.ramp_frames_left > 0;
 }
 
 double scaled_gain(uint8_t gain) { return double(float(gain) * GAIN_SCALE); }
@@ -328,31 +328,33 @@ RampStart ramp_start_of(const Voice& voice) {
     return start;
 }
 
-// Remainders by a loop's length, and by twice it, without a division, which a position that
-// wraps every frame or two would otherwise wait for: the direct remainder of Lemire, Kaser and
-// Kurz, exact for every 32-bit dividend and divisor.
+// Remainders without a division, which a position that wraps every frame or two would
+// otherwise wait for every time: the direct remainder of Lemire, Kaser and Kurz, exact for every
+// 32-bit dividend and divisor.
 struct Divisor {
     uint64_t reciprocal;  // 2^64 / value rounded up, modulo 2^64 (0 for a value of 1)
     uint32_t value;
 };
 
-// Of 0 too, which a Sample without loop has: it takes no remainder by it.
-Divisor divisor_of(uint32_t value) { return {value == 0 ? 0 : UINT64_MAX / value + 1, value}; }
+Divisor divisor_of(uint32_t value) { return {UINT64_MAX / value + 1, value}; }
 
 uint32_t remainder(uint32_t dividend, const Divisor& divisor) {
-    return uint32_t((unsigned __int128)(divisor.reciprocal * dividend) * divisor.value >> 64);
+    return uint32_t(static_cast<unsigned __int128>(divisor.reciprocal * dividend) * divisor.value >> 64);
 }
 
-// A Sample's loop as the wraps below take it, its divisors made once per mix_voice call.
+// A Sample's loop as the wraps below take it, with the divisor of their remainders: the length
+// for a forward loop, twice it for ping-pong (the loader's loops are below 2^31 frames), made
+// once per mix_voice call.
 struct Loop {
     uint32_t start;
     uint32_t length;
-    Divisor length_divisor;
-    Divisor period_divisor;  // twice the length; the loader's loops are below 2^31 frames
+    Divisor divisor;
 };
 
 Loop loop_of(const Sample& sample) {
-    return {sample.loop_start, sample.loop_length, divisor_of(sample.loop_length), divisor_of(2 * sample.loop_length)};
+    const uint32_t period = sample.loop_mode == LOOP_PINGPONG ? 2 * sample.loop_length : sample.loop_length;
+    // A Sample without loop takes no remainder.
+    return {sample.loop_start, sample.loop_length, period == 0 ? Divisor{} : divisor_of(period)};
 }
 
 // Forward loop: as if loop_length were subtracted once and then again while the position is at
@@ -369,7 +371,7 @@ uint64_t wrap_forward(uint64_t position, const Loop& loop) {
     const uint32_t once_more = whole - loop.length;
     whole = int32_t(once_more) >= int32_t(loop.start) ? once_more : whole;
     if (int32_t(whole) >= int32_t(end)) {
-        whole = loop.start + remainder(whole - end, loop.length_divisor);
+        whole = loop.start + remainder(whole - end, loop.divisor);
     }
     return fixed(whole, uint32_t(position));
 }
@@ -377,7 +379,7 @@ uint64_t wrap_forward(uint64_t position, const Loop& loop) {
 // An overshoot of at least a period, less its whole periods. The period is a whole number of
 // frames, so only the whole part of the overshoot changes.
 uint64_t less_whole_periods(uint64_t overshoot, const Loop& loop) {
-    return fixed(remainder(whole_part(overshoot), loop.period_divisor), uint32_t(overshoot));
+    return fixed(remainder(whole_part(overshoot), loop.divisor), uint32_t(overshoot));
 }
 
 // Ping-pong: reflects at the boundary just crossed, and at the other one where the first
@@ -506,7 +508,7 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
     // only when a ramp starts or the gains it has reached move: a short segment then reads them
     // from stores made long before, not from ones still under way.
     const SegmentGains steady{scaled_gain(voice.gain_left), scaled_gain(voice.gain_right), 0.0, 0.0};
-    RampStart ramp_start = ramp_start_of(voice);
+    RampStart ramp_start = voice.ramp_frames_left > 0 ? ramp_start_of(voice) : RampStart{};
     const Loop loop = loop_of(sample);
     for (;;) {
         const int32_t short_frames =
