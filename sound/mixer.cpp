@@ -6,7 +6,9 @@
 // - Play position and step are unsigned 32.32 fixed point, held together in one uint64 so that a
 //   frame advances by one 64-bit addition; while a ping-pong loop runs backward the step is added
 //   in two's complement. The distance to the loop boundary is divided in 2^-24 frame units (both
-//   operands lose the low 8 bits of their fraction), once per segment.
+//   operands lose the low 8 bits of their fraction), once per segment; a quotient of at most
+//   SHORT_SEGMENT is found by comparisons instead. A wrap's remainder by the loop's length (or
+//   twice it) comes from a reciprocal made once per call.
 // - Gains are 0..255 and scale as gain × k, k = 1/255 as float32, rounded to float32. A ramp
 //   moves the gains linearly over ramp_length frames; its per-frame step is a float32 and the
 //   running ramp gain is a double within a segment, turned back into 0..255 when it ends.
@@ -19,6 +21,9 @@
 // results (mixer_simd.h). The frames below frame 0, the few left after the last whole vector
 // (where the vector loop cannot mask them) and ramps whose step is too fine for the vector loop's
 // gains to be exact take the scalar loops; a silent segment only moves its position on.
+// Segments shorter than the vector loop's set-up is worth take the scalar loop too. A loop of a
+// few frames ends a segment every frame or few, for as long as the note plays: mix_short_segments
+// mixes such runs of segments in a loop of their own, with the same results as mix_voice's.
 #include "sound/mixer.h"
 
 #include <algorithm>
@@ -292,10 +297,7 @@ uint8_t gain_reached(double scaled) {
     return uint8_t(std::clamp(rounded - ROUNDING, 0.0, 255.0));
 }
 
-// A running ramp at a segment's first frame: its gains there, from those reached so far, and
-// whether a segment of up to SHORT_SEGMENT frames leaves the gains reached where they are. A ramp
-// too gentle to move them by half a step within so few frames keeps them for as long as it runs,
-// and so, with a tiny loop, for ever; the segments then skip the rounding.
+// The longest segment that mix_short_segments takes: a loop of a few frames.
 constexpr int32_t SHORT_SEGMENT = 4;
 
 // units / step_units rounded up, for units from 1 to SHORT_SEGMENT × step_units, by comparisons:
@@ -308,6 +310,10 @@ int32_t short_segment_frames(uint64_t units, uint64_t step_units) {
     return frames;
 }
 
+// A running ramp at a segment's first frame: its gains there, from those reached so far, and
+// whether a segment of up to SHORT_SEGMENT frames leaves the gains reached where they are. A ramp
+// too gentle to move them by half a step within so few frames keeps them for as long as it runs,
+// and so, on a tiny loop, for ever; those segments then skip the rounding.
 struct RampStart {
     SegmentGains gains;
     bool keeps_gains[SHORT_SEGMENT + 1];
