@@ -183,11 +183,9 @@ uint64_t mix_ramped(float* out, Read read, uint64_t position, uint64_t step, int
     return position;
 }
 
-// Inlined wherever it is used: a call, with the gains passed in memory, costs more than the
-// frame or two of a tiny loop's segments.
 template <typename Read>
-[[gnu::always_inline]] inline uint64_t mix_run(float* out, Read read, uint64_t position, uint64_t step, int32_t count,
-                                               SegmentGains& gains, bool ramped) {
+uint64_t mix_run(float* out, Read read, uint64_t position, uint64_t step, int32_t count, SegmentGains& gains,
+                 bool ramped) {
     return ramped ? mix_ramped(out, read, position, step, count, gains)
                   : mix_constant(out, read, position, step, count, gains);
 }
