@@ -2,6 +2,8 @@
 // whole render against other players. Long notes on looped samples (forward and ping-pong, at
 // steps from well below to well above one frame), a new note on some channel every row, and
 // volume-column changes that start gain ramps. Same bytes on every run.
+// With --tiny-loops, the mixer's worst case instead: 256 channels on a 2-frame sample with a
+// 1-frame loop, at the slowest tempo, so that it never ends.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -12,15 +14,18 @@
 namespace {
 
 constexpr char USAGE[] =
-    "usage: busy-module OUTPUT.xm\n"
+    "usage: busy-module [--tiny-loops] OUTPUT.xm\n"
     "Writes a 32-channel Extended Module of about a minute in which every channel plays long\n"
     "notes on looped samples (forward and ping-pong), for timing renders.\n"
+    "  --tiny-loops  write 256 channels that play a 2-frame sample with a 1-frame loop for ever\n"
+    "                instead: a segment of the mixer ends at the loop every frame or two\n"
     "Exit status: 0 written, 1 the file cannot be written, 2 bad usage.\n";
 
 constexpr int CHANNELS = 32;
 constexpr int PATTERNS = 8;
 constexpr int ROWS = 64;
-constexpr int NOTE_ROWS = 16;  // each channel strikes a note every 16 rows, staggered
+constexpr int NOTE_ROWS = 16;            // each channel strikes a note every 16 rows, staggered
+constexpr int TINY_LOOP_CHANNELS = 256;  // the most a module can have, one Voice each
 
 // A few harmonics, so that every frame differs from its neighbours.
 XmSample looped_wave(int length, int harmonics, XmLoop loop, int8_t relative_note) {
@@ -78,15 +83,38 @@ XmModule busy_module() {
     return module;
 }
 
+// One row of notes that lasts 32767 ticks of 2.5 s: far longer than a render. The notes lie
+// from C-6 to B-7, 0.76 to 2.9 frames of the sample per output frame at 44,100 Hz.
+XmModule tiny_loop_module() {
+    XmModule module;
+    module.name = "tiny loops";
+    module.channels = TINY_LOOP_CHANNELS;
+    module.bpm = 1;
+    module.speed = 32767;
+    module.patterns.push_back(XmPattern{.rows = 1});
+    XmInstrument& instrument = module.instruments.emplace_back();
+    instrument.samples.push_back(XmSample{
+        .pcm = {-9000, 12000}, .sixteen_bit = true, .loop = XmLoop::forward, .loop_start = 1, .loop_length = 1});
+    for (int c = 0; c < TINY_LOOP_CHANNELS; ++c) {
+        module.cell(0, 0, c) = {.note = uint8_t(73 + c % 24), .instrument = 1};
+    }
+    return module;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* path = nullptr;
+    bool tiny_loops = false;
     for (int k = 1; k < argc; ++k) {
         const std::string argument = argv[k];
         if (argument == "--help" || argument == "-h") {
             std::fputs(USAGE, stdout);
             return 0;
+        }
+        if (argument == "--tiny-loops") {
+            tiny_loops = true;
+            continue;
         }
         if (!argument.empty() && argument[0] == '-') {
             std::fprintf(stderr, "busy-module: unknown option %s\n%s", argv[k], USAGE);
@@ -102,7 +130,7 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    const std::vector<uint8_t> bytes = write_xm(busy_module());
+    const std::vector<uint8_t> bytes = write_xm(tiny_loops ? tiny_loop_module() : busy_module());
     AtomicFile file;
     if (!file.write_whole(
             path, [&](FILE* stream) { return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size(); })) {

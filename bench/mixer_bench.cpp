@@ -1,8 +1,11 @@
 // Mixes 32 looping voices at different steps into 884-frame blocks, 10 seconds of output at
 // 44,100 Hz per iteration, and reports voice-frames mixed per second: on the frame loop the
-// mixer picks for this CPU, and on each one this build and CPU have, forced.
+// mixer picks for this CPU, and on each one this build and CPU have, forced. And the worst case
+// for the mixer's segments: all 256 voices on loops of a frame or a few, where a segment ends at
+// the loop's boundary every frame or few.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -18,6 +21,28 @@ constexpr int32_t RATE = 44100;
 constexpr int32_t VOICES = 32;
 constexpr int32_t SECONDS = 10;
 constexpr uint32_t SAMPLE_FRAMES = 20000;
+
+// Each iteration starts the voices and mixes `seconds` of output in blocks, as the stream does.
+template <typename StartVoices>
+void mix_seconds(benchmark::State& state, int32_t seconds, int32_t voices, StartVoices start_voices) {
+    const int32_t blocks = seconds * RATE / block_frames;
+    std::vector<int16_t> pcm(2 * size_t(block_frames));
+    std::vector<float> mix(2 * size_t(block_frames));
+    for (auto _ : state) {
+        start_voices();
+        for (int32_t block = 0; block < blocks; ++block) {
+            std::fill(mix.begin(), mix.end(), 0.0f);
+            // Two pieces per block, as a tick boundary inside it would make.
+            mix_voices(mix.data(), &voice_list, 441);
+            mix_voices(mix.data() + 2 * 441, &voice_list, block_frames - 441);
+            write_pcm16(pcm.data(), mix.data(), block_frames);
+        }
+        benchmark::DoNotOptimize(pcm.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["voice_frames_per_second"] =
+        benchmark::Counter(double(state.iterations()) * blocks * block_frames * voices, benchmark::Counter::kIsRate);
+}
 
 void BM_MixVoices(benchmark::State& state) {
     snd_open_pull(RATE);
@@ -45,24 +70,44 @@ void BM_MixVoices(benchmark::State& state) {
         }
     };
 
-    const int32_t blocks = SECONDS * RATE / block_frames;
-    std::vector<int16_t> pcm(2 * size_t(block_frames));
-    float* mix = new float[2 * size_t(block_frames)];
-    for (auto _ : state) {
-        start_voices();
-        for (int32_t block = 0; block < blocks; ++block) {
-            std::fill(mix, mix + 2 * block_frames, 0.0f);
-            // Two pieces per block, as a tick boundary inside it would make.
-            mix_voices(mix, &voice_list, 441);
-            mix_voices(mix + 2 * 441, &voice_list, block_frames - 441);
-            write_pcm16(pcm.data(), mix, block_frames);
-        }
-        benchmark::DoNotOptimize(pcm.data());
-        benchmark::ClobberMemory();
+    mix_seconds(state, SECONDS, VOICES, start_voices);
+    snd_close();
+}
+
+// Every voice of the pool on a Sample whose loop is 1 or a few frames long, the smallest that a
+// module can make, at steps around a given one (in 1/16 frames): below a frame, a segment
+// ends at the loop's boundary every frame or two; above the loop's length, every frame, and
+// the frame crosses the loop several times. Arguments: loop frames, ping-pong (0 or 1),
+// sixteenths of a frame per output frame. One second of output per iteration.
+void BM_MixTinyLoops(benchmark::State& state) {
+    const auto loop_length = uint32_t(state.range(0));
+    const bool pingpong = state.range(1) != 0;
+    const double step = double(state.range(2)) / 16.0;
+    snd_open_pull(RATE);
+    // One frame before the loop, as a loader gives a 2-frame sample with a 1-frame loop.
+    const uint32_t length = 1 + loop_length;
+    std::vector<int16_t> frames(length + SAMPLE_SPARE_FRAMES);
+    for (uint32_t i = 0; i < length; ++i) {
+        frames[i] = int16_t(i % 2 ? 9000 - 700 * int(i) : -7000 + 500 * int(i));
     }
-    state.counters["voice_frames_per_second"] =
-        benchmark::Counter(double(state.iterations()) * blocks * block_frames * VOICES, benchmark::Counter::kIsRate);
-    delete[] mix;
+    Sample sample{};
+    sample.data = frames.data();
+    sample.length = length;
+    sample.loop_start = 1;
+    sample.loop_length = loop_length;
+    sample.loop_mode = pingpong ? LOOP_PINGPONG : LOOP_FORWARD;
+    frames[length] = frames[pingpong ? length - 1 : sample.loop_start];
+
+    const auto start_voices = [&] {
+        for (int32_t i = 0; i < VOICE_COUNT; ++i) {
+            voice_start(i, &sample);
+            // Up to a quarter above the given step, as notes around one pitch give.
+            voice_set_frequency(&voice_pool[i], int32_t(step * RATE * (1.0 + i / 1024.0)));
+            voice_set_pan(&voice_pool[i], (i * 37) % 256);
+            voice_set_volume(&voice_pool[i], 40 + i % 24);
+        }
+    };
+    mix_seconds(state, 1, VOICE_COUNT, start_voices);
     snd_close();
 }
 
@@ -87,6 +132,10 @@ int main(int argc, char** argv) {
     for (const auto& [name, path] : paths) {
         benchmark::RegisterBenchmark(name, BM_MixVoicesOnPath, path)->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_MixTinyLoops", BM_MixTinyLoops)
+        ->ArgNames({"loop", "pingpong", "step16"})
+        ->ArgsProduct({{1, 3}, {0, 1}, {12, 21, 59}})
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

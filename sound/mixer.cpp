@@ -6,7 +6,9 @@
 // - Play position and step are unsigned 32.32 fixed point, held together in one uint64 so that a
 //   frame advances by one 64-bit addition; while a ping-pong loop runs backward the step is added
 //   in two's complement. The distance to the loop boundary is divided in 2^-24 frame units (both
-//   operands lose the low 8 bits of their fraction), once per segment.
+//   operands lose the low 8 bits of their fraction), once per segment; a quotient of at most
+//   SHORT_SEGMENT is found by comparisons instead. A wrap's remainder by the loop's length (or
+//   twice it) comes from a reciprocal made once per call.
 // - Gains are 0..255 and scale as gain × k, k = 1/255 as float32, rounded to float32. A ramp
 //   moves the gains linearly over ramp_length frames; its per-frame step is a float32 and the
 //   running ramp gain is a double within a segment, turned back into 0..255 when it ends.
@@ -19,6 +21,9 @@
 // results (mixer_simd.h). The frames below frame 0, the few left after the last whole vector
 // (where the vector loop cannot mask them) and ramps whose step is too fine for the vector loop's
 // gains to be exact take the scalar loops; a silent segment only moves its position on.
+// Segments shorter than the vector loop's set-up is worth take the scalar loop too. A loop of a
+// few frames ends a segment every frame or few, for as long as the note plays: mix_short_segments
+// mixes such runs of segments in a loop of their own, with the same results as mix_voice's.
 #include "sound/mixer.h"
 
 #include <algorithm>
@@ -118,6 +123,9 @@ VectorFrameLoop vector_frame_loop = vector_loop_of(chosen_path);
 
 constexpr float GAIN_SCALE = 1.0f / 255.0f;
 constexpr double POSITION_UNIT = 1.0 / 4294967296.0;
+// Fewer frames take the scalar loop, which gives the same bits: the vector loop's set-up, and
+// its masked last group, cost more than they save on the one-frame segments of a tiny loop.
+constexpr int32_t SHORTEST_VECTOR_RUN = 8;
 constexpr uint64_t REACHABLE_DISTANCE = uint64_t(1) << 24;  // whole frames; farther is not reached in one call
 
 uint64_t fixed(uint32_t whole, uint32_t fraction) { return (uint64_t(whole) << 32) | fraction; }
@@ -193,6 +201,13 @@ bool ramp_sums_exact(const SegmentGains& gains) {
     return exact(gains.step_left) && exact(gains.step_right);
 }
 
+// The vector loop on copies of the position and gains: it takes their addresses, which would
+// keep the caller's in memory, and every short segment would wait there for them to be stored.
+[[gnu::noinline]] int32_t vector_frames(float* out, const int16_t* data, uint64_t position, uint64_t step,
+                                        int32_t count, SegmentGains gains, bool ramped) {
+    return vector_frame_loop(out, data, position, step, count, gains, ramped);
+}
+
 // Mixes `count` frames from `position`. The frames whose position lies below frame 0 come first
 // (moving forward) or last (moving backward); they are split off once here so the main loop
 // stays free of tests.
@@ -224,8 +239,9 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
         position = mix_run(out, first_frame, position, step, before_zero_first, gains, ramped);
         out += 2 * before_zero_first;
     }
-    if (vector_frame_loop != nullptr && (!ramped || ramp_sums_exact(gains))) {
-        const int32_t done = vector_frame_loop(out, data, position, step, body, gains, ramped);
+    if (vector_frame_loop != nullptr && body >= SHORTEST_VECTOR_RUN && (!ramped || ramp_sums_exact(gains))) {
+        const int32_t done = vector_frames(out, data, position, step, body, gains, ramped);
+        position += uint64_t(done) * step;
         if (ramped) {
             gains.left += double(done) * gains.step_left;
             gains.right += double(done) * gains.step_right;
@@ -242,11 +258,11 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
 }
 
 // Continues a running ramp whose targets still hold; otherwise starts a new full-length one from
-// the gains reached so far.
-void update_ramp(Voice& voice, float ramp_reciprocal) {
+// the gains reached so far, or none if they are the targets already. True when it starts one.
+bool update_ramp(Voice& voice, float ramp_reciprocal) {
     if (voice.ramp_frames_left > 0 && voice.gain_left == voice.ramp_target_left &&
         voice.gain_right == voice.ramp_target_right) {
-        return;
+        return false;
     }
     voice.ramp_target_left = voice.gain_left;
     voice.ramp_target_right = voice.gain_right;
@@ -264,13 +280,86 @@ void update_ramp(Voice& voice, float ramp_reciprocal) {
         voice.ramp_step_right = ramp_step(voice.gain_right, voice.current_gain_right);
         voice.ramp_frames_left = ramp_length;
     }
+    return voice.ramp_frames_left > 0;
 }
 
 double scaled_gain(uint8_t gain) { return double(float(gain) * GAIN_SCALE); }
 
 // Clamped rather than cut to 8 bits: a ramp toward 0 split over several segments can end just
 // below -0.5, which would otherwise wrap to full gain.
-uint8_t gain_reached(double scaled) { return uint8_t(std::clamp(std::nearbyint(scaled * 255.0), 0.0, 255.0)); }
+uint8_t gain_reached(double scaled) {
+    // 1.5 × 2^52: adding it rounds a double of magnitude below 2^51 to an integer, ties to even,
+    // as nearbyint does, without the call that a segment of one frame would make every frame.
+    constexpr double ROUNDING = 6755399441055744.0;
+    const double rounded = scaled * 255.0 + ROUNDING;
+    return uint8_t(std::clamp(rounded - ROUNDING, 0.0, 255.0));
+}
+
+// The longest segment that mix_short_segments takes: a loop of a few frames.
+constexpr int32_t SHORT_SEGMENT = 4;
+
+// units / step_units rounded up, for units from 1 to SHORT_SEGMENT × step_units, by comparisons:
+// the division costs more than the frames of a segment so short.
+int32_t short_segment_frames(uint64_t units, uint64_t step_units) {
+    int32_t frames = 1;
+    for (int32_t k = 1; k < SHORT_SEGMENT; ++k) {
+        frames += units > uint64_t(k) * step_units;
+    }
+    return frames;
+}
+
+// A running ramp at a segment's first frame: its gains there, from those reached so far, and
+// whether a segment of up to SHORT_SEGMENT frames leaves the gains reached where they are. A ramp
+// too gentle to move them by half a step within so few frames keeps them for as long as it runs,
+// and so, on a tiny loop, for ever; those segments then skip the rounding.
+struct RampStart {
+    SegmentGains gains;
+    bool keeps_gains[SHORT_SEGMENT + 1];
+};
+
+RampStart ramp_start_of(const Voice& voice) {
+    RampStart start{{scaled_gain(voice.current_gain_left), scaled_gain(voice.current_gain_right),
+                     double(voice.ramp_step_left), double(voice.ramp_step_right)},
+                    {}};
+    // Summed frame by frame, as the segment sums them.
+    SegmentGains reached = start.gains;
+    for (bool& keeps : start.keeps_gains) {
+        keeps = gain_reached(reached.left) == voice.current_gain_left &&
+                gain_reached(reached.right) == voice.current_gain_right;
+        reached.left += reached.step_left;
+        reached.right += reached.step_right;
+    }
+    return start;
+}
+
+// Remainders without a division, which a position that wraps every frame or two would
+// otherwise wait for every time: the direct remainder of Lemire, Kaser and Kurz, exact for every
+// 32-bit dividend and divisor.
+struct Divisor {
+    uint64_t reciprocal;  // 2^64 / value rounded up, modulo 2^64 (0 for a value of 1)
+    uint32_t value;
+};
+
+Divisor divisor_of(uint32_t value) { return {UINT64_MAX / value + 1, value}; }
+
+uint32_t remainder(uint32_t dividend, const Divisor& divisor) {
+    return uint32_t(static_cast<unsigned __int128>(divisor.reciprocal * dividend) * divisor.value >> 64);
+}
+
+// A Sample's loop as the wraps below take it, with the divisor of their remainders: the length
+// for a forward loop, twice it for ping-pong (the loader's loops are below 2^31 frames), made
+// once per mix_voice call.
+struct Loop {
+    uint32_t start;
+    uint32_t length;
+    Divisor divisor;
+};
+
+Loop loop_of(const Sample& sample) {
+    const uint32_t period = sample.loop_mode == LOOP_PINGPONG ? 2 * sample.loop_length : sample.loop_length;
+    // A Sample without loop takes no remainder.
+    return {sample.loop_start, sample.loop_length, period == 0 ? Divisor{} : divisor_of(period)};
+}
 
 // Forward loop: as if loop_length were subtracted once and then again while the position is at
 // or past the end, without a loop that a far position would make long. Signed: the segment can
@@ -278,38 +367,48 @@ uint8_t gain_reached(double scaled) { return uint8_t(std::clamp(std::nearbyint(s
 // one subtraction then leaves the position just below frame 0, where it belongs; read unsigned,
 // it would fold to an arbitrary place in the loop, or, for a loop length that divides 2^32,
 // back to where it was, for ever.
-uint64_t wrap_forward(uint64_t position, uint32_t loop_start, uint32_t loop_length) {
-    const uint32_t end = loop_start + loop_length;
-    uint32_t whole = whole_part(position) - loop_length;
+uint64_t wrap_forward(uint64_t position, const Loop& loop) {
+    const uint32_t end = loop.start + loop.length;
+    uint32_t whole = whole_part(position) - loop.length;
+    // Once more without a remainder where that is enough, as it is for steps below twice the
+    // length: whether it is enough changes from frame to frame, and a branch would be mispredicted.
+    const uint32_t once_more = whole - loop.length;
+    whole = int32_t(once_more) >= int32_t(loop.start) ? once_more : whole;
     if (int32_t(whole) >= int32_t(end)) {
-        whole = loop_start + (whole - end) % loop_length;
+        whole = loop.start + remainder(whole - end, loop.divisor);
     }
     return fixed(whole, uint32_t(position));
+}
+
+// An overshoot of at least a period, less its whole periods. The period is a whole number of
+// frames, so only the whole part of the overshoot changes.
+uint64_t less_whole_periods(uint64_t overshoot, const Loop& loop) {
+    return fixed(remainder(whole_part(overshoot), loop.divisor), uint32_t(overshoot));
 }
 
 // Ping-pong: reflects at the boundary just crossed, and at the other one where the first
 // reflection overshot it. Whole back-and-forth trips of an overshoot longer than twice the loop
 // are dropped first, so that no step and loop length leave the position outside the loop.
-uint64_t reflect(uint64_t position, int32_t& direction, uint32_t loop_start, uint32_t loop_length) {
-    const uint32_t end = loop_start + loop_length;
-    const uint64_t start_at = fixed(loop_start, 0);
+uint64_t reflect(uint64_t position, int32_t& direction, const Loop& loop) {
+    const uint32_t end = loop.start + loop.length;
+    const uint64_t start_at = fixed(loop.start, 0);
     const uint64_t end_at = fixed(end, 0);
-    const uint64_t period = fixed(loop_length, 0) * 2;
+    const uint64_t period = fixed(loop.length, 0) * 2;
     if (direction == DIRECTION_FORWARD) {
         const uint64_t overshoot = position - end_at;
         if (int64_t(overshoot) >= int64_t(period)) {
-            position = end_at + overshoot % period;
+            position = end_at + less_whole_periods(overshoot, loop);
         }
         position = 2 * end_at - position - 1;
         direction = DIRECTION_BACKWARD;
-        if (int32_t(whole_part(position)) < int32_t(loop_start)) {
+        if (int32_t(whole_part(position)) < int32_t(loop.start)) {
             position = 2 * start_at - position - 1;
             direction = DIRECTION_FORWARD;
         }
     } else {
         const uint64_t overshoot = start_at - position;
         if (int64_t(overshoot) >= int64_t(period)) {
-            position = start_at - overshoot % period;
+            position = start_at - less_whole_periods(overshoot, loop);
         }
         position = 2 * start_at - position - 1;
         direction = DIRECTION_FORWARD;
@@ -321,13 +420,108 @@ uint64_t reflect(uint64_t position, int32_t& direction, uint32_t loop_start, uin
     return position;
 }
 
+// Whether update_ramp would leave the Voice as it is: a ramp runs on toward targets that still
+// hold, or none runs, none is due and the last one's steps are cleared.
+bool ramp_stays(const Voice& voice) {
+    const bool targets_hold = voice.gain_left == voice.ramp_target_left && voice.gain_right == voice.ramp_target_right;
+    if (voice.ramp_frames_left > 0) {
+        return targets_hold;
+    }
+    return targets_hold && voice.current_gain_left == voice.gain_left && voice.current_gain_right == voice.gain_right &&
+           voice.ramp_step_left == 0.0f && voice.ramp_step_right == 0.0f;
+}
+
+// Segments of up to SHORT_SEGMENT frames in a row, as a loop a few frames long makes them, each
+// mixed as the loop in mix_voice mixes it but without what none of them needs there: the
+// division for its length, a new ramp or new gains reached, the vector loop. Stops before the
+// first segment that needs more (a longer one, the call's last, one that a ramp cuts or whose
+// gains move, one that reads below frame 0), which mix_voice's loop then takes. Returns the frames
+// mixed.
+int32_t mix_short_segments(Voice& voice, float* out, int32_t frames, uint64_t& position, uint64_t step,
+                           const Loop& loop, const SegmentGains& steady, const RampStart& ramp_start) {
+    static_assert(SHORT_SEGMENT < SHORTEST_VECTOR_RUN, "mix_segment would run these through the vector loop");
+    const Sample& sample = *voice.sample;
+    const bool loops = sample.data != nullptr && sample.loop_length != 0 &&
+                       (sample.loop_mode == LOOP_FORWARD || sample.loop_mode == LOOP_PINGPONG);
+    // Below a SHORT_SEGMENT-th of the reach, the step keeps the distances of short segments within
+    // it, where mix_voice divides.
+    if (!loops || step >= fixed(REACHABLE_DISTANCE / SHORT_SEGMENT, 0) || !ramp_stays(voice)) {
+        return 0;
+    }
+    const uint64_t start_at = fixed(sample.loop_start, 0);
+    const uint64_t end_at = fixed(sample.loop_start + sample.loop_length, 0);
+    const uint64_t step_units = step >> 8;
+    const bool ramped = voice.ramp_frames_left > 0;
+    const bool silent = !ramped && steady.left == 0.0 && steady.right == 0.0;
+    const SegmentGains first_gains = ramped ? ramp_start.gains : steady;
+    // Steady gains stay, and no ramp cuts their segments.
+    int32_t ramp_frames_left = ramped ? voice.ramp_frames_left : INT32_MAX;
+    bool keeps_gains[SHORT_SEGMENT + 1];
+    for (int32_t frames_mixed = 0; frames_mixed <= SHORT_SEGMENT; ++frames_mixed) {
+        keeps_gains[frames_mixed] = !ramped || ramp_start.keeps_gains[frames_mixed];
+    }
+    int32_t direction = voice.direction;
+    uint64_t at = position;
+    int32_t done = 0;
+    while (done < frames) {
+        const bool forward = direction != DIRECTION_BACKWARD;
+        const uint64_t units = (forward ? end_at - at : at - start_at) >> 8;
+        // 1 to SHORT_SEGMENT × step_units: neither at nor past the boundary (where the distance is
+        // 0 or, read unsigned, far off), and reached within SHORT_SEGMENT frames, counted in the
+        // units that mix_voice divides.
+        if (units - 1 >= SHORT_SEGMENT * step_units) {
+            break;
+        }
+        const int32_t count = short_segment_frames(units, step_units);
+        const uint64_t signed_step = forward ? step : uint64_t(0) - step;
+        const uint64_t lowest_read = forward ? at : at + uint64_t(count - 1) * signed_step;
+        if (count > frames - done || int64_t(lowest_read) < 0 || ramp_frames_left < count || !keeps_gains[count]) {
+            break;
+        }
+        if (silent) {
+            at += uint64_t(count) * signed_step;
+        } else if (count == 1) {
+            // Every segment, at a step longer than the loop: its one frame takes the first gains.
+            add_frame(out + 2 * done, Interpolated{sample.data}(at), first_gains.left, first_gains.right);
+            at += signed_step;
+        } else {
+            // Steady gains have steps of 0, which leave them as they are: the same products as
+            // mix_constant's.
+            SegmentGains gains = first_gains;
+            at = mix_ramped(out + 2 * done, Interpolated{sample.data}, at, signed_step, count, gains);
+        }
+        ramp_frames_left -= count;
+        at = sample.loop_mode == LOOP_PINGPONG ? reflect(at, direction, loop) : wrap_forward(at, loop);
+        done += count;
+    }
+    if (ramped) {
+        voice.ramp_frames_left = ramp_frames_left;
+    }
+    voice.direction = direction;
+    position = at;
+    return done;
+}
+
 void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_reciprocal) {
     const Sample& sample = *voice.sample;
     const uint32_t end = sample.loop_start + sample.loop_length;
     const uint64_t step = fixed(uint32_t(voice.step_int), voice.step_frac);
     const uint64_t step_units = step >> 8;
     uint64_t position = fixed(voice.position_int, voice.position_frac);
+    // The segments' gains at their first frame, kept from one segment to the next and rebuilt
+    // only when a ramp starts or the gains it has reached move: a short segment then reads them
+    // from stores made long before, not from ones still under way.
+    const SegmentGains steady{scaled_gain(voice.gain_left), scaled_gain(voice.gain_right), 0.0, 0.0};
+    RampStart ramp_start = voice.ramp_frames_left > 0 ? ramp_start_of(voice) : RampStart{};
+    const Loop loop = loop_of(sample);
     for (;;) {
+        const int32_t short_frames =
+            mix_short_segments(voice, out, frames_left, position, step, loop, steady, ramp_start);
+        out += 2 * short_frames;
+        frames_left -= short_frames;
+        if (frames_left == 0) {
+            break;
+        }
         const bool forward = voice.direction != DIRECTION_BACKWARD;
         int32_t count = frames_left;
         bool at_boundary = false;
@@ -346,7 +540,10 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
                 count = 0;
                 at_boundary = true;
             } else if ((distance >> 32) < REACHABLE_DISTANCE && step_units != 0) {
-                const uint64_t frames_to_end = ((distance >> 8) + step_units - 1) / step_units;
+                const uint64_t units = distance >> 8;
+                const uint64_t frames_to_end = units - 1 < SHORT_SEGMENT * step_units
+                                                   ? uint64_t(short_segment_frames(units, step_units))
+                                                   : (units + step_units - 1) / step_units;
                 if (frames_to_end <= uint64_t(count)) {
                     count = int32_t(frames_to_end);
                     at_boundary = true;
@@ -354,7 +551,9 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
             }
         }
 
-        update_ramp(voice, ramp_reciprocal);
+        if (update_ramp(voice, ramp_reciprocal)) {
+            ramp_start = ramp_start_of(voice);
+        }
         const bool ramped = voice.ramp_frames_left > 0;
         bool cut_by_ramp = false;
         if (ramped && voice.ramp_frames_left < count) {
@@ -363,20 +562,21 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
             at_boundary = false;
         }
 
-        SegmentGains gains{};
-        if (ramped) {
-            gains = {scaled_gain(voice.current_gain_left), scaled_gain(voice.current_gain_right),
-                     double(voice.ramp_step_left), double(voice.ramp_step_right)};
-        } else {
-            gains = {scaled_gain(voice.gain_left), scaled_gain(voice.gain_right), 0.0, 0.0};
-        }
+        SegmentGains gains = ramped ? ramp_start.gains : steady;
         if (count > 0) {
             position = mix_segment(out, sample.data, position, forward ? step : uint64_t(0) - step, forward, count,
                                    gains, ramped);
         }
         if (ramped) {
-            voice.current_gain_left = gain_reached(gains.left);
-            voice.current_gain_right = gain_reached(gains.right);
+            if (count > SHORT_SEGMENT || !ramp_start.keeps_gains[count]) {
+                const uint8_t reached_left = gain_reached(gains.left);
+                const uint8_t reached_right = gain_reached(gains.right);
+                if (reached_left != voice.current_gain_left || reached_right != voice.current_gain_right) {
+                    voice.current_gain_left = reached_left;
+                    voice.current_gain_right = reached_right;
+                    ramp_start = ramp_start_of(voice);
+                }
+            }
             voice.ramp_frames_left -= count;
         }
 
@@ -384,9 +584,9 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
             // A loop needs data and a length; anything else ends like a Sample without loop.
             const bool loops = sample.data != nullptr && sample.loop_length != 0;
             if (loops && sample.loop_mode == LOOP_FORWARD) {
-                position = wrap_forward(position, sample.loop_start, sample.loop_length);
+                position = wrap_forward(position, loop);
             } else if (loops && sample.loop_mode == LOOP_PINGPONG) {
-                position = reflect(position, voice.direction, sample.loop_start, sample.loop_length);
+                position = reflect(position, voice.direction, loop);
             } else {
                 voice.sample = nullptr;
                 voice.position_int = 0;

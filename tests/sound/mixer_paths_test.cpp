@@ -45,9 +45,15 @@ uint64_t random_step(std::mt19937& random, int32_t rate) {
     return pick < std::size(steps) ? steps[pick] : any(random);
 }
 
-VoiceCase random_voice(std::mt19937& random, int32_t rate) {
+// Loops of any length, or tiny loops alone: 1 to 4 frames, where every segment ends at the loop's
+// boundary after a frame or a few, or several times within one frame at a large step.
+enum class Loops { any, tiny };
+
+VoiceCase random_voice(std::mt19937& random, int32_t rate, Loops loops) {
     VoiceCase c{};
-    const uint32_t length = random() % 4 == 0 ? 1 + random() % 3000 : 1 + random() % 40;
+    const uint32_t length = loops == Loops::tiny ? 1 + random() % 6
+                            : random() % 4 == 0  ? 1 + random() % 3000
+                                                 : 1 + random() % 40;
     std::vector<int16_t> frames(length);
     std::uniform_int_distribution<int> sample_value(-32768, 32767);
     for (int16_t& frame : frames) {
@@ -55,9 +61,10 @@ VoiceCase random_voice(std::mt19937& random, int32_t rate) {
         frame = int16_t(random() % 8 == 0 ? (random() % 2 ? 32767 : -32768) : sample_value(random));
     }
     const uint8_t modes[] = {LOOP_OFF, LOOP_FORWARD, LOOP_PINGPONG};
-    const uint8_t mode = modes[random() % std::size(modes)];
+    const uint8_t mode = loops == Loops::tiny ? modes[1 + random() % 2] : modes[random() % std::size(modes)];
     const uint32_t loop_start = mode == LOOP_OFF ? 0 : random() % length;
-    const uint32_t loop_length = mode == LOOP_OFF ? length : 1 + random() % (length - loop_start);
+    const uint32_t longest_loop = loops == Loops::tiny ? std::min(length - loop_start, 4u) : length - loop_start;
+    const uint32_t loop_length = mode == LOOP_OFF ? length : 1 + random() % longest_loop;
     c.sample = std::make_unique<TestSample>(frames, mode, loop_start, loop_length);
 
     const uint32_t end = loop_start + loop_length;
@@ -86,11 +93,11 @@ VoiceCase random_voice(std::mt19937& random, int32_t rate) {
     return c;
 }
 
-Scenario random_scenario(std::mt19937& random) {
+Scenario random_scenario(std::mt19937& random, Loops loops) {
     Scenario s;
     const int32_t rates[] = {44100, 44100, 48000, 22050};
     s.rate = rates[random() % std::size(rates)];
-    for (VoiceCase& v : s.voices) v = random_voice(random, s.rate);
+    for (VoiceCase& v : s.voices) v = random_voice(random, s.rate, loops);
     int32_t total = 0;
     for (int32_t& frames : s.call_frames) {
         // Single frames, short calls and whole blocks: segments of every length, ramps cut
@@ -176,15 +183,16 @@ protected:
     const MixPath default_path = mixer_path();
 };
 
-TEST_P(MixerPathTest, MixesEveryRandomVoiceAsTheScalarLoopDoes) {
-    std::mt19937 random(20240611);
-    for (int scenario = 0; scenario < 3000; ++scenario) {
-        const Scenario s = random_scenario(random);
+// Plays `count` random scenarios on the scalar loop and on the path under test, and compares them.
+void expect_paths_agree(MixPath path, Loops loops, uint32_t seed, int count) {
+    std::mt19937 random(seed);
+    for (int scenario = 0; scenario < count; ++scenario) {
+        const Scenario s = random_scenario(random, loops);
 
         const Outcome expected = play(s, MixPath::scalar);
-        const Outcome actual = play(s, GetParam());
+        const Outcome actual = play(s, path);
 
-        ASSERT_EQ(mixer_path(), GetParam());
+        ASSERT_EQ(mixer_path(), path);
         for (size_t i = 0; i < expected.mix.size(); ++i) {
             // Bit for bit: the same float, and the same zero's sign.
             uint32_t expected_bits, actual_bits;
@@ -208,6 +216,14 @@ TEST_P(MixerPathTest, MixesEveryRandomVoiceAsTheScalarLoopDoes) {
                 << describe(s);
         }
     }
+}
+
+TEST_P(MixerPathTest, MixesEveryRandomVoiceAsTheScalarLoopDoes) {
+    expect_paths_agree(GetParam(), Loops::any, 20240611, 3000);
+}
+
+TEST_P(MixerPathTest, MixesTinyLoopsAsTheScalarLoopDoes) {
+    expect_paths_agree(GetParam(), Loops::tiny, 20261215, 1500);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVectorPath, MixerPathTest,
