@@ -1,11 +1,13 @@
 // libFuzzer target: one module loaded four times, then freed: from memory
 // (song_load_from_memory), through registered stream callbacks over the same bytes
-// (song_load_from_stream), from a file holding them (song_load_from_file), and through the
-// callbacks with a SampleReader that supplies every sample's data. The first three must come to
-// the same result and report; every loaded Song must keep the promises the engine's indexing
-// relies on, and the SampleReader's Song must hold the reader's data.
-// Under the address and undefined-behaviour sanitizers, any read or write outside what the loader
-// allocated, any leak on a failed load and any overflowing arithmetic ends the run.
+// (song_load_from_stream), from a file holding them (song_load_from_file; a file in memory, as
+// rewriting one on disk at every run waits for the disk), and, when the file holds all its sample
+// data, through the callbacks with a SampleReader that supplies that data.
+// The first three must come to the same result and report; every loaded Song must keep the
+// promises the engine's indexing relies on, and the SampleReader's Song must hold the reader's
+// data. Under the address and undefined-behaviour sanitizers, any read or write outside what the
+// loader allocated, any leak on a failed load and any overflowing arithmetic ends the run.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -21,10 +23,9 @@
 
 namespace {
 
-// The file each run writes the input to; made in LLVMFuzzerInitialize, removed at exit.
-std::string input_file;
-
-void remove_input_file() { std::remove(input_file.c_str()); }
+// The file each run writes the input to, and its path; made in LLVMFuzzerInitialize.
+int input_file = -1;
+std::string input_path;
 
 void expect(bool condition, const char* what) {
     if (!condition) {
@@ -34,10 +35,7 @@ void expect(bool condition, const char* what) {
 }
 
 bool write_input_file(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(input_file.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
+    return ftruncate(input_file, 0) == 0 && pwrite(input_file, data, size, 0) == static_cast<ssize_t>(size);
 }
 
 bool same_report(const SongLoadReport& a, const SongLoadReport& b) {
@@ -92,12 +90,9 @@ void expect_kept_promises(const Song* song) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* folder = std::getenv("TMPDIR");
-    input_file = std::string(folder && *folder ? folder : "/tmp") + "/fuzz_loader-XXXXXX";
-    const int descriptor = mkstemp(input_file.data());
-    expect(descriptor >= 0, "cannot make the input file");
-    close(descriptor);
-    std::atexit(remove_input_file);
+    input_file = memfd_create("fuzz_loader input", 0);
+    expect(input_file >= 0, "cannot make the input file");
+    input_path = "/proc/self/fd/" + std::to_string(input_file);
     return 0;
 }
 
@@ -109,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SongPtr again(song_load_from_stream("fuzz.xm", nullptr, &through_callbacks));
     expect(write_input_file(data, size), "cannot write the input file");
     SongLoadReport from_file;
-    SongPtr from_path(song_load_from_file(input_file.c_str(), &from_file));
+    SongPtr from_path(song_load_from_file(input_path.c_str(), &from_file));
     if ((song == nullptr) != (again == nullptr) || (song == nullptr) != (from_path == nullptr) ||
         !same_report(from_memory, through_callbacks) || !same_report(from_memory, from_file)) {
         std::fprintf(stderr, "memory, callbacks and file disagree: '%s' '%s' / '%s' '%s' / '%s' '%s'\n",
@@ -119,6 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     expect_kept_promises(song.get());
 
+    // Only for a module whose file holds all its sample data, so that the reader supplies no more
+    // than the input's size: up to 64 MB for every input that claims large samples would cut the
+    // loads a second a hundredfold.
+    if (!song || from_memory.warning[0] != '\0') return 0;
     reader_bytes = 0;
     SongPtr read(song_load_from_stream("fuzz.xm", read_samples, nullptr));
     expect_kept_promises(read.get());
