@@ -98,12 +98,14 @@ struct Player {
                 song_stop(song);
                 song_play(song);
                 break;
-            case REOPEN:
+            case REOPEN: {
                 snd_close();
-                expect(snd_render(nullptr, 1) == -1);
+                int16_t frame[2];
+                expect(snd_render(frame, 1) == -1);
                 rate = rate_of(argument * ((SND_MAX_RATE - SND_MIN_RATE) / 255u));
                 expect(snd_open_pull(rate));
                 break;
+            }
             case USE_PATH: use_path(argument); break;
             case OPERATION_KINDS: break;
         }
@@ -128,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         step.calls_before = input.take(1) % 16;
         step.argument = input.take(1);
     }
-    SongPtr song(song_load_from_memory(data + input.at, size - std::min(input.at, size), nullptr));
+    SongPtr song(song_load_from_memory(data + input.at, size - input.at, nullptr));
     if (!song) return 0;
 
     use_path(path);
