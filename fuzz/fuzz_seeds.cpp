@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
     const std::vector<std::vector<uint8_t>> scripts = {
         // 48,000 Hz, scalar, 441 frames: order, position, pause and resume, tempo 200.
         {0x40, 0x9C, 0, 0, 0xB8, 1, 5, 1, 3, 1, 4, 2, 0, 2, 2, 1, 2, 3, 0, 3, 4, 50},
-        // 22,050 Hz, SSE2, 7 frames: a long call, a restart, a reopen at 96,000 Hz, AVX2, position.
+        // 22,050 Hz, SSE2, 7 frames: a long call, a restart, a reopen at 95,975 Hz, AVX2, position.
         {0xE2, 0x36, 0, 1, 6, 0, 5, 0, 5, 200, 5, 10, 0, 6, 10, 255, 7, 5, 2, 4, 5, 0},
         // 96,000 Hz, AVX2, 4,096 frames: AVX-512, a reopen at 8,000 Hz, tempo 0 and 1,020, an
-        // order beyond the song, scalar.
+        // order outside the song, scalar.
         {0xC0, 0x57, 1, 2, 0xFF, 0x0F, 6, 7, 3, 3, 6, 2, 0, 3, 3, 0, 3, 3, 255, 1, 2, 255, 7, 2, 0},
         // 44,100 Hz, AVX-512, 883 frames, nothing else.
         {0x04, 0x8D, 0, 3, 0x72, 3, 0},
