@@ -11,7 +11,8 @@
 // the module (fuzz_seeds writes such scripts in front of the fixture modules).
 //
 // Besides the sanitizers' reports, a run aborts when snd_render returns other than it promises
-// or a position read names an order outside the song or a row outside 0..255.
+// or a position read names an order outside the song, a pattern other than the order's, or a
+// row that pattern lacks.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -90,8 +91,9 @@ struct Player {
             case READ_POSITION: {
                 SongPosition position;
                 expect(song_get_position(song, &position));
-                expect(position.order >= 0 && position.order < song_order_count(song));
-                expect(position.row >= 0 && position.row < MAX_PATTERN_ROWS);
+                expect(position.order >= 0 && position.order < song->song_length &&
+                       position.pattern == song->order_table[position.order]);
+                expect(position.row >= 0 && position.row < song->patterns[position.pattern].row_count);
                 break;
             }
             case RESTART:
