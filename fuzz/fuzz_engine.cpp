@@ -9,16 +9,10 @@
 #include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
-namespace {
-
-constexpr int BLOCKS_PLAYED = 150;  // 3 s
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SongPtr song(song_load_from_memory(data, size, nullptr));
     // 1 to 2,048 frames per call; the module's bytes end with it as well, which keeps seeds valid.
     const int32_t frames_per_call = size > 0 ? 1 + (data[size - 1] << 3) : 0;
-    if (song) play_blocks(song.get(), BLOCKS_PLAYED, frames_per_call);
+    if (song) play_blocks(song.get(), ENGINE_FUZZ_BLOCKS, frames_per_call);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Writes the fuzzers' seed corpus: the damaged-module tests' fixture modules, built with the XM
-// writer, and a few operation strings for the stream target.
+// writer; the same modules behind a few control scripts for fuzz_control; and a few operation
+// strings for the stream target.
 //
-//     fuzz_seeds MODULE_DIR STREAM_DIR
+//     fuzz_seeds MODULE_DIR STREAM_DIR CONTROL_DIR
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,17 +22,38 @@ bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds MODULE_DIR STREAM_DIR\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: fuzz_seeds MODULE_DIR STREAM_DIR CONTROL_DIR\n");
         return 2;
     }
     const std::filesystem::path modules = argv[1];
     const std::filesystem::path streams = argv[2];
-    std::filesystem::create_directories(modules);
-    std::filesystem::create_directories(streams);
+    const std::filesystem::path controlled = argv[3];
+    for (const auto& folder : {modules, streams, controlled}) std::filesystem::create_directories(folder);
+    // Control scripts (see fuzz_control.cpp): the rate above 8,000 Hz in 3 bytes, the mixer path
+    // (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512), frames per call less one in 2 bytes, the operation
+    // count, then kind (0 a call of any count, 1 order, 2 pause, 3 tempo, 4 position, 5 restart,
+    // 6 reopen, 7 mixer path), calls before and argument of each.
+    const std::vector<std::vector<uint8_t>> scripts = {
+        // 48,000 Hz, scalar, 441 frames: order, position, pause and resume, tempo 200.
+        {0x40, 0x9C, 0, 0, 0xB8, 1, 5, 1, 3, 1, 4, 2, 0, 2, 2, 1, 2, 3, 0, 3, 4, 50},
+        // 22,050 Hz, SSE2, 7 frames: a long call, a restart, a reopen at 95,975 Hz, AVX2, position.
+        {0xE2, 0x36, 0, 1, 6, 0, 5, 0, 5, 200, 5, 10, 0, 6, 10, 255, 7, 5, 2, 4, 5, 0},
+        // 96,000 Hz, AVX2, 4,096 frames: AVX-512, a reopen at 8,000 Hz, tempo 0 and 1,020, an
+        // order outside the song, scalar.
+        {0xC0, 0x57, 1, 2, 0xFF, 0x0F, 6, 7, 3, 3, 6, 2, 0, 3, 3, 0, 3, 3, 255, 1, 2, 255, 7, 2, 0},
+        // 44,100 Hz, AVX-512, 883 frames, nothing else.
+        {0x04, 0x8D, 0, 3, 0x72, 3, 0},
+    };
     bool ok = true;
     for (const NamedModule& fixture : fixture_modules()) {
-        ok = write_file(modules / (std::string(fixture.name) + ".xm"), write_xm(fixture.module)) && ok;
+        const std::vector<uint8_t> module = write_xm(fixture.module);
+        ok = write_file(modules / (std::string(fixture.name) + ".xm"), module) && ok;
+        for (size_t i = 0; i < scripts.size(); ++i) {
+            std::vector<uint8_t> input = scripts[i];
+            input.insert(input.end(), module.begin(), module.end());
+            ok = write_file(controlled / (std::string(fixture.name) + "-" + std::to_string(i)), input) && ok;
+        }
     }
     // Stream operations: a 16-bit data length, the data, then opcodes (see fuzz_stream.cpp).
     const std::vector<std::vector<uint8_t>> operations = {

@@ -11,7 +11,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-targets=(${2:-fuzz_loader fuzz_engine fuzz_stream})
+targets=(${2:-fuzz_loader fuzz_engine fuzz_control fuzz_stream})
 build=${FUZZ_BUILD:-build-fuzz}
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 
@@ -26,7 +26,7 @@ cmake --build "$build" -j "$jobs" --target fuzz_seeds "${targets[@]}" || exit 2
 # Seeds: the writer's modules, and a few small modules of Debian's game packages when they are
 # installed (copied at run time; third-party files are not kept in the tree).
 seeds=$build/seeds
-"$build/fuzz/fuzz_seeds" "$seeds/modules" "$seeds/streams" || exit 2
+"$build/fuzz/fuzz_seeds" "$seeds/modules" "$seeds/streams" "$seeds/controlled" || exit 2
 for module in /usr/share/games/flobopuyo/sfx/flobopuyo_gameover.xm /usr/share/games/flobopuyo/sfx/flobopuyo_game2.xm; do
   [ -f "$module" ] && cp "$module" "$seeds/modules/"
 done
@@ -35,6 +35,7 @@ status=0
 for target in "${targets[@]}"; do
   case $target in
     fuzz_stream) seed_dir=$seeds/streams; options=(-max_len=4096) ;;
+    fuzz_control) seed_dir=$seeds/controlled; options=(-max_len=65536 -dict=fuzz/xm.dict) ;;
     *) seed_dir=$seeds/modules; options=(-max_len=65536 -dict=fuzz/xm.dict) ;;
   esac
   corpus=$build/corpus/$target

@@ -16,6 +16,7 @@ test_packages=(
   xvfb xauth xdotool x11-apps x11-utils imagemagick openbox desktop-file-utils
   heroes-sound-tracks pekka-kana-2-data flobopuyo
   xmp openmpt123
+  python3
 )
 
 case "${1:-}" in

@@ -3,8 +3,8 @@
 #   scripts/web.sh build          installs what is missing from Debian and builds the pages into
 #                                 build-web/site/
 #   scripts/web.sh serve [PORT]   serves build-web/site/ on 127.0.0.1:PORT (8000 by default)
-#   scripts/web.sh test           builds the pages and the native xmrender and intro-capture, then
-#                                 checks the pages in headless Chromium against them
+#   scripts/web.sh test           checks the server, builds the pages and the native xmrender and
+#                                 intro-capture, then checks the pages in headless Chromium against them
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +34,7 @@ case "${1:-}" in
   build) build ;;
   serve) shift; serve "$@" ;;
   test)
+    python3 tests/web/serve_test.py
     build
     build_native_tools
     exec tests/web/web_test.sh build-web/site build/tools/xmrender/xmrender \

@@ -31,23 +31,37 @@ XmModule tune() {
     return module;
 }
 
-// Every effect number with a parameter on one channel, every volume-column command on the other.
+// Every effect number, every extended (Ex) and extra-fine (Xx) command with a parameter on one
+// channel, every volume-column command on the other, all on rows that fuzz_engine's few seconds
+// reach: two ticks a row at the fastest tempo, the pattern loop and the break at the end, the jump
+// back to the start after them.
 XmModule effects() {
     XmModule module;
     module.channels = 2;
-    module.orders = {0};
-    module.patterns = {XmPattern{.rows = 64}};
+    module.orders = {0, 1};
+    module.speed = 2;
+    module.bpm = 255;
+    module.patterns = {XmPattern{.rows = 64}, XmPattern{.rows = 4}};
+    const auto command = [&](int row, uint8_t effect, uint8_t param) {
+        module.cell(0, row, 0) = {
+            .note = static_cast<uint8_t>(25 + row % 60), .instrument = 1, .effect = effect, .param = param};
+    };
     for (int effect = 0; effect < 36; ++effect) {
-        module.cell(0, effect, 0) = {.note = static_cast<uint8_t>(25 + effect),
-                                     .instrument = 1,
-                                     .effect = static_cast<uint8_t>(effect),
-                                     .param = static_cast<uint8_t>(0x21 + 7 * effect)};
+        command(effect, static_cast<uint8_t>(effect), static_cast<uint8_t>(0x21 + 7 * effect));
     }
+    command(0x0F, 0x0F, 0xF0);  // a tempo that keeps the rows short
+    command(0x0B, 0x0E, 0x03);  // the position jump and the break come last
+    command(0x0D, 0x0E, 0x14);
+    command(0x21, 0x21, 0x13);  // 0x21 + 7 * 0x21 wraps to 0, which does nothing
+    // E2x to EFx; the pattern loop goes back twice from the row after its start.
+    for (int sub = 2; sub < 16; ++sub) command(34 + sub, 0x0E, static_cast<uint8_t>(sub << 4 | (sub == 6 ? 0 : 1)));
+    command(50, 0x0E, 0x62);
+    command(51, 0x21, 0x24);
+    command(63, 0x0D, 0x02);
+    module.cell(1, 3, 0) = {.effect = 0x0B, .param = 0x00};
     for (int row = 0; row < 15; ++row) {
         module.cell(0, row, 1) = {.note = 49, .instrument = 1, .volume = static_cast<uint8_t>(0x10 * (row + 1) + 3)};
     }
-    module.cell(0, 40, 0) = {.effect = 0x0E, .param = 0x63};
-    module.cell(0, 41, 0) = {.effect = 0x0E, .param = 0xE2};
     module.instruments = {enveloped_instrument()};
     return module;
 }

@@ -26,6 +26,9 @@ XmInstrument enveloped_instrument();
 // breaks, in words; empty when it keeps them all.
 std::string song_violation(const Song& song);
 
+// What fuzz_engine plays of each module: 3 s.
+constexpr int ENGINE_FUZZ_BLOCKS = 150;
+
 // Opens a pull Sound system at 44,100 Hz, plays `song` from the start for `blocks` mixing blocks
 // through snd_render, `frames_per_call` frames at a time (0: a block), stops it and closes the
 // Sound system again. Returns the number of output values that were not silent.

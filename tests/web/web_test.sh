@@ -27,8 +27,9 @@ fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
 
 rm -rf "$work"
 mkdir -p "$work/served" "$work/frames" "$work/shots"
-# The pages and the test modules from one origin, as the hook fetches only from its own host.
-ln -s "$site"/* "$work/served/"
+# The pages and the test modules from one origin, as the hook fetches only from its own host;
+# copies, as the server follows no link out of its folder.
+cp -R "$site"/. "$work/served/"
 source "$(dirname "$0")/../support/installed_modules.sh"
 mapfile -t modules < <(echo "$track"; installed_modules)
 head -c 40000 "$track" > "$work/served/cut-samples.xm"
@@ -84,7 +85,7 @@ render_check() {  # MODULE_PATH NAME_ON_THE_SERVER
     fi
 }
 for i in "${!modules[@]}"; do
-    ln -s "$(realpath "${modules[$i]}")" "$work/served/module-$i.xm"
+    cp "${modules[$i]}" "$work/served/module-$i.xm"
     render_check "${modules[$i]}" "module-$i.xm"
 done
 render_check "$work/served/cut-samples.xm" cut-samples.xm
