@@ -82,6 +82,25 @@ TEST_F(Xmrender, SecondsGiveWholeBlocksWhetherOrNotTheSongHasEnded) {
     }
 }
 
+// A pipe or a FIFO cannot seek: the module is read whole, and renders as from a regular file.
+TEST_F(Xmrender, PipesAndFifosRenderWhatTheFileRenders) {
+    const std::vector<uint8_t> module = write_xm(square_wave_song({4, 8}, {0, 1}));
+    const fs::path file = folder.write("song.xm", module);
+    const ToolRun expected = run_xmrender({file.string(), "-", "--seconds", "1"});
+    ASSERT_EQ(expected.exit_code, 0) << expected.error_text;
+
+    const ToolRun piped =
+        run_tool(XMRENDER_PATH, {"/dev/stdin", "-", "--seconds", "1"}, std::string(module.begin(), module.end()));
+    EXPECT_EQ(piped.exit_code, 0) << piped.error_text;
+    EXPECT_TRUE(piped.output_text == expected.output_text);
+
+    const ToolRun from_fifo = with_fifo_fed(folder.path() / "fifo", module, [&] {
+        return run_xmrender({(folder.path() / "fifo").string(), "-", "--seconds", "1"});
+    });
+    EXPECT_EQ(from_fifo.exit_code, 0) << from_fifo.error_text;
+    EXPECT_TRUE(from_fifo.output_text == expected.output_text);
+}
+
 TEST_F(Xmrender, UsageErrorsExitWithTwoAndWriteNothing) {
     const std::string input = write_module(square_wave_song({4}, {0})).string();
     const std::vector<std::vector<std::string>> cases = {

@@ -47,6 +47,7 @@ constexpr char HELP[] =
     "--loops N it goes on from there until it has come back N times. A play that has not ended\n"
     "within an hour is taken to go on for ever and stops there.\n"
     "\n"
+    "INPUT may be a pipe or a FIFO, read whole (up to 512 MiB) before the render starts.\n"
     "OUTPUT may be '-' for standard output. A regular file appears only when it is complete and\n"
     "keeps the permissions of the file it replaces; nothing is left behind after an error or an\n"
     "interruption. A character device or a FIFO is written as a stream; a WAV header there has\n"
