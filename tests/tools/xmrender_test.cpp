@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "tests/support/installed_modules.h"
@@ -189,27 +193,95 @@ TEST_F(Xmrender, WriteErrorRemovesTheTemporaryFile) {
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.xm"});
 }
 
+// Starts xmrender with `arguments` and its standard output on `output` (its standard error is
+// thrown away); `output` is closed here.
+pid_t start_xmrender(const std::vector<std::string>& arguments, int output) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null_device = open("/dev/null", O_RDWR);
+        dup2(null_device, STDERR_FILENO);
+        dup2(output >= 0 ? output : null_device, STDOUT_FILENO);
+        const rlimit no_core{0, 0};  // SIGQUIT's default action dumps one
+        setrlimit(RLIMIT_CORE, &no_core);
+        std::vector<char*> argv{const_cast<char*>(XMRENDER_PATH)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(XMRENDER_PATH, argv.data());
+        _exit(127);
+    }
+    if (output >= 0) close(output);
+    return child;
+}
+
+// Waits for `child` to end; its status as waitpid gives it, or -1 when it has not ended within
+// `seconds` (it is then killed).
+int wait_for_end(pid_t child, int seconds) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (waitpid(child, &status, WNOHANG) == child) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+}
+
+// Whether `process` sleeps, as it does when a system call waits: /proc's state 'S'.
+bool sleeping(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t name_end = text.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
+}
+
+// Every signal that would end the process, not SIGINT and SIGTERM alone.
 TEST_F(Xmrender, StopSignalRemovesTheTemporaryFileAndEndsTheProcessByTheSignal) {
     const std::string input = write_module(square_wave_song({4}, {0})).string();
-    for (int stop : {SIGINT, SIGTERM}) {
-        const pid_t child = fork();
-        if (child == 0) {
-            const int null_output = open("/dev/null", O_WRONLY);
-            dup2(null_output, STDERR_FILENO);
-            execl(XMRENDER_PATH, XMRENDER_PATH, input.c_str(), output().c_str(), "--seconds", "600", nullptr);
-            _exit(127);
-        }
+    for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGQUIT, SIGPROF, SIGVTALRM, SIGXCPU,
+                     SIGRTMIN}) {
+        const pid_t child = start_xmrender({input, output(), "--seconds", "3000", "--rate", "96000"}, -1);
         // Once the temporary file is there, the render is under way.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (folder.entries().size() < 2 && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_EQ(folder.entries().size(), 2u);
+        ASSERT_EQ(folder.entries().size(), 2u) << strsignal(stop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some data written
         kill(child, stop);
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << status;
-        EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.xm"});
+        const int status = wait_for_end(child, 5);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << strsignal(stop) << ": " << status;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.xm"}) << strsignal(stop);
+        fs::remove(output());
+        for (const std::string& name : folder.entries()) {
+            if (name != "song.xm") fs::remove(folder.path() / name);
+        }
+    }
+}
+
+// Opening a FIFO without a reader and writing to a pipe nobody reads wait in the system; SIGTERM
+// and SIGINT end them all the same.
+TEST_F(Xmrender, StopSignalEndsAWaitForAFifoOrAPipe) {
+    const std::string input = write_module(square_wave_song({4}, {0})).string();
+    const fs::path fifo = folder.path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (int stop : {SIGTERM, SIGINT}) {
+        for (bool to_fifo : {true, false}) {
+            int ends[2] = {-1, -1};
+            if (!to_fifo) {
+                ASSERT_EQ(pipe(ends), 0);
+            }
+            const pid_t child = start_xmrender({input, to_fifo ? fifo.string() : "-", "--seconds", "600"}, ends[1]);
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!sleeping(child) && std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            kill(child, stop);
+            const int status = wait_for_end(child, 5);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop)
+                << strsignal(stop) << (to_fifo ? " at the FIFO: " : " at the pipe: ") << status;
+            if (!to_fifo) close(ends[0]);
+        }
     }
 }
 

@@ -57,8 +57,9 @@ constexpr char HELP[] =
     "terminal.\n"
     "\n"
     "Exit status: 0 when every module was written, 1 when one could not be loaded or written,\n"
-    "2 for bad usage; on SIGINT or SIGTERM it removes what it had not completed and ends by that\n"
-    "signal.\n";
+    "2 for bad usage. A signal that would end it (SIGINT, SIGTERM, SIGHUP, SIGPIPE and the like)\n"
+    "ends it at once, even while it waits to open a FIFO or to write to a pipe, by that signal,\n"
+    "and removes what it had not completed first.\n";
 
 constexpr int64_t PROGRESS_INTERVAL_BLOCKS = 25;  // about half a second of sound
 constexpr int64_t MAX_JOBS = 256;
@@ -92,9 +93,10 @@ std::string render_progress(int64_t blocks, const RenderSettings& settings) {
     return text;
 }
 
-// Renders one module; 0 when written, 1 when not (reported). Ends the process by the signal when
-// a stop signal arrives.
+// Renders one module; 0 when written, 1 when not (reported). A stop signal ends the process at
+// once, its temporary file removed: opening a FIFO or writing to a pipe may wait for ever.
 int render_one(const Job& job, const Settings& settings, bool progress_shown) {
+    end_at_stop_signal();
     SongLoadReport report;
     Song* song = song_load_from_file(job.input.c_str(), &report);
     if (!song) {
@@ -121,15 +123,11 @@ int render_one(const Job& job, const Settings& settings, bool progress_shown) {
         [&](const int16_t* samples, int32_t frames) { return output.write(samples, uint64_t(frames)); },
         [&](int64_t blocks) {
             if (blocks % PROGRESS_INTERVAL_BLOCKS == 0) progress.show(render_progress(blocks, settings.render));
-            return stop_signal() == 0;
+            return true;
         });
     progress.clear();
     song_free(song);
 
-    if (result == RenderResult::stopped) {
-        output.abandon();
-        die_of_stop_signal();
-    }
     if (result == RenderResult::write_failed || !output.finish()) {
         std::fprintf(stderr, "%s: %s\n", TOOL, output.error().c_str());
         return 1;
@@ -207,7 +205,11 @@ bool render_all(const std::vector<Job>& queue, const Settings& settings, int job
         if (ended <= 0) {
             if (stop_signal() != 0) {
                 for (const auto& entry : running) kill(entry.first, stop_signal());
-                for (pid_t child; !running.empty() && (child = waitpid(-1, &status, 0)) > 0;) running.erase(child);
+                while (!running.empty()) {
+                    const pid_t child = waitpid(-1, &status, 0);
+                    if (child > 0) running.erase(child);
+                    if (child < 0 && errno != EINTR) break;
+                }
                 progress.clear();
                 die_of_stop_signal();
             }
