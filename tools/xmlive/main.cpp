@@ -49,11 +49,12 @@ constexpr char HELP[] =
     "played and the whole, the speed and BPM and the voices playing. Keys: space pauses and\n"
     "resumes; left and right arrows go to the previous and next order; n and p to the next and\n"
     "previous file; q or Escape quits. When standard input or standard error is not a terminal\n"
-    "there is no status line and there are no keys.\n"
+    "there is no status line and there are no keys. Ctrl-Z gives the terminal back as it was until\n"
+    "xmlive is continued in the foreground (fg), where its keys work again.\n"
     "\n"
     "Exit status: 0 when every module played, 1 when one could not be loaded (the next is played)\n"
-    "or the audio output could not be opened, 2 for bad usage; on SIGINT or SIGTERM it ends by\n"
-    "that signal, the terminal as it was.\n";
+    "or the audio output could not be opened, 2 for bad usage. A signal that would end it (SIGINT,\n"
+    "SIGTERM, SIGHUP, SIGQUIT and the like) ends it by that signal, the terminal as it was.\n";
 
 constexpr int64_t MAX_SECONDS_BLOCKS = 24 * 3600 * 50;  // a day of 20 ms blocks
 constexpr int POLL_MS = 50;
