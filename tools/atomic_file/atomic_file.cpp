@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -61,7 +62,7 @@ bool AtomicFile::open(const std::string& path) {
     std::string name = directory_of(target) + "/." + name_of(target) + ".XXXXXX";
     const int descriptor = mkstemp(name.data());
     if (descriptor < 0) return fail("cannot create");
-    temporary_path_ = name;
+    temporary_path_ = std::move(name);  // no allocation: a throw here would lose the file
     file_ = fdopen(descriptor, "wb");
     if (file_ == nullptr) {
         ::close(descriptor);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,23 +148,31 @@ After Player::play(const std::string& path) {
         return After::next_file;
     }
     // A Song of its own for the length: a started Song keeps a few memories of its play.
-    const SongLength length =
-        measure_song(measured, options_.render.rate, options_.render.start_order, options_.render.end_rule)
-            .value_or(SongLength{});
+    const std::optional<SongLength> length =
+        measure_song(measured, options_.render.rate, options_.render.start_order, options_.render.end_rule);
     song_free(measured);
+    if (!length) {
+        report(path, "cannot play the song to find its length");
+        any_failed_ = true;
+        return After::next_file;
+    }
     Song* song = song_load_from_memory(bytes->data(), bytes->size(), &load);
     if (!song) {
         report(path, load.reason);
         any_failed_ = true;
         return After::next_file;
     }
-    const After after = play_song(path, song, length);
+    const After after = play_song(path, song, *length);
     song_free(song);
     return after;
 }
 
 After Player::play_song(const std::string& path, Song* song, const SongLength& length) {
-    start_song_pull(song, options_.render.rate, options_.render.start_order, options_.render.end_rule);
+    if (!start_song_pull(song, options_.render.rate, options_.render.start_order, options_.render.end_rule)) {
+        report(path, "cannot start the song");
+        any_failed_ = true;
+        return After::next_file;
+    }
     snd_close();
     watched.device = snd_sdl_output_device();
     snd_set_output_device(&watched_device);
@@ -266,9 +275,7 @@ std::string Player::status_text(const std::string& path, Song* song, const SongL
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CommandLine line;
     const ToolCommand command{
         TOOL,
@@ -316,4 +323,16 @@ int main(int argc, char** argv) {
     terminal_leave();
     if (stop_signal() != 0) die_of_stop_signal();
     return player.any_failed() ? 1 : exit_status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        terminal_leave();
+        std::fprintf(stderr, "\n%s: out of memory\n", TOOL);
+        return 1;
+    }
 }

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,8 @@ std::string render_progress(int64_t blocks, const RenderSettings& settings) {
     return text;
 }
 
-// Renders one module; 0 when written, 1 when not (reported). A stop signal ends the process at
-// once, its temporary file removed: opening a FIFO or writing to a pipe may wait for ever.
-int render_one(const Job& job, const Settings& settings, bool progress_shown) {
-    end_at_stop_signal();
+// Renders one module; 0 when written, 1 when not (reported).
+int render_module(const Job& job, const Settings& settings, bool progress_shown) {
     SongLoadReport report;
     Song* song = song_load_from_file(job.input.c_str(), &report);
     if (!song) {
@@ -128,11 +127,30 @@ int render_one(const Job& job, const Settings& settings, bool progress_shown) {
     progress.clear();
     song_free(song);
 
+    if (result == RenderResult::not_started || result == RenderResult::watch_failed) {
+        output.abandon();
+        std::fprintf(stderr, "%s: %s: %s\n", TOOL, job.input.c_str(),
+                     result == RenderResult::not_started ? "cannot start the song" : "out of memory");
+        return 1;
+    }
     if (result == RenderResult::write_failed || !output.finish()) {
         std::fprintf(stderr, "%s: %s\n", TOOL, output.error().c_str());
         return 1;
     }
     return 0;
+}
+
+// render_module, in which a stop signal ends the process at once, its temporary file removed:
+// opening a FIFO or writing to a pipe may wait for ever. Out of memory, it reports the module as
+// not written (the output abandoned as it unwinds).
+int render_one(const Job& job, const Settings& settings, bool progress_shown) {
+    end_at_stop_signal();
+    try {
+        return render_module(job, settings, progress_shown);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: %s: out of memory\n", TOOL, job.input.c_str());
+        return 1;
+    }
 }
 
 int available_cores() {
@@ -239,9 +257,7 @@ std::string output_name(const std::string& input, OutputFormat format) {
     return std::filesystem::path(input).stem().string() + (format == OutputFormat::raw ? ".raw" : ".wav");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CommandLine line;
     const ToolCommand command{TOOL,
                               HELP,
@@ -318,4 +334,15 @@ int main(int argc, char** argv) {
     }
     catch_stop_signals();
     return render_all(queue, settings, jobs) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", TOOL);
+        return 1;
+    }
 }
