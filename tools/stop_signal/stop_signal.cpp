@@ -53,8 +53,12 @@ void catch_stop_signals() {
     action.sa_flags = 0;  // no SA_RESTART: a wait in a system call ends with EINTR
     sigemptyset(&action.sa_mask);
     const auto catch_one = [&](int signal_number) {
+        // A signal ignored from the start stays ignored (SIGHUP under nohup), but for SIGINT and
+        // SIGTERM: a shell without job control starts background commands with SIGINT ignored,
+        // and they have always been stopped by it.
         struct sigaction before {};
-        if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+        if (sigaction(signal_number, nullptr, &before) != 0) return;
+        if (before.sa_handler == SIG_IGN && signal_number != SIGINT && signal_number != SIGTERM) return;
         sigaddset(&caught, signal_number);
         sigaction(signal_number, &action, nullptr);
     };

@@ -1,8 +1,8 @@
 // The signals that would end a tool that writes files (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM,
-// SIGUSR1 and every other whose default action ends the process, save the faults such as SIGSEGV
-// and those ignored when the tool started, as under nohup): the signal is noted instead of ending
-// the process, the tool removes what it had not completed, and then ends the way the signal would
-// have, so that callers see what stopped it.
+// SIGUSR1 and every other whose default action ends the process, save the faults such as SIGSEGV,
+// and save those other than SIGINT and SIGTERM that were ignored when the tool started, as SIGHUP
+// under nohup): the signal is noted instead of ending the process, the tool removes what it had
+// not completed, and then ends the way the signal would have, so that callers see what stopped it.
 //
 // Either the tool checks between steps:
 //
