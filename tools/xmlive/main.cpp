@@ -246,6 +246,10 @@ After Player::play_song(const std::string& path, Song* song, const SongLength& l
     song_end_unwatch(song);
     song_stop(song);
     if (stop_signal() != 0) return After::quit;
+    if (song_end_state().failed) {
+        report(path, "out of memory: it stopped short of its end");
+        any_failed_ = true;
+    }
     if (options_.verbose) {
         status_.clear();
         std::fprintf(stderr, "%s: %s: %llu blocks played late\n", TOOL, path.c_str(),
