@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -46,6 +47,14 @@ class Xmrender : public ::testing::Test {
 protected:
     fs::path write_module(const XmModule& module) { return folder.write("song.xm", write_xm(module)); }
     std::string output() const { return (folder.path() / "out.wav").string(); }
+    // Waits for the temporary file beside the module: once it is there, the render is under way.
+    bool render_under_way() const {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (folder.entries().size() < 2 && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return folder.entries().size() == 2;
+    }
     TemporaryFolder folder;
 };
 
@@ -194,10 +203,12 @@ TEST_F(Xmrender, WriteErrorRemovesTheTemporaryFile) {
 }
 
 // Starts xmrender with `arguments` and its standard output on `output` (its standard error is
-// thrown away); `output` is closed here.
-pid_t start_xmrender(const std::vector<std::string>& arguments, int output) {
+// thrown away); `output` is closed here. `in_child` runs in the child just before xmrender starts.
+pid_t start_xmrender(const std::vector<std::string>& arguments, int output,
+                     const std::function<void()>& in_child = {}) {
     const pid_t child = fork();
     if (child == 0) {
+        if (in_child) in_child();
         const int null_device = open("/dev/null", O_RDWR);
         dup2(null_device, STDERR_FILENO);
         dup2(output >= 0 ? output : null_device, STDOUT_FILENO);
@@ -241,12 +252,7 @@ TEST_F(Xmrender, StopSignalRemovesTheTemporaryFileAndEndsTheProcessByTheSignal) 
     for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGQUIT, SIGPROF, SIGVTALRM, SIGXCPU,
                      SIGRTMIN}) {
         const pid_t child = start_xmrender({input, output(), "--seconds", "3000", "--rate", "96000"}, -1);
-        // Once the temporary file is there, the render is under way.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (folder.entries().size() < 2 && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_EQ(folder.entries().size(), 2u) << strsignal(stop);
+        ASSERT_TRUE(render_under_way()) << strsignal(stop);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some data written
         kill(child, stop);
         const int status = wait_for_end(child, 5);
@@ -257,6 +263,19 @@ TEST_F(Xmrender, StopSignalRemovesTheTemporaryFileAndEndsTheProcessByTheSignal) 
             if (name != "song.xm") fs::remove(folder.path() / name);
         }
     }
+}
+
+// A signal ignored from the start, as SIGHUP under nohup, stays ignored.
+TEST_F(Xmrender, SignalIgnoredFromTheStartStaysIgnored) {
+    const std::string input = write_module(square_wave_song({4}, {0})).string();
+    const pid_t child = start_xmrender({input, output(), "--seconds", "3000"}, -1, [] { signal(SIGHUP, SIG_IGN); });
+    ASSERT_TRUE(render_under_way());
+    kill(child, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(child, SIGTERM);
+    const int status = wait_for_end(child, 5);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.xm"});
 }
 
 // Opening a FIFO without a reader and writing to a pipe nobody reads wait in the system; SIGTERM
