@@ -1,20 +1,28 @@
 #include "sound/stream.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 StreamCallbacks stream_callbacks{};
 
 namespace {
+
+// The most a file that cannot seek (a pipe, a FIFO, a terminal) may hold: it is read into memory
+// whole, and no module comes near this.
+constexpr size_t MAX_UNSEEKABLE_BYTES = size_t(512) << 20;
 
 // A stream over bytes in memory: reads past the end come back short, seeks stop at either end.
 struct MemoryStream {
     const uint8_t* data;
     int32_t size;
     int32_t position;
+    std::vector<uint8_t> owned;  // the bytes of a file read whole, which `data` then points into
 };
 
 void memory_close(void* handle) { delete static_cast<MemoryStream*>(handle); }
@@ -40,29 +48,57 @@ int32_t memory_tell(void* handle) { return static_cast<MemoryStream*>(handle)->p
 
 const StreamCallbacks memory_callbacks{nullptr, memory_close, memory_read, memory_seek, memory_tell};
 
-void* file_open(const char* path) { return std::fopen(path, "rb"); }
+// A file, and the reason its first failed seek gave: every read after it fails with that reason,
+// since the position it reads from is not the one the reader asked for.
+struct FileStream {
+    FILE* file;
+    int seek_error;
+};
 
-void file_close(void* handle) { std::fclose(static_cast<FILE*>(handle)); }
+void* file_open(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return nullptr;
+    auto* stream = new (std::nothrow) FileStream{file, 0};
+    if (!stream) {
+        std::fclose(file);
+        errno = ENOMEM;
+    }
+    return stream;
+}
+
+void file_close(void* handle) {
+    auto* stream = static_cast<FileStream*>(handle);
+    std::fclose(stream->file);
+    delete stream;
+}
 
 int32_t file_read(void* buffer, int32_t size, void* handle) {
+    auto* stream = static_cast<FileStream*>(handle);
+    if (stream->seek_error != 0) {
+        errno = stream->seek_error;
+        return -1;
+    }
     if (size <= 0) return 0;
-    auto* file = static_cast<FILE*>(handle);
-    const size_t count = std::fread(buffer, 1, size_t(size), file);
-    return count < size_t(size) && std::ferror(file) ? -1 : int32_t(count);
+    const size_t count = std::fread(buffer, 1, size_t(size), stream->file);
+    return count < size_t(size) && std::ferror(stream->file) ? -1 : int32_t(count);
 }
 
 void file_seek(void* handle, int32_t offset, int32_t mode) {
-    auto* file = static_cast<FILE*>(handle);
+    auto* stream = static_cast<FileStream*>(handle);
+    int result = 0;
     switch (mode & 0xFF) {
-        case STREAM_SEEK_SET: std::fseek(file, offset, SEEK_SET); break;
-        case STREAM_SEEK_CUR: std::fseek(file, offset, SEEK_CUR); break;
+        case STREAM_SEEK_SET: result = std::fseek(stream->file, offset, SEEK_SET); break;
+        case STREAM_SEEK_CUR: result = std::fseek(stream->file, offset, SEEK_CUR); break;
         // The end of the data, whatever the offset, as the application's resource stream does.
-        case STREAM_SEEK_END: std::fseek(file, 0, SEEK_END); break;
+        case STREAM_SEEK_END: result = std::fseek(stream->file, 0, SEEK_END); break;
         default: break;
     }
+    if (result != 0 && stream->seek_error == 0) stream->seek_error = errno != 0 ? errno : EIO;
 }
 
-int32_t file_tell(void* handle) { return int32_t(std::min<long>(std::ftell(static_cast<FILE*>(handle)), INT32_MAX)); }
+int32_t file_tell(void* handle) {
+    return int32_t(std::min<long>(std::ftell(static_cast<FileStream*>(handle)->file), INT32_MAX));
+}
 
 const StreamCallbacks file_callbacks{nullptr, file_close, file_read, file_seek, file_tell};
 
@@ -98,7 +134,7 @@ StreamFile* stream_open(const char* name) {
 
 StreamFile* stream_open_memory(const void* data, size_t size) {
     auto* stream = new (std::nothrow)
-        MemoryStream{static_cast<const uint8_t*>(data), int32_t(std::min<size_t>(size, INT32_MAX)), 0};
+        MemoryStream{static_cast<const uint8_t*>(data), int32_t(std::min<size_t>(size, INT32_MAX)), 0, {}};
     auto* file = new (std::nothrow) StreamFile{&memory_callbacks, stream};
     if (!stream || !file) {
         delete stream;
@@ -108,9 +144,66 @@ StreamFile* stream_open_memory(const void* data, size_t size) {
     return file;
 }
 
+namespace {
+
+// Reads the rest of `file` into `stream`'s own bytes; false, with errno saying why, when it cannot
+// or when there are more than MAX_UNSEEKABLE_BYTES.
+bool read_whole(FILE* file, MemoryStream* stream) {
+    uint8_t chunk[65536];
+    try {
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) != 0;) {
+            if (stream->owned.size() + got > MAX_UNSEEKABLE_BYTES) {
+                errno = EFBIG;
+                return false;
+            }
+            stream->owned.insert(stream->owned.end(), chunk, chunk + got);
+        }
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
+    if (std::ferror(file)) {
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    stream->data = stream->owned.data();
+    stream->size = int32_t(stream->owned.size());
+    return true;
+}
+
+// A stream over the bytes of a file that cannot seek, read whole: the loader goes back and forth.
+StreamFile* open_unseekable(FILE* file) {
+    auto* stream = new (std::nothrow) MemoryStream{nullptr, 0, 0, {}};
+    if (!stream) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    errno = 0;
+    if (!read_whole(file, stream)) {
+        delete stream;
+        return nullptr;
+    }
+    auto* opened = new (std::nothrow) StreamFile{&memory_callbacks, stream};
+    if (!opened) {
+        delete stream;
+        errno = ENOMEM;
+    }
+    return opened;
+}
+
+}  // namespace
+
 StreamFile* stream_open_file(const char* path) {
     void* handle = file_open(path);
     if (!handle) return nullptr;
+    FILE* opened = static_cast<FileStream*>(handle)->file;
+    if (lseek(fileno(opened), 0, SEEK_CUR) < 0) {
+        StreamFile* file = open_unseekable(opened);
+        const int reason = errno;
+        file_close(handle);
+        errno = reason;
+        return file;
+    }
     auto* file = new (std::nothrow) StreamFile{&file_callbacks, handle};
     if (!file) {
         file_close(handle);

@@ -31,7 +31,8 @@ StreamFile* stream_open(const char* name);
 // Opens a stream over `size` bytes at `data`, which must outlive it; positions stop at INT32_MAX.
 StreamFile* stream_open_memory(const void* data, size_t size);
 // Opens the file at `path` for reading; null, with errno saying why, when it cannot be opened.
-// A read error returns -1.
+// A file that cannot seek (a pipe, a FIFO) is read into memory whole, up to 512 MiB (EFBIG
+// beyond). A read error returns -1, and so does every read after a seek that failed.
 StreamFile* stream_open_file(const char* path);
 
 // Closes through the file's own callbacks; null is accepted. The other operations do nothing

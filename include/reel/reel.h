@@ -123,8 +123,9 @@ REEL_API Song* song_load_from_stream(const char* name, SampleReader sample_reade
 /* Loads a module from `size` bytes at `data`, which need only live during the call. Does not use
  * or change the registered callbacks. `report` may be null. Any thread. */
 REEL_API Song* song_load_from_memory(const void* data, size_t size, SongLoadReport* report);
-/* Loads the module file at `path`. Does not use or change the registered callbacks. `report` may
- * be null. Any thread. */
+/* Loads the module file at `path`; a file that cannot seek (a pipe, a FIFO) is read whole first,
+ * up to 512 MiB. Does not use or change the registered callbacks. `report` may be null. Any
+ * thread. */
 REEL_API Song* song_load_from_file(const char* path, SongLoadReport* report);
 
 /* ---- Song control (control thread) ------------------------------------------------------------ */

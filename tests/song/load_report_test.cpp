@@ -4,11 +4,17 @@
 
 #include <reel/records.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/memory_stream.h"
 
@@ -173,6 +179,65 @@ TEST(LoadReport, ReadErrorInTheMiddleFailsTheLoad) {
     EXPECT_EQ(report.error, SONG_LOAD_READ_ERROR);
     EXPECT_EQ(std::string(report.reason), std::string("read error: ") + std::strerror(EIO));
     snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A pipe or a FIFO cannot seek, and the loader goes back and forth: the file load reads such a
+// file whole first, and gets the module a regular file gives.
+TEST(LoadReport, FileLoadReadsAPipeOrAFifoWhole) {
+    const std::vector<uint8_t> bytes = write_xm(named_module());
+    SongPtr expected = load_song_from_memory(bytes);
+    ASSERT_TRUE(expected);
+    const fs::path fifo = fs::temp_directory_path() / ("load_report_" + std::to_string(getpid()) + ".fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string pipe_path = "/proc/self/fd/" + std::to_string(ends[0]);
+    for (const std::string& path : {pipe_path, fifo.string()}) {
+        // Written beside the load: a FIFO opens for writing once the load opens it for reading.
+        std::thread writer([&] {
+            const int descriptor = path == pipe_path ? ends[1] : open(fifo.c_str(), O_WRONLY);
+            for (size_t at = 0; at < bytes.size();) {
+                const ssize_t put = write(descriptor, bytes.data() + at, bytes.size() - at);
+                if (put <= 0) break;
+                at += size_t(put);
+            }
+            close(descriptor);
+        });
+        SongLoadReport report;
+        SongPtr song(song_load_from_file(path.c_str(), &report));
+        writer.join();
+        ASSERT_TRUE(song) << path << ": " << report.reason;
+        EXPECT_STREQ(report.warning, "") << path;
+        EXPECT_STREQ(song_title(song.get()), song_title(expected.get())) << path;
+        const Sample& a = *song->instruments[0].samples[1];
+        const Sample& b = *expected->instruments[0].samples[1];
+        ASSERT_EQ(a.length, b.length) << path;
+        EXPECT_EQ(std::memcmp(a.data, b.data, (a.length + 1) * sizeof(int16_t)), 0) << path;
+    }
+    close(ends[0]);
+    fs::remove(fifo);
+}
+
+// The file callbacks read a FIFO by name as it comes: a seek there fails, and the load says so
+// instead of reading on from the wrong place.
+TEST(LoadReport, FailedSeekThroughTheFileCallbacksFailsTheLoad) {
+    const std::vector<uint8_t> bytes = write_xm(named_module());
+    const fs::path fifo = fs::temp_directory_path() / ("load_report_seek_" + std::to_string(getpid()) + ".fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int descriptor = open(fifo.c_str(), O_WRONLY);
+        signal(SIGPIPE, SIG_IGN);
+        (void)!write(descriptor, bytes.data(), bytes.size());
+        close(descriptor);
+    });
+    snd_use_file_streams();
+    SongLoadReport report;
+    EXPECT_EQ(song_load_from_stream(fifo.c_str(), nullptr, &report), nullptr);
+    writer.join();
+    snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    fs::remove(fifo);
+    EXPECT_EQ(report.error, SONG_LOAD_READ_ERROR);
+    EXPECT_EQ(std::string(report.reason), std::string("read error: ") + std::strerror(ESPIPE));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 XmModule square_wave_song(const std::vector<uint16_t>& rows, const std::vector<uint8_t>& orders) {
     XmModule module;
@@ -158,6 +160,29 @@ ToolRun run_tool(const std::string& path, const std::vector<std::string>& argume
 
 ToolRun run_xmrender(const std::vector<std::string>& arguments, const std::function<void()>& in_child) {
     return run_tool(XMRENDER_PATH, arguments, "", in_child);
+}
+
+ToolRun with_fifo_fed(const fs::path& fifo, const std::vector<uint8_t>& bytes, const std::function<ToolRun()>& run) {
+    if (mkfifo(fifo.c_str(), 0600) != 0) {
+        ADD_FAILURE() << "mkfifo " << fifo;
+        return {};
+    }
+    std::thread writer([&] {
+        const int descriptor = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        for (size_t at = 0; descriptor >= 0 && at < bytes.size();) {
+            const ssize_t put = write(descriptor, bytes.data() + at, bytes.size() - at);
+            if (put <= 0) break;
+            at += size_t(put);
+        }
+        close(descriptor);
+    });
+    signal(SIGPIPE, SIG_IGN);
+    const ToolRun result = run();
+    // A reader of our own lets the writer's open return when `run` never opened the FIFO.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    close(reader);
+    return result;
 }
 
 bool has_sound(const int16_t* samples, size_t count) {

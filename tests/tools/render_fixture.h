@@ -58,6 +58,10 @@ ToolRun run_tool(const std::string& path, const std::vector<std::string>& argume
 // run_tool for xmrender.
 ToolRun run_xmrender(const std::vector<std::string>& arguments, const std::function<void()>& in_child = {});
 
+// Makes a FIFO at `fifo`, calls `run` (which reads it) while a thread writes `bytes` into it, and
+// returns what `run` returns.
+ToolRun with_fifo_fed(const fs::path& fifo, const std::vector<uint8_t>& bytes, const std::function<ToolRun()>& run);
+
 // The bytes of a file.
 std::vector<uint8_t> file_bytes(const fs::path& path);
 

@@ -266,6 +266,23 @@ TEST_F(RenderSong, CheckIsAskedBeforeEveryBlockAndCanStop) {
     EXPECT_EQ(snd_mixing_rate(), 0);
 }
 
+// A song that cannot start writes nothing, whatever the length asked for (it wrote silence without
+// end), and leaves the Sound system closed.
+TEST_F(RenderSong, SongThatCannotStartWritesNothing) {
+    for (bool until_song_end : {true, false}) {
+        RenderSettings unplayable = settings(100, until_song_end);
+        unplayable.start_order = 2;  // the song has two orders
+        SongPtr song = load_module(square_wave_song({4, 8}, {0, 1}));
+        ASSERT_TRUE(song);
+        int64_t blocks = 0;
+        const RenderResult result = render_song(
+            song.get(), unplayable, [&](const int16_t*, int32_t) { return ++blocks < 1000; }, always);
+        EXPECT_EQ(result, RenderResult::not_started);
+        EXPECT_EQ(blocks, 0);
+        EXPECT_EQ(snd_mixing_rate(), 0);
+    }
+}
+
 // Collections are full of modules whose last bytes are missing: cut to 90 % (inside the sample
 // data of every installed module), each loads with a warning and plays exactly as long as the
 // whole file, because its patterns are all there. Mixed at the lowest rate: the song's end is a

@@ -92,6 +92,24 @@ TEST_F(Xminfo, SeveralFilesAndStandardInputOneJsonLineEachAndTheFailedOnesSaySo)
     EXPECT_EQ(run.output_text.rfind("{\"title\": ", 0), 0u);
 }
 
+// A pipe or a FIFO cannot seek: the module is read whole, and shown as from a regular file.
+TEST_F(Xminfo, PipesAndFifosShowWhatTheFileShows) {
+    const std::vector<uint8_t> module = write_xm(named_song());
+    const fs::path file = folder.write("song.xm", module);
+    const ToolRun expected = run_xminfo({"--json", file.string()});
+    ASSERT_EQ(expected.exit_code, 0) << expected.error_text;
+
+    const ToolRun piped = run_xminfo({"--json", "/dev/stdin"}, std::string(module.begin(), module.end()));
+    EXPECT_EQ(piped.exit_code, 0) << piped.error_text;
+    EXPECT_EQ(piped.output_text, expected.output_text);
+
+    const ToolRun from_fifo = with_fifo_fed(folder.path() / "fifo", module, [&] {
+        return run_xminfo({"--json", (folder.path() / "fifo").string()});
+    });
+    EXPECT_EQ(from_fifo.exit_code, 0) << from_fifo.error_text;
+    EXPECT_EQ(from_fifo.output_text, expected.output_text);
+}
+
 TEST_F(Xminfo, UsageErrors) {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {}, {"--json"}, {"--json=yes", "a.xm"}, {"--jsn", "a.xm"}, {"-x", "a.xm"}}) {

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -200,7 +201,9 @@ TEST(Xmlive, FileThatCannotBeLoadedIsNamedAndTheNextPlays) {
 // controlling one, its process group in the foreground.
 class Terminal {
 public:
-    explicit Terminal(const std::vector<std::string>& arguments, const char* audio_driver = "dummy") {
+    // `program` is xmlive, or a shell that starts it.
+    explicit Terminal(const std::vector<std::string>& arguments, const char* audio_driver = "dummy",
+                      const char* program = XMLIVE_PATH) {
         winsize size{};
         size.ws_col = 200;
         size.ws_row = 24;
@@ -217,10 +220,12 @@ public:
             close(master_);
             close(side_);
             setenv("SDL_AUDIODRIVER", audio_driver, 1);
-            std::vector<char*> argv{const_cast<char*>(XMLIVE_PATH)};
+            const rlimit no_core{0, 0};  // SIGQUIT's default action dumps one
+            setrlimit(RLIMIT_CORE, &no_core);
+            std::vector<char*> argv{const_cast<char*>(program)};
             for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
-            execv(XMLIVE_PATH, argv.data());
+            execv(program, argv.data());
             _exit(127);
         }
     }
@@ -249,6 +254,10 @@ public:
             if (done(status())) return true;
         }
         return false;
+    }
+    // Reads what is shown until it holds `text`, or `seconds` pass.
+    bool wait_for_text(const std::string& text, double seconds = 5) {
+        return wait_for([&](const std::string&) { return shown_.find(text) != std::string::npos; }, seconds);
     }
     // The last whole status line shown.
     std::string status() const {
@@ -374,6 +383,23 @@ TEST_F(XmliveKeys, NamesShowAsUtf8WithoutControlCharacters) {
     EXPECT_EQ(terminal.wait_for_end(), 0);
 }
 
+// Ctrl-Z and `fg` in a shell with job control: the shell sets the terminal its own way while
+// xmlive is stopped, and `fg` gives it back to xmlive with that shell's settings; xmlive's keys
+// must work again, so that q alone quits.
+TEST_F(XmliveKeys, KeysWorkAgainAfterCtrlZAndFg) {
+    Terminal shell({"--norc", "--noprofile", "-i"}, "dummy", "/bin/bash");
+    shell.type(std::string(XMLIVE_PATH) + " " + module() + "\n");
+    ASSERT_TRUE(shell.wait_for([](const std::string& s) { return position_in(s).row >= 1; })) << shell.status();
+    shell.type("\x1a");
+    ASSERT_TRUE(shell.wait_for_text("Stopped"));
+    shell.type("fg; echo \"ended $?\"\n");
+    ASSERT_TRUE(shell.wait_for([](const std::string& s) { return position_in(s).row >= 2; })) << shell.status();
+    shell.type("q");
+    EXPECT_TRUE(shell.wait_for_text("ended 0"));
+    shell.type("exit\n");
+    EXPECT_EQ(shell.wait_for_end(), 0);
+}
+
 struct WayOut {
     const char* name;
     std::function<void(Terminal&)> act;
@@ -412,6 +438,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"Escape", [](Terminal& t) { t.type("\x1b"); }, {}, "dummy", 0, 0},
                       WayOut{"CtrlC", [](Terminal& t) { t.type("\x03"); }, {}, "dummy", -1, SIGINT},
                       WayOut{"Sigterm", [](Terminal& t) { kill(t.child(), SIGTERM); }, {}, "dummy", -1, SIGTERM},
+                      WayOut{"Sighup", [](Terminal& t) { kill(t.child(), SIGHUP); }, {}, "dummy", -1, SIGHUP},
+                      WayOut{"Sigquit", [](Terminal& t) { kill(t.child(), SIGQUIT); }, {}, "dummy", -1, SIGQUIT},
+                      WayOut{"Sigusr1", [](Terminal& t) { kill(t.child(), SIGUSR1); }, {}, "dummy", -1, SIGUSR1},
                       WayOut{"EndOfTheList", nullptr, {"--seconds", "0.5"}, "dummy", 0, 0},
                       WayOut{"NoAudioOutput", nullptr, {}, "no-such-driver", 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });

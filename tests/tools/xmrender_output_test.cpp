@@ -2,6 +2,8 @@
 // devices and FIFOs as streams, the input never, and several modules to a folder in parallel.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -158,6 +160,22 @@ TEST_F(XmrenderOutput, ReplacedFileKeepsItsModeAndALinkStaysALink) {
     }
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"existing.wav", "link.wav", "reference.wav", "song.xm"}));
+}
+
+TEST_F(XmrenderOutput, ReplacedFileKeepsItsSetUserAndSetGroupBits) {
+    const fs::path existing = folder.write("existing.wav", {'o', 'l', 'd'});
+    ASSERT_EQ(chmod(existing.c_str(), 06755), 0);
+    // A write clears those bits unless the writer may keep them (CAP_FSETID): the superuser runs
+    // xmrender without that power, as any other user has it.
+    const ToolRun run = run_xmrender({input.string(), existing.string(), "--seconds", "1"}, [] {
+        if (geteuid() == 0 && prctl(PR_CAPBSET_DROP, CAP_FSETID, 0, 0, 0) != 0) _exit(77);
+    });
+    if (run.exit_code == 77) GTEST_SKIP() << "cannot drop CAP_FSETID";
+    ASSERT_EQ(run.exit_code, 0) << run.error_text;
+    EXPECT_EQ(file_bytes(existing), reference);
+    struct stat status {};
+    ASSERT_EQ(stat(existing.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 06755u);
 }
 
 TEST_F(XmrenderOutput, RateStartAndLoopsChangeWhatIsRendered) {

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "tests/support/installed_modules.h"
@@ -42,6 +47,14 @@ class Xmrender : public ::testing::Test {
 protected:
     fs::path write_module(const XmModule& module) { return folder.write("song.xm", write_xm(module)); }
     std::string output() const { return (folder.path() / "out.wav").string(); }
+    // Waits for the temporary file beside the module: once it is there, the render is under way.
+    bool render_under_way() const {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (folder.entries().size() < 2 && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return folder.entries().size() == 2;
+    }
     TemporaryFolder folder;
 };
 
@@ -80,6 +93,25 @@ TEST_F(Xmrender, SecondsGiveWholeBlocksWhetherOrNotTheSongHasEnded) {
         EXPECT_EQ(int64_t(wav.samples.size()), c.blocks * int64_t(BLOCK_SAMPLES)) << c.seconds;
         EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(), expected.begin())) << c.seconds;
     }
+}
+
+// A pipe or a FIFO cannot seek: the module is read whole, and renders as from a regular file.
+TEST_F(Xmrender, PipesAndFifosRenderWhatTheFileRenders) {
+    const std::vector<uint8_t> module = write_xm(square_wave_song({4, 8}, {0, 1}));
+    const fs::path file = folder.write("song.xm", module);
+    const ToolRun expected = run_xmrender({file.string(), "-", "--seconds", "1"});
+    ASSERT_EQ(expected.exit_code, 0) << expected.error_text;
+
+    const ToolRun piped =
+        run_tool(XMRENDER_PATH, {"/dev/stdin", "-", "--seconds", "1"}, std::string(module.begin(), module.end()));
+    EXPECT_EQ(piped.exit_code, 0) << piped.error_text;
+    EXPECT_TRUE(piped.output_text == expected.output_text);
+
+    const ToolRun from_fifo = with_fifo_fed(folder.path() / "fifo", module, [&] {
+        return run_xmrender({(folder.path() / "fifo").string(), "-", "--seconds", "1"});
+    });
+    EXPECT_EQ(from_fifo.exit_code, 0) << from_fifo.error_text;
+    EXPECT_TRUE(from_fifo.output_text == expected.output_text);
 }
 
 TEST_F(Xmrender, UsageErrorsExitWithTwoAndWriteNothing) {
@@ -170,27 +202,105 @@ TEST_F(Xmrender, WriteErrorRemovesTheTemporaryFile) {
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.xm"});
 }
 
+// Starts xmrender with `arguments` and its standard output on `output` (its standard error is
+// thrown away); `output` is closed here. `in_child` runs in the child just before xmrender starts.
+pid_t start_xmrender(const std::vector<std::string>& arguments, int output,
+                     const std::function<void()>& in_child = {}) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (in_child) in_child();
+        const int null_device = open("/dev/null", O_RDWR);
+        dup2(null_device, STDERR_FILENO);
+        dup2(output >= 0 ? output : null_device, STDOUT_FILENO);
+        const rlimit no_core{0, 0};  // SIGQUIT's default action dumps one
+        setrlimit(RLIMIT_CORE, &no_core);
+        std::vector<char*> argv{const_cast<char*>(XMRENDER_PATH)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(XMRENDER_PATH, argv.data());
+        _exit(127);
+    }
+    if (output >= 0) close(output);
+    return child;
+}
+
+// Waits for `child` to end; its status as waitpid gives it, or -1 when it has not ended within
+// `seconds` (it is then killed).
+int wait_for_end(pid_t child, int seconds) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (waitpid(child, &status, WNOHANG) == child) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+}
+
+// Whether `process` sleeps, as it does when a system call waits: /proc's state 'S'.
+bool sleeping(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t name_end = text.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
+}
+
+// Every signal that would end the process, not SIGINT and SIGTERM alone.
 TEST_F(Xmrender, StopSignalRemovesTheTemporaryFileAndEndsTheProcessByTheSignal) {
     const std::string input = write_module(square_wave_song({4}, {0})).string();
-    for (int stop : {SIGINT, SIGTERM}) {
-        const pid_t child = fork();
-        if (child == 0) {
-            const int null_output = open("/dev/null", O_WRONLY);
-            dup2(null_output, STDERR_FILENO);
-            execl(XMRENDER_PATH, XMRENDER_PATH, input.c_str(), output().c_str(), "--seconds", "600", nullptr);
-            _exit(127);
-        }
-        // Once the temporary file is there, the render is under way.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (folder.entries().size() < 2 && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_EQ(folder.entries().size(), 2u);
+    for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGQUIT, SIGPROF, SIGVTALRM, SIGXCPU,
+                     SIGRTMIN}) {
+        const pid_t child = start_xmrender({input, output(), "--seconds", "3000", "--rate", "96000"}, -1);
+        ASSERT_TRUE(render_under_way()) << strsignal(stop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some data written
         kill(child, stop);
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << status;
-        EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.xm"});
+        const int status = wait_for_end(child, 5);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << strsignal(stop) << ": " << status;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.xm"}) << strsignal(stop);
+        fs::remove(output());
+        for (const std::string& name : folder.entries()) {
+            if (name != "song.xm") fs::remove(folder.path() / name);
+        }
+    }
+}
+
+// A signal ignored from the start, as SIGHUP under nohup, stays ignored.
+TEST_F(Xmrender, SignalIgnoredFromTheStartStaysIgnored) {
+    const std::string input = write_module(square_wave_song({4}, {0})).string();
+    const pid_t child = start_xmrender({input, output(), "--seconds", "3000"}, -1, [] { signal(SIGHUP, SIG_IGN); });
+    ASSERT_TRUE(render_under_way());
+    kill(child, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(child, SIGTERM);
+    const int status = wait_for_end(child, 5);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.xm"});
+}
+
+// Opening a FIFO without a reader and writing to a pipe nobody reads wait in the system; SIGTERM
+// and SIGINT end them all the same.
+TEST_F(Xmrender, StopSignalEndsAWaitForAFifoOrAPipe) {
+    const std::string input = write_module(square_wave_song({4}, {0})).string();
+    const fs::path fifo = folder.path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (int stop : {SIGTERM, SIGINT}) {
+        for (bool to_fifo : {true, false}) {
+            int ends[2] = {-1, -1};
+            if (!to_fifo) {
+                ASSERT_EQ(pipe(ends), 0);
+            }
+            const pid_t child = start_xmrender({input, to_fifo ? fifo.string() : "-", "--seconds", "600"}, ends[1]);
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!sleeping(child) && std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            kill(child, stop);
+            const int status = wait_for_end(child, 5);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop)
+                << strsignal(stop) << (to_fifo ? " at the FIFO: " : " at the pipe: ") << status;
+            if (!to_fifo) close(ends[0]);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -61,20 +62,13 @@ bool AtomicFile::open(const std::string& path) {
     std::string name = directory_of(target) + "/." + name_of(target) + ".XXXXXX";
     const int descriptor = mkstemp(name.data());
     if (descriptor < 0) return fail("cannot create");
-    temporary_path_ = name;
+    temporary_path_ = std::move(name);  // no allocation: a throw here would lose the file
     file_ = fdopen(descriptor, "wb");
     if (file_ == nullptr) {
         ::close(descriptor);
         return fail("cannot create");
     }
-    if (exists) {
-        // Owner first: changing it clears the set-user-ID and set-group-ID bits that the mode then restores.
-        // EPERM: a file of someone else's that we may write becomes ours, as only the superuser gives files away.
-        if (fchown(descriptor, existing.st_uid, existing.st_gid) != 0 && errno != EPERM) return fail("cannot create");
-        if (fchmod(descriptor, existing.st_mode & 07777) != 0) return fail("cannot create");
-    } else if (fchmod(descriptor, default_file_mode()) != 0) {
-        return fail("cannot create");
-    }
+    replaced_ = exists ? std::optional(existing) : std::nullopt;
     // Large writes: renders append a few kilobytes at a time, and one system call per block
     // would cost more than the mixing of a short module.
     if (std::setvbuf(file_, buffer_.get(), _IOFBF, BUFFER_BYTES) != 0) return fail("cannot create");
@@ -84,7 +78,19 @@ bool AtomicFile::open(const std::string& path) {
 bool AtomicFile::commit() {
     if (file_ == nullptr) return false;
     // A full disk may only show when the data reaches it.
-    if (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0) return fail("cannot write");
+    if (std::fflush(file_) != 0) return fail("cannot write");
+    // The owner and mode after the data: a write clears the set-user-ID and set-group-ID bits.
+    const int descriptor = fileno(file_);
+    if (replaced_) {
+        // Owner first: changing it clears those bits too, and the mode then restores them.
+        // EPERM: a file of someone else's that we may write becomes ours, as only the superuser gives files away.
+        if (fchown(descriptor, replaced_->st_uid, replaced_->st_gid) != 0 && errno != EPERM)
+            return fail("cannot set the owner");
+        if (fchmod(descriptor, replaced_->st_mode & 07777) != 0) return fail("cannot set the mode");
+    } else if (fchmod(descriptor, default_file_mode()) != 0) {
+        return fail("cannot set the mode");
+    }
+    if (fsync(descriptor) != 0) return fail("cannot write");
     FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0) return fail("cannot write");

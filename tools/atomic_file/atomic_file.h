@@ -14,9 +14,12 @@
 // Not thread-safe; one file at a time.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class AtomicFile {
@@ -27,15 +30,16 @@ public:
     ~AtomicFile() { abandon(); }
 
     // Creates the temporary file next to `path` (next to the file it names, for a symbolic link),
-    // with the mode of the regular file it will replace or else the mode a plain create would
-    // give it. False ("cannot create") when it cannot be created there; also ("cannot replace")
-    // when `path` is something other than a regular file, and ("cannot write") when it is one we
-    // may not write.
+    // readable by its owner alone until commit() gives it the owner and mode of the regular file
+    // it will replace, or else the mode a plain create would give it. False ("cannot create") when it cannot be created
+    // there; also ("cannot replace") when `path` is something other than a regular file, and ("cannot write") when it
+    // is one we may not write.
     bool open(const std::string& path);
     // The open temporary file, else null.
     FILE* stream() const { return file_; }
-    // Flushes the file to disk and renames it to the path given to open(). False ("cannot write",
-    // "cannot rename into place") when any of that fails; the temporary file is then gone.
+    // Flushes the file, sets its owner and mode, syncs it to disk and renames it to the path given
+    // to open(). False ("cannot write", "cannot set the owner", "cannot set the mode", "cannot
+    // rename into place") when any of that fails; the temporary file is then gone.
     bool commit();
     // Closes and removes the temporary file. Harmless when nothing is open.
     void abandon();
@@ -61,5 +65,6 @@ private:
     std::string path_;         // as given, for messages
     std::string target_path_;  // what the rename replaces
     std::string temporary_path_;
+    std::optional<struct stat> replaced_;  // the file replaced, whose owner and mode commit() gives the new one
     std::string error_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -88,7 +89,16 @@ void watching_tick(Song* song) {
             watch.state.endless = true;
             hold = end_at(tick_start);
         } else if (row_tick) {
-            hold = row_entered(song, tick_start);
+            // The tick runs inside the library's C calls (snd_render): nothing may be thrown
+            // through them. Without the memory to note a row the watch cannot tell the end: the
+            // song is held, and the failure noted.
+            try {
+                hold = row_entered(song, tick_start);
+            } catch (const std::bad_alloc&) {
+                watch.state.failed = true;
+                ended = true;
+                hold = true;
+            }
         }
     }
     if (hold) song_pause(song, true);
@@ -126,8 +136,11 @@ void song_end_unwatch(Song* song) {
 
 bool start_song_pull(Song* song, int32_t rate, int32_t start_order, std::optional<SongEndRule> rule) {
     if (!snd_open_pull(rate)) return false;
-    song_play(song);
-    if (start_order > 0) song_set_order(song, start_order);
+    if (!song_play(song) || (start_order > 0 && !song_set_order(song, start_order))) {
+        song_stop(song);
+        snd_close();
+        return false;
+    }
     if (rule) song_end_watch(song, *rule);
     return true;
 }
@@ -145,5 +158,6 @@ std::optional<SongLength> measure_song(Song* song, int32_t rate, int32_t start_o
     song_stop(song);
     snd_close();
     const SongEndState state = song_end_state();
+    if (state.failed) return std::nullopt;
     return SongLength{state.end_frame, state.endless, state.loop_order, state.loop_row};
 }

@@ -35,6 +35,7 @@ struct SongEndState {
     int64_t frames = 0;      // frames of the ticks run so far (their samples_per_tick added up)
     int64_t end_frame = -1;  // where the tick at which the song ended starts
     bool endless = false;    // a play did not end within an hour
+    bool failed = false;     // the watch ran out of memory: the song was held where it was, not at its end
     // Where the song first went back to; order -1 before that, or when it went back to the start
     // of its first order played (then it does not loop).
     int32_t loop_order = -1;
@@ -45,7 +46,8 @@ struct SongEndState {
 // its rate) and forgets any earlier song. Call after song_play and before the first block is
 // mixed.
 void song_end_watch(Song* song, SongEndRule rule = {});
-// True from the tick on at which the song ended.
+// True from the tick on at which the song ended, or at which the watch failed (see
+// SongEndState::failed).
 bool song_end_reached();
 SongEndState song_end_state();
 // Forgets the rows played so far: for a jump to another order by hand, after which going back
@@ -55,8 +57,9 @@ void song_end_forget_rows();
 void song_end_unwatch(Song* song);
 
 // Opens a pull Sound system at `rate` and starts `song` (song_play, then song_set_order for
-// another start order), watched by `rule` when one is given. False, with nothing started, when
-// the Sound system cannot be opened (a mixing thread runs).
+// another start order), watched by `rule` when one is given. False, with nothing started and the
+// Sound system closed, when the Sound system cannot be opened (a mixing thread runs, or there is
+// no memory for it) or the song cannot start (no memory for its channels, or no such order).
 bool start_song_pull(Song* song, int32_t rate, int32_t start_order, std::optional<SongEndRule> rule);
 // Why `song` cannot start at order `start_order` ("no order 9: the song has 4"), or empty when it can.
 std::string start_order_error(const Song* song, int32_t start_order);
@@ -72,6 +75,6 @@ struct SongLength {
 
 // Opens a pull Sound system at `rate`, starts `song` at order `start_order` and calls its tick
 // handler, watched by `rule`, until the song ends; then stops it and closes the Sound system.
-// Nothing when the Sound system cannot be opened (a mixing thread runs) or the order is not in
-// the song. A Song once started keeps a few memories of it: measure a Song of its own.
+// Nothing when the song cannot start (see start_song_pull), the order is not in the song, or the
+// watch ran out of memory. A Song once started keeps a few memories of it: measure a Song of its own.
 std::optional<SongLength> measure_song(Song* song, int32_t rate, int32_t start_order, SongEndRule rule);

@@ -1,15 +1,51 @@
-// SIGINT and SIGTERM for the tools that write files: the signal is noted instead of ending the
-// process, the tool finishes its current step, removes what it had not completed, and then ends
-// the way the signal would have, so that callers see what stopped it.
+// The signals that would end a tool that writes files (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM,
+// SIGUSR1 and every other whose default action ends the process, save the faults such as SIGSEGV,
+// and save those other than SIGINT and SIGTERM that were ignored when the tool started, as SIGHUP
+// under nohup): the signal is noted instead of ending the process, the tool removes what it had
+// not completed, and then ends the way the signal would have, so that callers see what stopped it.
+//
+// Either the tool checks between steps:
 //
 //     catch_stop_signals();
 //     while (work_left() && stop_signal() == 0) do_step();
 //     if (stop_signal() != 0) { clean_up(); die_of_stop_signal(); }
+//
+// or, for work that may wait in a system call for ever (opening a FIFO without a reader, writing
+// to a pipe nobody reads), the handler itself removes the one temporary file and ends the process:
+//
+//     catch_stop_signals();
+//     end_at_stop_signal();
+//     { const StopSignalsHeld held; create(temporary); remove_at_stop_signal(temporary); }
 #pragma once
 
-// Installs the handlers; system calls that a signal interrupts are restarted.
+#include <signal.h>
+
+#include <string>
+
+// Installs the handlers. System calls that a signal interrupts fail with EINTR, not restarted.
 void catch_stop_signals();
 // The signal that arrived, 0 while none has.
 int stop_signal();
-// Ends the process by the signal that arrived (with its default action).
+// Ends the process by the signal that arrived (with its default action), after removing the file
+// named to remove_at_stop_signal.
 [[noreturn]] void die_of_stop_signal();
+
+// From now on a stop signal ends the process at once, from its handler, after removing the file
+// named to remove_at_stop_signal; one that has already arrived ends it now.
+void end_at_stop_signal();
+// The file that a stop signal removes before the process ends (a temporary file not yet
+// complete); empty for none.
+void remove_at_stop_signal(const std::string& path);
+
+// Holds the stop signals back while it lives (they arrive when it ends): for steps that must not
+// be cut apart, such as creating a temporary file and naming it to remove_at_stop_signal.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld();
+    ~StopSignalsHeld();
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};

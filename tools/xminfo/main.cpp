@@ -3,6 +3,7 @@
 #include <reel/records.h>
 
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ constexpr char HELP[] =
     "Show what is in Extended Modules (XM) as reel's loader reads them: the title, the tracker that\n"
     "wrote the file, how long the song plays and where it loops, the channels, song length,\n"
     "restart position, speed and BPM, frequency table, patterns, and the instruments and samples\n"
-    "with their names and envelopes. FILE '-' is standard input.\n"
+    "with their names and envelopes. FILE '-' is standard input; a pipe or a FIFO is read whole,\n"
+    "up to 512 MiB.\n"
     "\n"
     "Options:\n"
     "      --json     one JSON object per file, one per line, instead of text\n"
@@ -171,47 +173,64 @@ void print_json(const Song& song, const SongLength& length) {
     std::printf("]}\n");
 }
 
+// Shows the module at `path` ("-": standard input); false when it could not (reported).
+bool show(const std::string& path, bool json) {
+    SongLoadReport report;
+    Song* song = nullptr;
+    if (path == "-") {
+        std::string reason;
+        const std::optional<std::vector<uint8_t>> bytes = read_input(path, &reason);
+        if (bytes)
+            song = song_load_from_memory(bytes->data(), bytes->size(), &report);
+        else
+            std::snprintf(report.reason, sizeof report.reason, "%s", reason.c_str());
+    } else {
+        song = song_load_from_file(path.c_str(), &report);
+    }
+    if (!song) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s: %s\n", TOOL, path.c_str(), report.reason);
+        return false;
+    }
+    if (report.warning[0] != '\0') {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s: warning: %s\n", TOOL, path.c_str(), report.warning);
+    }
+    // A fresh Sound system of its own: xminfo mixes nothing else. The song's length is part of
+    // what is shown: without it nothing is.
+    const std::optional<SongLength> length = measure_song(song, DURATION_RATE, 0, SongEndRule{});
+    if (!length) {
+        song_free(song);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s: cannot play the song to find its length\n", TOOL, path.c_str());
+        return false;
+    }
+    if (json) {
+        print_json(*song, *length);
+    } else {
+        print_text(path == "-" ? "standard input" : path.c_str(), *song, *length);
+    }
+    song_free(song);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    CommandLine line;
-    if (const int status = parse_command_line(argc, argv, {TOOL, HELP, {{"json", 0, false}}}, &line); status >= 0)
+    try {
+        CommandLine line;
+        if (const int status = parse_command_line(argc, argv, {TOOL, HELP, {{"json", 0, false}}}, &line); status >= 0)
+            return status;
+        if (line.operands.empty()) return usage_error(TOOL, "no file given");
+        const bool json = line.flag("json");
+        int status = 0;
+        for (const std::string& path : line.operands) {
+            if (!show(path, json)) status = 1;
+        }
         return status;
-    if (line.operands.empty()) return usage_error(TOOL, "no file given");
-    const bool json = line.flag("json");
-
-    int status = 0;
-    for (const std::string& path : line.operands) {
-        SongLoadReport report;
-        Song* song = nullptr;
-        if (path == "-") {
-            std::string reason;
-            const std::optional<std::vector<uint8_t>> bytes = read_input(path, &reason);
-            if (bytes)
-                song = song_load_from_memory(bytes->data(), bytes->size(), &report);
-            else
-                std::snprintf(report.reason, sizeof report.reason, "%s", reason.c_str());
-        } else {
-            song = song_load_from_file(path.c_str(), &report);
-        }
-        if (!song) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: %s: %s\n", TOOL, path.c_str(), report.reason);
-            status = 1;
-            continue;
-        }
-        if (report.warning[0] != '\0') {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: %s: warning: %s\n", TOOL, path.c_str(), report.warning);
-        }
-        // A fresh Sound system of its own: xminfo mixes nothing else.
-        const SongLength length = measure_song(song, DURATION_RATE, 0, SongEndRule{}).value_or(SongLength{});
-        if (json) {
-            print_json(*song, length);
-        } else {
-            print_text(path == "-" ? "standard input" : path.c_str(), *song, length);
-        }
-        song_free(song);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: out of memory\n", TOOL);
+        return 1;
     }
-    return status;
 }

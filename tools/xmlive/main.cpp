@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,11 +50,12 @@ constexpr char HELP[] =
     "played and the whole, the speed and BPM and the voices playing. Keys: space pauses and\n"
     "resumes; left and right arrows go to the previous and next order; n and p to the next and\n"
     "previous file; q or Escape quits. When standard input or standard error is not a terminal\n"
-    "there is no status line and there are no keys.\n"
+    "there is no status line and there are no keys. Ctrl-Z gives the terminal back as it was until\n"
+    "xmlive is continued in the foreground (fg), where its keys work again.\n"
     "\n"
     "Exit status: 0 when every module played, 1 when one could not be loaded (the next is played)\n"
-    "or the audio output could not be opened, 2 for bad usage; on SIGINT or SIGTERM it ends by\n"
-    "that signal, the terminal as it was.\n";
+    "or the audio output could not be opened, 2 for bad usage. A signal that would end it (SIGINT,\n"
+    "SIGTERM, SIGHUP, SIGQUIT and the like) ends it by that signal, the terminal as it was.\n";
 
 constexpr int64_t MAX_SECONDS_BLOCKS = 24 * 3600 * 50;  // a day of 20 ms blocks
 constexpr int POLL_MS = 50;
@@ -146,23 +148,31 @@ After Player::play(const std::string& path) {
         return After::next_file;
     }
     // A Song of its own for the length: a started Song keeps a few memories of its play.
-    const SongLength length =
-        measure_song(measured, options_.render.rate, options_.render.start_order, options_.render.end_rule)
-            .value_or(SongLength{});
+    const std::optional<SongLength> length =
+        measure_song(measured, options_.render.rate, options_.render.start_order, options_.render.end_rule);
     song_free(measured);
+    if (!length) {
+        report(path, "cannot play the song to find its length");
+        any_failed_ = true;
+        return After::next_file;
+    }
     Song* song = song_load_from_memory(bytes->data(), bytes->size(), &load);
     if (!song) {
         report(path, load.reason);
         any_failed_ = true;
         return After::next_file;
     }
-    const After after = play_song(path, song, length);
+    const After after = play_song(path, song, *length);
     song_free(song);
     return after;
 }
 
 After Player::play_song(const std::string& path, Song* song, const SongLength& length) {
-    start_song_pull(song, options_.render.rate, options_.render.start_order, options_.render.end_rule);
+    if (!start_song_pull(song, options_.render.rate, options_.render.start_order, options_.render.end_rule)) {
+        report(path, "cannot start the song");
+        any_failed_ = true;
+        return After::next_file;
+    }
     snd_close();
     watched.device = snd_sdl_output_device();
     snd_set_output_device(&watched_device);
@@ -236,6 +246,10 @@ After Player::play_song(const std::string& path, Song* song, const SongLength& l
     song_end_unwatch(song);
     song_stop(song);
     if (stop_signal() != 0) return After::quit;
+    if (song_end_state().failed) {
+        report(path, "out of memory: it stopped short of its end");
+        any_failed_ = true;
+    }
     if (options_.verbose) {
         status_.clear();
         std::fprintf(stderr, "%s: %s: %llu blocks played late\n", TOOL, path.c_str(),
@@ -265,9 +279,7 @@ std::string Player::status_text(const std::string& path, Song* song, const SongL
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CommandLine line;
     const ToolCommand command{
         TOOL,
@@ -315,4 +327,16 @@ int main(int argc, char** argv) {
     terminal_leave();
     if (stop_signal() != 0) die_of_stop_signal();
     return player.any_failed() ? 1 : exit_status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        terminal_leave();
+        std::fprintf(stderr, "\n%s: out of memory\n", TOOL);
+        return 1;
+    }
 }

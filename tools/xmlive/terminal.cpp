@@ -1,11 +1,14 @@
 #include "tools/xmlive/terminal.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -13,7 +16,51 @@ namespace {
 constexpr char ESCAPE = '\x1b';
 
 termios saved_settings{};
-bool entered = false;
+termios key_settings{};
+volatile std::sig_atomic_t entered = false;
+
+// The signal handlers below are async-signal-safe: tcsetattr, sigaction and raise are.
+
+// The keys again, once the terminal is ours; in the background, at the next SIGCONT that `fg` sends.
+void take_keys() {
+    if (entered && tcgetpgrp(STDIN_FILENO) == getpgrp()) tcsetattr(STDIN_FILENO, TCSANOW, &key_settings);
+}
+
+// Ctrl-Z: the terminal as it was while we are stopped, as a shell expects to find it.
+void suspend(int) {
+    const int saved_errno = errno;
+    if (entered) tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+    raise(SIGTSTP);  // stopped here until SIGCONT; an orphaned process group is not stopped at all
+    sigaction(SIGTSTP, &ours, nullptr);
+    take_keys();
+    errno = saved_errno;
+}
+
+// Continued, after `fg` or any stop.
+void resume(int) {
+    const int saved_errno = errno;
+    take_keys();
+    errno = saved_errno;
+}
+
+void handle_stops(void (*suspend_handler)(int), void (*resume_handler)(int)) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = suspend_handler;
+    sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = resume_handler;
+    sigaction(SIGCONT, &action, nullptr);
+}
 
 // The width of the terminal on standard error in columns, 80 when it does not say.
 int terminal_columns() {
@@ -77,20 +124,22 @@ bool on_terminal() {
 bool terminal_enter() {
     if (entered) return true;
     if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) return false;
-    termios keys = saved_settings;
-    keys.c_lflag &= ~tcflag_t(ICANON | ECHO);
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
-    keys.c_cc[VQUIT] = _POSIX_VDISABLE;  // its signal would end the program without a word
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) return false;
+    key_settings = saved_settings;
+    key_settings.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    key_settings.c_cc[VMIN] = 1;
+    key_settings.c_cc[VTIME] = 0;
+    key_settings.c_cc[VQUIT] = _POSIX_VDISABLE;  // its signal would end the program without a word
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &key_settings) != 0) return false;
     entered = true;
+    handle_stops(suspend, resume);
     return true;
 }
 
 void terminal_leave() {
     if (!entered) return;
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    handle_stops(SIG_DFL, SIG_DFL);
     entered = false;
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
 }
 
 std::string read_keys(int milliseconds) {

@@ -27,7 +27,9 @@ private:
 bool on_terminal();
 
 // Switches standard input's terminal to keys without echo (signal keys such as Ctrl-C still
-// work; Ctrl-\ does nothing) and remembers how it was. False when it cannot.
+// work; Ctrl-\ does nothing) and remembers how it was. False when it cannot. Until
+// terminal_leave, Ctrl-Z (SIGTSTP) puts the settings back before the process stops, and SIGCONT
+// switches to keys again once the process is in the foreground.
 bool terminal_enter();
 // Puts the terminal's settings back as terminal_enter found them; harmless when not entered.
 void terminal_leave();

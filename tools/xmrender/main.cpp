@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ constexpr char HELP[] =
     "--loops N it goes on from there until it has come back N times. A play that has not ended\n"
     "within an hour is taken to go on for ever and stops there.\n"
     "\n"
+    "INPUT may be a pipe or a FIFO, read whole (up to 512 MiB) before the render starts.\n"
     "OUTPUT may be '-' for standard output. A regular file appears only when it is complete and\n"
     "keeps the permissions of the file it replaces; nothing is left behind after an error or an\n"
     "interruption. A character device or a FIFO is written as a stream; a WAV header there has\n"
@@ -56,8 +58,9 @@ constexpr char HELP[] =
     "terminal.\n"
     "\n"
     "Exit status: 0 when every module was written, 1 when one could not be loaded or written,\n"
-    "2 for bad usage; on SIGINT or SIGTERM it removes what it had not completed and ends by that\n"
-    "signal.\n";
+    "2 for bad usage. A signal that would end it (SIGINT, SIGTERM, SIGHUP, SIGPIPE and the like)\n"
+    "ends it at once, even while it waits to open a FIFO or to write to a pipe, by that signal,\n"
+    "and removes what it had not completed first.\n";
 
 constexpr int64_t PROGRESS_INTERVAL_BLOCKS = 25;  // about half a second of sound
 constexpr int64_t MAX_JOBS = 256;
@@ -91,9 +94,8 @@ std::string render_progress(int64_t blocks, const RenderSettings& settings) {
     return text;
 }
 
-// Renders one module; 0 when written, 1 when not (reported). Ends the process by the signal when
-// a stop signal arrives.
-int render_one(const Job& job, const Settings& settings, bool progress_shown) {
+// Renders one module; 0 when written, 1 when not (reported).
+int render_module(const Job& job, const Settings& settings, bool progress_shown) {
     SongLoadReport report;
     Song* song = song_load_from_file(job.input.c_str(), &report);
     if (!song) {
@@ -120,20 +122,35 @@ int render_one(const Job& job, const Settings& settings, bool progress_shown) {
         [&](const int16_t* samples, int32_t frames) { return output.write(samples, uint64_t(frames)); },
         [&](int64_t blocks) {
             if (blocks % PROGRESS_INTERVAL_BLOCKS == 0) progress.show(render_progress(blocks, settings.render));
-            return stop_signal() == 0;
+            return true;
         });
     progress.clear();
     song_free(song);
 
-    if (result == RenderResult::stopped) {
+    if (result == RenderResult::not_started || result == RenderResult::watch_failed) {
         output.abandon();
-        die_of_stop_signal();
+        std::fprintf(stderr, "%s: %s: %s\n", TOOL, job.input.c_str(),
+                     result == RenderResult::not_started ? "cannot start the song" : "out of memory");
+        return 1;
     }
     if (result == RenderResult::write_failed || !output.finish()) {
         std::fprintf(stderr, "%s: %s\n", TOOL, output.error().c_str());
         return 1;
     }
     return 0;
+}
+
+// render_module, in which a stop signal ends the process at once, its temporary file removed:
+// opening a FIFO or writing to a pipe may wait for ever. Out of memory, it reports the module as
+// not written (the output abandoned as it unwinds).
+int render_one(const Job& job, const Settings& settings, bool progress_shown) {
+    end_at_stop_signal();
+    try {
+        return render_module(job, settings, progress_shown);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: %s: out of memory\n", TOOL, job.input.c_str());
+        return 1;
+    }
 }
 
 int available_cores() {
@@ -206,7 +223,11 @@ bool render_all(const std::vector<Job>& queue, const Settings& settings, int job
         if (ended <= 0) {
             if (stop_signal() != 0) {
                 for (const auto& entry : running) kill(entry.first, stop_signal());
-                for (pid_t child; !running.empty() && (child = waitpid(-1, &status, 0)) > 0;) running.erase(child);
+                while (!running.empty()) {
+                    const pid_t child = waitpid(-1, &status, 0);
+                    if (child > 0) running.erase(child);
+                    if (child < 0 && errno != EINTR) break;
+                }
                 progress.clear();
                 die_of_stop_signal();
             }
@@ -236,9 +257,7 @@ std::string output_name(const std::string& input, OutputFormat format) {
     return std::filesystem::path(input).stem().string() + (format == OutputFormat::raw ? ".raw" : ".wav");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CommandLine line;
     const ToolCommand command{TOOL,
                               HELP,
@@ -315,4 +334,15 @@ int main(int argc, char** argv) {
     }
     catch_stop_signals();
     return render_all(queue, settings, jobs) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", TOOL);
+        return 1;
+    }
 }

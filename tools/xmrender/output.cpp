@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/stop_signal/stop_signal.h"
 #include "tools/wav/wav_writer.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are written as they lie in memory");
@@ -49,10 +50,13 @@ bool RenderOutput::open(const std::string& path, const std::string& input, Outpu
         own_stream_ = true;
         if (!open_stream(descriptor)) return false;
     } else {
+        // A stop signal between the two would leave the temporary file behind.
+        const StopSignalsHeld held;
         if (!file_.open(path)) {
             error_ = file_.error();
             return false;
         }
+        remove_at_stop_signal(file_.temporary_path());
         stream_ = file_.stream();
     }
     if (settings_.format == OutputFormat::raw) return true;
@@ -114,7 +118,9 @@ bool RenderOutput::finish() {
             return fail("cannot write");
         }
         stream_ = nullptr;
-        if (!file_.commit()) {
+        const bool committed = file_.commit();
+        remove_at_stop_signal("");
+        if (!committed) {
             error_ = file_.error();
             return false;
         }
@@ -136,7 +142,10 @@ bool RenderOutput::finish() {
 }
 
 void RenderOutput::abandon() {
-    if (file_.stream() != nullptr) file_.abandon();
+    if (file_.stream() != nullptr) {
+        file_.abandon();
+        remove_at_stop_signal("");
+    }
     if (own_stream_ && stream_ != nullptr) std::fclose(stream_);
     own_stream_ = false;
     stream_ = nullptr;

@@ -1,7 +1,8 @@
 // Where a render goes. A regular file (or a path where none is yet) is written under a temporary
 // name and replaced whole when complete (AtomicFile: its mode kept, nothing left behind after a
-// failure). Standard output ("-"), a character device and a FIFO are written to as streams, as
-// the frames come: a WAV header there carries the sizes when the length is known in advance, and
+// failure; a stop signal that ends the process at once removes it too, see stop_signal.h).
+// Standard output ("-"), a character device and a FIFO are written to as streams, as the frames
+// come: a WAV header there carries the sizes when the length is known in advance, and
 // otherwise the largest sizes (0xFFFFFFFF), unless the stream is a regular file it can go back
 // into. Anything else (a folder, a block device, a socket) is refused, and so is the input file
 // itself under any name.

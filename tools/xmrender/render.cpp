@@ -78,11 +78,12 @@ std::string read_start_options(const CommandLine& line, RenderSettings* settings
 
 RenderResult render_song(Song* song, const RenderSettings& settings, const BlockSink& write,
                          const RenderCheck& keep_going) {
-    start_song_pull(song, settings.rate, settings.start_order,
-                    settings.until_song_end ? std::optional(settings.end_rule) : std::nullopt);
-
     const int32_t block = snd_block_frames(settings.rate);
     std::vector<int16_t> frames(2 * size_t(block));
+    if (!start_song_pull(song, settings.rate, settings.start_order,
+                         settings.until_song_end ? std::optional(settings.end_rule) : std::nullopt))
+        return RenderResult::not_started;
+
     RenderResult result = RenderResult::finished;
     for (int64_t written = 0; written < settings.blocks; ++written) {
         if (!keep_going(written)) {
@@ -94,7 +95,10 @@ RenderResult render_song(Song* song, const RenderSettings& settings, const Block
             result = RenderResult::write_failed;
             break;
         }
-        if (settings.until_song_end && song_end_reached()) break;
+        if (settings.until_song_end && song_end_reached()) {
+            if (song_end_state().failed) result = RenderResult::watch_failed;
+            break;
+        }
     }
 
     song_end_unwatch(song);

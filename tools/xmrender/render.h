@@ -39,7 +39,9 @@ struct CommandLine;
 std::string read_rate_option(const CommandLine& line, RenderSettings* settings);
 std::string read_start_options(const CommandLine& line, RenderSettings* settings);
 
-enum class RenderResult { finished, write_failed, stopped };
+// not_started: start_song_pull failed; watch_failed: the song-end watch ran out of memory, so
+// the render stopped short of the song's end.
+enum class RenderResult { finished, write_failed, stopped, not_started, watch_failed };
 
 // Asked before each block with the number of blocks written so far; false stops the render.
 using RenderCheck = std::function<bool(int64_t blocks_written)>;
@@ -48,6 +50,7 @@ using BlockSink = std::function<bool(const int16_t* samples, int32_t frames)>;
 
 // Starts `song` (song_play, then song_set_order for another start) on a fresh pull Sound system
 // at the settings' rate and hands its blocks to `write`, beginning with the first block after
-// the start. Closes the Sound system again at the end.
+// the start. Closes the Sound system again at the end. Nothing is written when the song cannot
+// start.
 RenderResult render_song(Song* song, const RenderSettings& settings, const BlockSink& write,
                          const RenderCheck& keep_going);
