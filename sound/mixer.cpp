@@ -343,7 +343,11 @@ struct Divisor {
 Divisor divisor_of(uint32_t value) { return {UINT64_MAX / value + 1, value}; }
 
 uint32_t remainder(uint32_t dividend, const Divisor& divisor) {
-    return uint32_t(static_cast<unsigned __int128>(divisor.reciprocal * dividend) * divisor.value >> 64);
+    // The high 64 bits of fraction × value, in halves: 32-bit targets have no 128-bit product.
+    const uint64_t fraction = divisor.reciprocal * dividend;
+    const uint64_t low = (fraction & UINT32_MAX) * divisor.value;
+    const uint64_t high = (fraction >> 32) * divisor.value;
+    return uint32_t((high + (low >> 32)) >> 32);
 }
 
 // A Sample's loop as the wraps below take it, with the divisor of their remainders: the length

@@ -221,7 +221,7 @@ TEST(SongEndWatch, GivesTheEngineItsHandlerBack) {
 class RenderSong : public ::testing::Test {
 protected:
     // Renders `length` of a song that ends after 72 blocks; the blocks written and the result.
-    std::pair<int64_t, RenderResult> render(RenderSettings settings, const RenderCheck& keep_going) {
+    std::pair<int64_t, RenderResult> render(RenderSettings settings, const RenderProgress& progress) {
         SongPtr song = load_module(square_wave_song({4, 8}, {0, 1}));
         EXPECT_TRUE(song);
         int64_t blocks = 0;
@@ -232,10 +232,10 @@ protected:
                 ++blocks;
                 return true;
             },
-            keep_going);
+            progress);
         return {result == RenderResult::finished ? blocks : -1, result};
     }
-    static bool always(int64_t) { return true; }
+    static void ignored(int64_t) {}
     static RenderSettings settings(int64_t blocks, bool until_song_end) {
         RenderSettings settings;
         settings.blocks = blocks;
@@ -245,22 +245,19 @@ protected:
 };
 
 TEST_F(RenderSong, FixedLengthPlaysOnPastTheEnd) {
-    EXPECT_EQ(render(settings(100, false), always), std::make_pair(int64_t(100), RenderResult::finished));
+    EXPECT_EQ(render(settings(100, false), ignored), std::make_pair(int64_t(100), RenderResult::finished));
 }
 
 TEST_F(RenderSong, SongEndStopsAtTheEndOrAtTheLimit) {
-    EXPECT_EQ(render(settings(100, true), always), std::make_pair(int64_t(72), RenderResult::finished));
-    EXPECT_EQ(render(settings(40, true), always), std::make_pair(int64_t(40), RenderResult::finished));
+    EXPECT_EQ(render(settings(100, true), ignored), std::make_pair(int64_t(72), RenderResult::finished));
+    EXPECT_EQ(render(settings(40, true), ignored), std::make_pair(int64_t(40), RenderResult::finished));
 }
 
-TEST_F(RenderSong, CheckIsAskedBeforeEveryBlockAndCanStop) {
+TEST_F(RenderSong, ProgressIsToldBeforeEveryBlock) {
     std::vector<int64_t> asked;
-    const auto stop_at_ten = [&](int64_t written) {
-        asked.push_back(written);
-        return written < 10;
-    };
-    EXPECT_EQ(render(settings(100, false), stop_at_ten).second, RenderResult::stopped);
-    ASSERT_EQ(asked.size(), 11u);
+    const auto record = [&](int64_t written) { asked.push_back(written); };
+    EXPECT_EQ(render(settings(10, false), record), std::make_pair(int64_t(10), RenderResult::finished));
+    ASSERT_EQ(asked.size(), 10u);
     for (size_t k = 0; k < asked.size(); ++k) EXPECT_EQ(asked[k], int64_t(k));
     // The Sound system is closed again.
     EXPECT_EQ(snd_mixing_rate(), 0);
@@ -276,7 +273,7 @@ TEST_F(RenderSong, SongThatCannotStartWritesNothing) {
         ASSERT_TRUE(song);
         int64_t blocks = 0;
         const RenderResult result = render_song(
-            song.get(), unplayable, [&](const int16_t*, int32_t) { return ++blocks < 1000; }, always);
+            song.get(), unplayable, [&](const int16_t*, int32_t) { return ++blocks < 1000; }, ignored);
         EXPECT_EQ(result, RenderResult::not_started);
         EXPECT_EQ(blocks, 0);
         EXPECT_EQ(snd_mixing_rate(), 0);

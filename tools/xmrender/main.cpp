@@ -122,7 +122,6 @@ int render_module(const Job& job, const Settings& settings, bool progress_shown)
         [&](const int16_t* samples, int32_t frames) { return output.write(samples, uint64_t(frames)); },
         [&](int64_t blocks) {
             if (blocks % PROGRESS_INTERVAL_BLOCKS == 0) progress.show(render_progress(blocks, settings.render));
-            return true;
         });
     progress.clear();
     song_free(song);

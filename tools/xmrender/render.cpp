@@ -77,7 +77,7 @@ std::string read_start_options(const CommandLine& line, RenderSettings* settings
 }
 
 RenderResult render_song(Song* song, const RenderSettings& settings, const BlockSink& write,
-                         const RenderCheck& keep_going) {
+                         const RenderProgress& progress) {
     const int32_t block = snd_block_frames(settings.rate);
     std::vector<int16_t> frames(2 * size_t(block));
     if (!start_song_pull(song, settings.rate, settings.start_order,
@@ -86,10 +86,7 @@ RenderResult render_song(Song* song, const RenderSettings& settings, const Block
 
     RenderResult result = RenderResult::finished;
     for (int64_t written = 0; written < settings.blocks; ++written) {
-        if (!keep_going(written)) {
-            result = RenderResult::stopped;
-            break;
-        }
+        progress(written);
         snd_render(frames.data(), block);
         if (!write(frames.data(), block)) {
             result = RenderResult::write_failed;

@@ -41,10 +41,10 @@ std::string read_start_options(const CommandLine& line, RenderSettings* settings
 
 // not_started: start_song_pull failed; watch_failed: the song-end watch ran out of memory, so
 // the render stopped short of the song's end.
-enum class RenderResult { finished, write_failed, stopped, not_started, watch_failed };
+enum class RenderResult { finished, write_failed, not_started, watch_failed };
 
-// Asked before each block with the number of blocks written so far; false stops the render.
-using RenderCheck = std::function<bool(int64_t blocks_written)>;
+// Told before each block the number of blocks written so far (a progress line's figure).
+using RenderProgress = std::function<void(int64_t blocks_written)>;
 // Takes one block of `frames` interleaved stereo frames; false when it could not.
 using BlockSink = std::function<bool(const int16_t* samples, int32_t frames)>;
 
@@ -53,4 +53,4 @@ using BlockSink = std::function<bool(const int16_t* samples, int32_t frames)>;
 // the start. Closes the Sound system again at the end. Nothing is written when the song cannot
 // start.
 RenderResult render_song(Song* song, const RenderSettings& settings, const BlockSink& write,
-                         const RenderCheck& keep_going);
+                         const RenderProgress& progress);
