@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <reel/records.h>
+#include "fuzz/fuzz_input.h"
 #include "sound/mixer_paths.h"
 #include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
@@ -28,18 +29,6 @@ namespace {
 
 constexpr double SECONDS_RENDERED = 3.0;
 constexpr int MAX_OPERATIONS = 32;
-
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-
-    uint32_t take(int bytes) {
-        uint32_t value = 0;
-        for (int i = 0; i < bytes && at < size; ++i) value |= uint32_t{data[at++]} << (8 * i);
-        return value;
-    }
-};
 
 enum Operation : uint8_t {
     RENDER_ANY_COUNT,  // one call of -2 .. 4 blocks' worth of frames
@@ -52,10 +41,6 @@ enum Operation : uint8_t {
     USE_PATH,
     OPERATION_KINDS
 };
-
-void expect(bool condition) {
-    if (!condition) std::abort();
-}
 
 int32_t rate_of(uint32_t value) {
     return SND_MIN_RATE + static_cast<int32_t>(value % (SND_MAX_RATE - SND_MIN_RATE + 1));
@@ -117,7 +102,7 @@ struct Player {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input input{data, size};
+    FuzzInput input{data, size};
     const int32_t rate = rate_of(input.take(3));
     const uint8_t path = input.take(1);
     const int32_t frames_per_call = 1 + static_cast<int32_t>(input.take(2) % 4096);

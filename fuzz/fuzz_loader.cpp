@@ -18,6 +18,7 @@
 #include <string>
 
 #include <reel/records.h>
+#include "fuzz/fuzz_input.h"
 #include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
@@ -26,13 +27,6 @@ namespace {
 // The file each run writes the input to, and its path; made in LLVMFuzzerInitialize.
 int input_file = -1;
 std::string input_path;
-
-void expect(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "%s\n", what);
-        std::abort();
-    }
-}
 
 bool write_input_file(const uint8_t* data, size_t size) {
     return ftruncate(input_file, 0) == 0 && pwrite(input_file, data, size, 0) == static_cast<ssize_t>(size);

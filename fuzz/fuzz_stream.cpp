@@ -16,28 +16,11 @@
 #include <memory>
 
 #include "app/resource_stream.h"
+#include "fuzz/fuzz_input.h"
 #include "platform/resources.h"
 #include "sound/stream.h"
 
 namespace {
-
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-
-    bool empty() const { return at >= size; }
-    uint8_t u8() { return at < size ? data[at++] : 0; }
-    uint32_t u32() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= uint32_t{u8()} << (8 * i);
-        return value;
-    }
-};
-
-void expect(bool condition) {
-    if (!condition) std::abort();
-}
 
 // One open stream, reached either directly through the callbacks or through a StreamFile.
 struct Handle {
@@ -101,9 +84,8 @@ void check_seek(Handle& stream, int32_t size, int32_t offset, int32_t mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t byte_count) {
-    Input input{bytes, byte_count};
-    const uint32_t low = input.u8();
-    const uint32_t wanted = low | uint32_t{input.u8()} << 8;
+    FuzzInput input{bytes, byte_count};
+    const uint32_t wanted = input.take(2);
     const auto size = static_cast<int32_t>(wanted % (input.size - input.at + 1));
     std::unique_ptr<uint8_t[]> data(new uint8_t[static_cast<size_t>(size)]);
     std::memcpy(data.get(), bytes + input.at, static_cast<size_t>(size));
@@ -119,21 +101,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t byte_count) {
     Handle streams[2] = {{false}, {true}};
     for (Handle& stream : streams) stream.open();
     while (!input.empty()) {
-        const uint8_t op = input.u8();
+        const uint8_t op = input.take(1);
         Handle& stream = streams[op >> 7];
         switch (op & 7) {
-            case 0: check_read(stream, data.get(), size, static_cast<int32_t>(input.u32())); break;
-            case 1: check_read(stream, data.get(), size, static_cast<int8_t>(input.u8())); break;
+            case 0: check_read(stream, data.get(), size, static_cast<int32_t>(input.take(4))); break;
+            case 1: check_read(stream, data.get(), size, static_cast<int8_t>(input.take(1))); break;
             case 2: check_read(stream, data.get(), size, 1); break;
             case 3: {
-                const auto offset = static_cast<int32_t>(input.u32());
+                const auto offset = static_cast<int32_t>(input.take(4));
                 // Modes above 255 test that only the low 8 bits count.
-                const int32_t mode = input.u8() | (op & 0x40 ? 0x100 : 0) | (op & 0x20 ? INT32_MIN : 0);
+                const int32_t mode = input.take(1) | (op & 0x40 ? 0x100 : 0) | (op & 0x20 ? INT32_MIN : 0);
                 check_seek(stream, size, offset, mode);
                 break;
             }
-            case 4: check_seek(stream, size, static_cast<int8_t>(input.u8()), STREAM_SEEK_CUR); break;
-            case 5: check_seek(stream, size, static_cast<int8_t>(input.u8()), STREAM_SEEK_SET); break;
+            case 4: check_seek(stream, size, static_cast<int8_t>(input.take(1)), STREAM_SEEK_CUR); break;
+            case 5: check_seek(stream, size, static_cast<int8_t>(input.take(1)), STREAM_SEEK_SET); break;
             case 6:
                 stream.close();
                 stream.open();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -46,6 +47,17 @@ bool ambiguous(const ToolCommand& command, const char* argument) {
 const std::string* CommandLine::value(const std::string& name) const {
     const auto found = values.find(name);
     return found == values.end() ? nullptr : &found->second;
+}
+
+int run_tool(const char* tool, int argc, char** argv, int (*run)(int argc, char** argv), void (*before_report)()) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        if (before_report) before_report();
+        std::fprintf(stderr, "%s: out of memory\n", tool);
+        return 1;
+    }
 }
 
 int usage_error(const char* tool, const std::string& message) {

@@ -44,6 +44,12 @@ int parse_command_line(int argc, char** argv, const ToolCommand& command, Comman
 // Reports a usage error: "TOOL: MESSAGE" and the pointer to --help on standard error. Returns 2.
 int usage_error(const char* tool, const std::string& message);
 
+// A tool's main: returns `run`'s exit status or, when it runs out of memory, calls
+// `before_report` (if any; to put the terminal back, say), reports "TOOL: out of memory" after
+// what standard output holds and returns 1.
+int run_tool(const char* tool, int argc, char** argv, int (*run)(int argc, char** argv),
+             void (*before_report)() = nullptr);
+
 // The bytes of the file at `path`, or of standard input for "-", up to 512 MiB (far beyond what the
 // loader keeps of a module): nothing, and the reason in words, when they cannot be read or there
 // are more.

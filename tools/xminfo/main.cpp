@@ -3,7 +3,6 @@
 #include <reel/records.h>
 
 #include <cstdio>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,6 +172,12 @@ void print_json(const Song& song, const SongLength& length) {
     std::printf("]}\n");
 }
 
+// "xminfo: PATH: MESSAGE" on standard error, after what standard output holds.
+void report_problem(const std::string& path, const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s: %s\n", TOOL, path.c_str(), message.c_str());
+}
+
 // Shows the module at `path` ("-": standard input); false when it could not (reported).
 bool show(const std::string& path, bool json) {
     SongLoadReport report;
@@ -188,21 +193,16 @@ bool show(const std::string& path, bool json) {
         song = song_load_from_file(path.c_str(), &report);
     }
     if (!song) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s: %s\n", TOOL, path.c_str(), report.reason);
+        report_problem(path, report.reason);
         return false;
     }
-    if (report.warning[0] != '\0') {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s: warning: %s\n", TOOL, path.c_str(), report.warning);
-    }
+    if (report.warning[0] != '\0') report_problem(path, std::string("warning: ") + report.warning);
     // A fresh Sound system of its own: xminfo mixes nothing else. The song's length is part of
     // what is shown: without it nothing is.
     const std::optional<SongLength> length = measure_song(song, DURATION_RATE, 0, SongEndRule{});
     if (!length) {
         song_free(song);
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s: cannot play the song to find its length\n", TOOL, path.c_str());
+        report_problem(path, "cannot play the song to find its length");
         return false;
     }
     if (json) {
@@ -214,23 +214,19 @@ bool show(const std::string& path, bool json) {
     return true;
 }
 
+int run(int argc, char** argv) {
+    CommandLine line;
+    if (const int status = parse_command_line(argc, argv, {TOOL, HELP, {{"json", 0, false}}}, &line); status >= 0)
+        return status;
+    if (line.operands.empty()) return usage_error(TOOL, "no file given");
+    const bool json = line.flag("json");
+    int status = 0;
+    for (const std::string& path : line.operands) {
+        if (!show(path, json)) status = 1;
+    }
+    return status;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        CommandLine line;
-        if (const int status = parse_command_line(argc, argv, {TOOL, HELP, {{"json", 0, false}}}, &line); status >= 0)
-            return status;
-        if (line.operands.empty()) return usage_error(TOOL, "no file given");
-        const bool json = line.flag("json");
-        int status = 0;
-        for (const std::string& path : line.operands) {
-            if (!show(path, json)) status = 1;
-        }
-        return status;
-    } catch (const std::bad_alloc&) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: out of memory\n", TOOL);
-        return 1;
-    }
-}
+int main(int argc, char** argv) { return run_tool(TOOL, argc, argv, run); }

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -332,11 +331,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
+    // The status line may stand unfinished on the terminal.
+    return run_tool(TOOL, argc, argv, run, [] {
         terminal_leave();
-        std::fprintf(stderr, "\n%s: out of memory\n", TOOL);
-        return 1;
-    }
+        std::fputc('\n', stderr);
+    });
 }

@@ -337,11 +337,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory\n", TOOL);
-        return 1;
-    }
-}
+int main(int argc, char** argv) { return run_tool(TOOL, argc, argv, run); }
