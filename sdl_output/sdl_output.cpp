@@ -71,8 +71,8 @@ void close_output(void* handle) {
 
 bool raise_thread_priority(void*) { return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL) == 0; }
 
-const SndOutputDevice sdl_output_device{open_output, output_position, close_output, raise_thread_priority, nullptr};
+const reel_output_device sdl_output_device{sizeof(reel_output_device), open_output, output_position, close_output, raise_thread_priority, nullptr};
 
 }  // namespace
 
-const SndOutputDevice* snd_sdl_output_device() { return &sdl_output_device; }
+const reel_output_device* reel_sdl_output_device() { return &sdl_output_device; }

@@ -1,33 +1,44 @@
 /* reel: an Extended Module (XM) replay engine and software mixer, for C and C++.
  *
- * Load a module through your own stream callbacks, from memory or from a file; start it; then
- * either pull rendered frames into your own buffer (snd_open_pull, snd_render) or let the Sound
- * system play them on its own mixing thread into an output device (snd_set_output_device,
- * snd_init; <reel/sdl_output.h> has an SDL2 device). Output is interleaved signed 16-bit stereo
- * at any rate from SND_MIN_RATE to SND_MAX_RATE.
+ * Load a module (reel_song) from memory, a file or your own stream; open a player (reel_player)
+ * at a rate; start the Song in it; then either pull rendered frames into your own buffer
+ * (reel_player_render) or give the player an output device, which its own mixing thread keeps
+ * fed (<reel/sdl_output.h> has an SDL2 device). Output is interleaved signed 16-bit stereo at any
+ * rate from REEL_MIN_RATE to REEL_MAX_RATE.
  *
- *     SongLoadReport report;
- *     Song* song = song_load_from_file("tune.xm", &report);
+ *     reel_load_report report;
+ *     reel_song* song = reel_song_load_from_file("tune.xm", &report);
  *     if (song == NULL) { fprintf(stderr, "tune.xm: %s\n", report.reason); return 1; }
- *     snd_open_pull(44100);
- *     song_play(song);
+ *     reel_player_options options = reel_player_default_options(44100);
+ *     reel_error error;
+ *     reel_player* player = reel_player_open(&options, &error);
+ *     if (player == NULL) { fprintf(stderr, "%s\n", reel_error_text(error)); return 1; }
+ *     reel_player_play(player, song);
  *     int16_t frames[2 * 1024];
- *     while (snd_render(frames, 1024) == 1024) consume(frames, 1024);
- *     song_free(song);
- *     snd_close();
+ *     for (int i = 0; i < 100; ++i) {
+ *         reel_player_render(player, frames, 1024);
+ *         consume(frames, 1024);
+ *     }
+ *     reel_player_close(player);
+ *     reel_song_free(song);
  *
- * State. There is one Sound system per process (the voice pool, the mixer and the list of started
- * Songs); Songs are independent objects. Every started Song drives the voices of the pool from
- * voice 0 on (channel i drives voice i), so Songs started together share voices.
+ * Objects. Everything a player mixes with belongs to it: its rate, voices, buffers, started Songs,
+ * output device and mixing thread. The library keeps no mutable state of its own, so any number
+ * of players play at once, on as many threads as the caller likes. A Song plays in one player at
+ * a time; a player plays any number of Songs at once, each on voices of its own (unless the
+ * player shares its voices: REEL_PLAYER_SHARED_VOICES).
  *
- * Threads. Load anywhere: a Song is not shared until it is started. Open, close and control the
- * Sound system and the Songs from one thread at a time (the "control thread"); they hold the
- * mixing thread, or a concurrent snd_render, off while they change what it reads, so they may
- * run while music plays. snd_render runs on any one thread, for example an audio callback.
+ * Threads. Load anywhere: loading needs no player. The calls on one player, and on the Songs
+ * started in it, may come from different threads: the player takes them one at a time, and a
+ * control call waits at most for the block being mixed. Calls that start, stop or free one Song
+ * come from one thread at a time.
  *
- * Errors are values: false, a null pointer or a negative count, and for loads a reason in words.
- * No function throws, aborts or prints, and each one says what it does with null and
- * out-of-range arguments.
+ * Errors are values: a reel_error (REEL_OK, or why not; reel_error_text says it in words), a null
+ * pointer with a reel_error or a load report beside it, or a negative count. No function throws,
+ * aborts or prints, and each one says what it does with null and out-of-range arguments.
+ *
+ * Records that may grow (options, devices, streams, end rules) begin with `size`, which the
+ * caller sets to sizeof the record it was built with; reel reads no field beyond it.
  */
 #ifndef REEL_REEL_H
 #define REEL_REEL_H
@@ -48,202 +59,304 @@
 extern "C" {
 #endif
 
-/* The library's version, "MAJOR.MINOR.PATCH" (REEL_VERSION_STRING when built). */
+/* ---- Version and errors ----------------------------------------------------------------------- */
+
+/* The library's version, "MAJOR.MINOR.PATCH", and as a number (REEL_MAKE_VERSION) for comparing
+ * with REEL_VERSION_NUMBER, the headers' own. */
 REEL_API const char* reel_version(void);
+REEL_API uint32_t reel_version_number(void);
 
-/* A loaded module and its play state; opaque in C (C++: <reel/records.h>). */
-typedef struct Song Song;
-/* One sample of a loaded module's instrument; opaque in C. */
-typedef struct Sample Sample;
+typedef enum reel_error {
+    REEL_OK = 0,
+    REEL_ERROR_NULL,          /* a pointer the call needs is null */
+    REEL_ERROR_RANGE,         /* a number outside its range: a rate, an order, a tempo */
+    REEL_ERROR_RECORD,        /* a record too small for its first version (its `size`), or a device without
+                                 open, position or close */
+    REEL_ERROR_DEVICE,        /* the output device cannot open */
+    REEL_ERROR_THREAD,        /* the system cannot start the mixing thread */
+    REEL_ERROR_OUT_OF_MEMORY,
+    REEL_ERROR_OTHER_PLAYER,  /* the Song plays in another player */
+    REEL_ERROR_NOT_STARTED,   /* the Song is not started in any player */
+    REEL_ERROR_NOT_PULLED,    /* the player has a mixing thread, or no output at all, and cannot be pulled */
+    REEL_ERROR_SHARING        /* a reopen that would change whether the player shares its voices */
+} reel_error;
 
-/* ---- Stream callbacks: how song_load reads a module by name ---------------------------------- */
+/* The error in words ("the rate is outside 8000 to 96000 Hz"); never null. */
+REEL_API const char* reel_error_text(reel_error error);
 
-enum { STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2 };
+/* A loaded module and its play state. */
+typedef struct reel_song reel_song;
+/* What mixes started Songs into frames, and plays them on its own thread or hands them out. */
+typedef struct reel_player reel_player;
 
-/* Opens `name` and returns a handle, or null when it cannot be opened. */
-typedef void* (*StreamOpen)(const char* name);
-typedef void (*StreamClose)(void* handle);
-/* Reads up to `size` bytes into `buffer`; returns the number read (fewer at the end of the data),
- * or a negative number for a read error. */
-typedef int32_t (*StreamRead)(void* buffer, int32_t size, void* handle);
-/* Moves to `offset` from the start (STREAM_SEEK_SET), from the position (STREAM_SEEK_CUR) or to
- * the end (STREAM_SEEK_END). The loader never seeks from the end. */
-typedef void (*StreamSeek)(void* handle, int32_t offset, int32_t mode);
-typedef int32_t (*StreamTell)(void* handle);
+/* ---- Loading ----------------------------------------------------------------------------------- */
 
-/* Registers the five callbacks through which song_load and song_load_from_stream read, or clears
- * all five when any is null. Control thread, not during a load. */
-REEL_API void snd_set_stream_callbacks(StreamOpen open, StreamClose close, StreamRead read, StreamSeek seek,
-                                       StreamTell tell);
-/* True when all five callbacks are registered. */
-REEL_API bool snd_stream_callbacks_registered(void);
-/* Registers callbacks over the file system: song_load's name is a file path. snd_init needs some
- * callbacks registered; a program that loads its modules from files or memory can use these. */
-REEL_API void snd_use_file_streams(void);
+enum { REEL_SEEK_SET = 0, REEL_SEEK_CUR = 1, REEL_SEEK_END = 2 };
 
-/* ---- Loading ------------------------------------------------------------------------------------ */
+/* How reel_song_load reads a module by name: five callbacks over the caller's storage, and an
+ * optional source of sample data. Each callback gets `user` back. They run on the loading thread
+ * during the load only. */
+typedef struct reel_stream {
+    uint32_t size; /* sizeof(reel_stream) */
+    /* Opens `name`; a handle, or null when it cannot be opened. */
+    void* (*open)(void* user, const char* name);
+    void (*close)(void* user, void* handle);
+    /* Reads up to `count` bytes into `buffer`: the number read (fewer at the end of the data), or
+     * negative for a read error. */
+    int32_t (*read)(void* user, void* handle, void* buffer, int32_t count);
+    /* Moves to `offset` from the start (REEL_SEEK_SET), from the position (REEL_SEEK_CUR) or to the
+     * end (REEL_SEEK_END). The loader never seeks from the end. */
+    void (*seek)(void* user, void* handle, int32_t offset, int32_t mode);
+    int32_t (*tell)(void* user, void* handle);
+    /* Optional (may be null): fills `byte_count` bytes of plain PCM of width `bits` (8 or 16) for
+     * sample `sample_index` of instrument `instrument_index` (both from 0); the module's own
+     * sample bytes are then skipped. At most 64 MB in all per module. */
+    void (*read_sample)(void* user, void* buffer, int32_t byte_count, int32_t bits, int32_t instrument_index,
+                        int32_t sample_index);
+    void* user;
+} reel_stream;
 
-/* Optional source of sample data: fills `byte_count` bytes of plain PCM of width `bits` (8 or 16)
- * for sample `sample_index` of instrument `instrument_index` (both from 0). The module's own
- * sample bytes are then skipped. At most 64 MB in all per module. */
-typedef void (*SampleReader)(void* buffer, int32_t byte_count, int32_t bits, int32_t instrument_index,
-                             int32_t sample_index);
+typedef enum reel_load_error {
+    REEL_LOAD_OK = 0,
+    REEL_LOAD_BAD_ARGUMENT,        /* a null name, data, path or stream, or a stream without a callback */
+    REEL_LOAD_CANNOT_OPEN,         /* the open callback or the file system refused the name */
+    REEL_LOAD_READ_ERROR,          /* the stream reported a read error */
+    REEL_LOAD_NOT_XM,              /* no "Extended Module: " signature */
+    REEL_LOAD_UNSUPPORTED_VERSION, /* a format version before 1.04, laid out differently */
+    REEL_LOAD_HEADER_TRUNCATED,    /* the data ends inside the song header */
+    REEL_LOAD_LIMIT,               /* a count beyond what the engine takes (the reason names it) */
+    REEL_LOAD_OUT_OF_MEMORY
+} reel_load_error;
 
-typedef enum SongLoadError {
-    SONG_LOAD_OK = 0,
-    SONG_LOAD_BAD_ARGUMENT,        /* a null name, data or path, or no stream callbacks registered */
-    SONG_LOAD_CANNOT_OPEN,         /* the open callback or the file system refused the name */
-    SONG_LOAD_READ_ERROR,          /* the stream reported a read error */
-    SONG_LOAD_NOT_XM,              /* no "Extended Module: " signature */
-    SONG_LOAD_UNSUPPORTED_VERSION, /* a format version before 1.04, laid out differently */
-    SONG_LOAD_HEADER_TRUNCATED,    /* the data ends inside the song header */
-    SONG_LOAD_LIMIT,               /* a count beyond what the engine takes (the reason names it) */
-    SONG_LOAD_OUT_OF_MEMORY
-} SongLoadError;
-
-enum { SONG_LOAD_TEXT_SIZE = 160 };
+enum { REEL_LOAD_TEXT_SIZE = 160 };
 
 /* What a load made of the data. */
-typedef struct SongLoadReport {
-    SongLoadError error;
+typedef struct reel_load_report {
+    reel_load_error error;
     /* Why the load failed, in words ("not an XM module"); empty when it loaded. */
-    char reason[SONG_LOAD_TEXT_SIZE];
+    char reason[REEL_LOAD_TEXT_SIZE];
     /* What was missing or damaged when a module whose data ends early, or whose packed pattern
      * data is damaged, loaded all the same: the first such place, numbered as xminfo lists it
      * (patterns and samples from 0, instruments from 1); empty when the module is whole. Missing
      * or damaged pattern data plays as empty cells, missing samples as silence. */
-    char warning[SONG_LOAD_TEXT_SIZE];
-} SongLoadReport;
+    char warning[REEL_LOAD_TEXT_SIZE];
+} reel_load_report;
 
-/* Loads the module `name` through the registered stream callbacks, as song_load_from_stream
- * with no report. Returns the Song (loaded, not started) or null. Any thread. */
-REEL_API Song* song_load(const char* name, SampleReader sample_reader);
-/* As song_load, and fills `report` (may be null) whether or not the load succeeds. */
-REEL_API Song* song_load_from_stream(const char* name, SampleReader sample_reader, SongLoadReport* report);
-/* Loads a module from `size` bytes at `data`, which need only live during the call. Does not use
- * or change the registered callbacks. `report` may be null. Any thread. */
-REEL_API Song* song_load_from_memory(const void* data, size_t size, SongLoadReport* report);
+/* Loads the module `name` through `stream`. Returns the Song (loaded, in no player) or null.
+ * `report` may be null; it is filled whether or not the load succeeds. Any thread. */
+REEL_API reel_song* reel_song_load(const reel_stream* stream, const char* name, reel_load_report* report);
+/* Loads a module from `size` bytes at `data`, which need only live during the call. */
+REEL_API reel_song* reel_song_load_from_memory(const void* data, size_t size, reel_load_report* report);
 /* Loads the module file at `path`; a file that cannot seek (a pipe, a FIFO) is read whole first,
- * up to 512 MiB. Does not use or change the registered callbacks. `report` may be null. Any
- * thread. */
-REEL_API Song* song_load_from_file(const char* path, SongLoadReport* report);
+ * up to 512 MiB. */
+REEL_API reel_song* reel_song_load_from_file(const char* path, reel_load_report* report);
 
-/* ---- Song control (control thread) ------------------------------------------------------------ */
+/* Stops `song` if it is started and frees it with everything it owns; nothing for null. */
+REEL_API void reel_song_free(reel_song* song);
 
-/* Starts `song` from its first order, or starts it over; its channels drive voices 0 on. False
- * for null, when no Sound system is open (snd_init or snd_open_pull), or out of memory. */
-REEL_API bool song_play(Song* song);
-/* Stops `song` and silences its voices; a Song not started stays as it is. False for null. */
-REEL_API bool song_stop(Song* song);
-/* Stops and frees `song` with everything it owns. False for null. */
-REEL_API bool song_free(Song* song);
-/* Holds a started Song where it is (paused true): its ticks stop and its voices are not mixed,
- * so the Sound system plays silence for it; false goes on from there. False for null or a Song
- * not started. Control thread, or the mixing thread inside a tick (a tick handler that stands
- * in front of the engine's): the block being mixed then plays to its end, and the Song is held
- * from the next block on. */
-REEL_API bool song_pause(Song* song, bool paused);
-/* Goes to row 0 of order `order` (0 .. song_order_count − 1) at the next tick, as a position jump
- * would, and starts that row's ticks afresh. False for null, a Song not started, or an order
- * outside the song. */
-REEL_API bool song_set_order(Song* song, int32_t order);
-/* The tempos song_set_bpm takes: those a module's tempo command can set, and its header's. */
-enum { SONG_MIN_BPM = 1, SONG_MAX_BPM = 255 };
-/* Sets the tempo: a tick lasts 2.5 / bpm seconds from the next tick on. False, and the tempo as
- * it was, for null or a bpm outside SONG_MIN_BPM..SONG_MAX_BPM. Holds the mixing thread off while
- * it changes the tempo. Control thread, or the mixing thread inside a tick. */
-REEL_API bool song_set_bpm(Song* song, int32_t bpm);
-/* Frees one Sample and its data; nothing for null. Only for a Sample no Song refers to. */
-REEL_API void sample_free(Sample* sample);
-
-/* ---- Song information (any thread; a started Song's position is read under the hold) -------- */
+/* ---- What a loaded module holds (any thread; valid while the Song lives) -------------------- */
 
 /* The module's title and the name of the program that wrote it, as stored (at most 20
- * characters, trailing spaces removed); "" for null. Valid while the Song lives. */
-REEL_API const char* song_title(const Song* song);
-REEL_API const char* song_tracker(const Song* song);
-/* Pattern channels (1..256) and entries of the order table (1..256); 0 for null. */
-REEL_API int32_t song_channel_count(const Song* song);
-REEL_API int32_t song_order_count(const Song* song);
+ * characters, trailing spaces removed); "" for null. */
+REEL_API const char* reel_song_title(const reel_song* song);
+REEL_API const char* reel_song_tracker(const reel_song* song);
+/* Pattern channels (1..256), entries of the order table (1..256), patterns and instruments; 0
+ * for null. */
+REEL_API int32_t reel_song_channel_count(const reel_song* song);
+REEL_API int32_t reel_song_order_count(const reel_song* song);
+REEL_API int32_t reel_song_pattern_count(const reel_song* song);
+REEL_API int32_t reel_song_instrument_count(const reel_song* song);
+/* The pattern that order `order` names (0..255); -1 for null or an order outside the song. */
+REEL_API int32_t reel_song_order_pattern(const reel_song* song, int32_t order);
+/* Rows of pattern `pattern`; 0 for null or a pattern outside the song. */
+REEL_API int32_t reel_song_pattern_rows(const reel_song* song, int32_t pattern);
+/* The name of instrument `instrument` (from 0) and its count of samples; "" and 0 for null or an
+ * instrument outside the song. */
+REEL_API const char* reel_song_instrument_name(const reel_song* song, int32_t instrument);
+REEL_API int32_t reel_song_sample_count(const reel_song* song, int32_t instrument);
 
-typedef struct SongPosition {
+/* One sample of an instrument, as loaded. */
+typedef struct reel_sample_info {
+    const char* name;      /* at most 22 characters */
+    uint32_t length;       /* frames */
+    uint32_t loop_start;   /* frames */
+    uint32_t loop_length;  /* frames; 0 without a loop */
+    int32_t loop_mode;     /* 0 none, 1 forward, 2 ping-pong */
+    int32_t volume;        /* 0..64 */
+    int32_t panning;       /* 0..255 */
+    int32_t finetune;      /* -128..127 */
+    int32_t relative_note; /* -128..127 */
+    int32_t file_bits;     /* 8 or 16: the width of the module's own data */
+} reel_sample_info;
+
+/* Sample `sample` of instrument `instrument` (both from 0). REEL_ERROR_NULL for null arguments,
+ * REEL_ERROR_RANGE for an instrument or sample outside the song (`info` untouched then). */
+REEL_API reel_error reel_song_sample_info(const reel_song* song, int32_t instrument, int32_t sample,
+                                          reel_sample_info* info);
+
+/* ---- Players ----------------------------------------------------------------------------------- */
+
+enum { REEL_MIN_RATE = 8000, REEL_MAX_RATE = 96000 };
+
+/* An output device that plays one looping ring of 16-bit stereo frames, which the player's
+ * mixing thread keeps filling ahead of it. The player copies this record; `context` is passed
+ * back. */
+typedef struct reel_output_device {
+    uint32_t size; /* sizeof(reel_output_device) */
+    /* Opens the device for `rate` Hz and starts playing the `ring_bytes` bytes at `ring` from the
+     * start, over and over, until close; the ring stays in place until then. Returns a handle,
+     * or null when the device cannot be opened. */
+    void* (*open)(void* context, int32_t rate, const int16_t* ring, uint32_t ring_bytes);
+    /* Bytes played since open: a count that only grows. Called from the mixing thread too. */
+    uint64_t (*position)(void* handle);
+    /* Stops playing and closes. */
+    void (*close)(void* handle);
+    /* Optional (may be null): raises the calling thread's priority for real-time work; false when
+     * that is not granted, and the player then asks the system itself. Mixing thread. */
+    bool (*raise_thread_priority)(void* context);
+    void* context;
+} reel_output_device;
+
+/* Every started Song's channel i drives the player's voice i (of 256), so Songs started together
+ * share voices, and every voice is cut at every Song's tick boundaries: the design of programs
+ * written for the classic calls (<reel/classic.h>). Without it each Song has voices of its own
+ * and sounds exactly as when it plays alone. */
+enum { REEL_PLAYER_SHARED_VOICES = 1 };
+
+typedef struct reel_player_options {
+    uint32_t size; /* sizeof(reel_player_options) */
+    int32_t rate;  /* REEL_MIN_RATE..REEL_MAX_RATE */
+    /* Null: the caller pulls frames with reel_player_render. Otherwise the player opens this
+     * device and its own mixing thread keeps about 200 ms of ring filled ahead of it. */
+    const reel_output_device* device;
+    uint32_t flags; /* REEL_PLAYER_SHARED_VOICES or 0 */
+} reel_player_options;
+
+/* Options for a player at `rate` Hz that the caller pulls, without shared voices. */
+REEL_API reel_player_options reel_player_default_options(int32_t rate);
+
+/* Opens a player. Null, with the reason in `error` (may be null), for null options, a rate out of
+ * range, a device that is incomplete or cannot open, a thread that cannot start, or no memory. */
+REEL_API reel_player* reel_player_open(const reel_player_options* options, reel_error* error);
+/* Gives `player` another rate or output (device or pulling) in place: its mixing thread and
+ * device, if any, stop and close, and its started Songs go on where they were at the new rate
+ * (with their voices silenced). Null options leave the player without output until the next
+ * reopen: it cannot be pulled then, and a Song cannot start in it. On an error the player is left
+ * without output. The flags cannot change (REEL_ERROR_SHARING). */
+REEL_API reel_error reel_player_reopen(reel_player* player, const reel_player_options* options);
+/* Stops the player's Songs (they stay loaded), its thread and device, and frees it; nothing for
+ * null. */
+REEL_API void reel_player_close(reel_player* player);
+
+/* The player's rate in Hz, 0 for null or a player without output. */
+REEL_API int32_t reel_player_rate(const reel_player* player);
+/* The frames a player mixes at a time at `rate` Hz: 20 ms, rounded up to a multiple of 4 (884 at
+ * 44,100 Hz); 0 for a rate out of range. */
+REEL_API int32_t reel_block_frames(int32_t rate);
+
+/* Renders the next `frame_count` frames of every started Song into `frames` (2 × frame_count
+ * values: left, right). Mixing happens in whole blocks (reel_block_frames), and what a call does
+ * not take is kept for the next: any sequence of calls gives the same frames. So song control is
+ * heard from the next block on: frames already mixed come first. Returns frame_count, 0 for a
+ * count of 0 or less, or a negative reel_error, writing nothing: -REEL_ERROR_NULL for null
+ * arguments, -REEL_ERROR_NOT_PULLED for a player with a device or without output. */
+REEL_API int32_t reel_player_render(reel_player* player, int16_t* frames, int32_t frame_count);
+
+/* For a device whose position moves only when its owner moves it: waits until the mixing thread
+ * has filled every block due at the device's present position. REEL_OK at once for a player
+ * without a mixing thread; REEL_ERROR_NULL for null. */
+REEL_API reel_error reel_player_wait_for_mixing(reel_player* player);
+/* Blocks (reel_block_frames each) that the device began to play before the mixing thread had
+ * refilled them since the player last opened its device, because the thread was held off or
+ * starved of time: each of them sounds as it did one ring (about 400 ms) earlier. 0 for null. */
+REEL_API uint64_t reel_player_late_blocks(const reel_player* player);
+/* The player's voices that are playing a sample now; 0 for null or without output. */
+REEL_API int32_t reel_player_voices_playing(const reel_player* player);
+
+/* ---- Song control ------------------------------------------------------------------------------ */
+
+/* Starts `song` in `player` from its first order, or starts it over if it plays there already.
+ * REEL_ERROR_OTHER_PLAYER when it plays in another player (stop it there first),
+ * REEL_ERROR_NOT_PULLED when the player has no output, REEL_ERROR_OUT_OF_MEMORY. */
+REEL_API reel_error reel_player_play(reel_player* player, reel_song* song);
+/* The player `song` plays in, or null. */
+REEL_API reel_player* reel_song_player(const reel_song* song);
+/* Stops `song` and silences its voices; a Song in no player stays as it is (REEL_OK). */
+REEL_API reel_error reel_song_stop(reel_song* song);
+/* Holds a started Song where it is (paused true): its ticks stop and its voices are not mixed;
+ * false goes on from there. REEL_ERROR_NOT_STARTED for a Song in no player. */
+REEL_API reel_error reel_song_pause(reel_song* song, bool paused);
+/* Goes to row 0 of order `order` (0 .. reel_song_order_count − 1) at the next tick, as a position
+ * jump would, and starts that row's ticks afresh. REEL_ERROR_RANGE for an order outside the song. */
+REEL_API reel_error reel_song_set_order(reel_song* song, int32_t order);
+
+/* The tempos reel_song_set_bpm takes: those a module's tempo command can set, and its header's. */
+enum { REEL_MIN_BPM = 1, REEL_MAX_BPM = 255 };
+/* Sets the tempo of a started Song: a tick lasts 2.5 / bpm seconds from the next tick on.
+ * REEL_ERROR_RANGE, and the tempo as it was, for a bpm outside REEL_MIN_BPM..REEL_MAX_BPM. */
+REEL_API reel_error reel_song_set_bpm(reel_song* song, int32_t bpm);
+
+typedef struct reel_position {
     int32_t order;   /* index into the order table */
     int32_t pattern; /* the pattern that order names */
     int32_t row;     /* the row last read (0 before the first tick) */
     int32_t speed;   /* ticks per row */
     int32_t bpm;
-} SongPosition;
+} reel_position;
 
-/* Where `song` plays; for a Song never started, its start (order 0, row 0, the module's speed
- * and BPM). False, and `position` untouched, when either is null. */
-REEL_API bool song_get_position(const Song* song, SongPosition* position);
+/* Where `song` plays; for a Song never started, its start (order 0, row 0, the module's speed and
+ * BPM). REEL_ERROR_NULL, and `position` untouched, when either is null. */
+REEL_API reel_error reel_song_get_position(const reel_song* song, reel_position* position);
 
-/* ---- The Sound system ------------------------------------------------------------------------- */
+/* ---- Where a song ends ------------------------------------------------------------------------- */
 
-enum { SND_MIN_RATE = 8000, SND_MAX_RATE = 96000 };
+/* A module has no end marker: it ends at the first row tick that goes to an (order, row) already
+ * played, other than through a pattern loop (E6y), that is where it starts over. The (order, row)
+ * it goes back to is its loop point; a song whose loop point is its first row does not loop. A
+ * play that has not ended within an hour never will (pattern loops can go round for ever). */
+typedef struct reel_end_rule {
+    uint32_t size; /* sizeof(reel_end_rule) */
+    /* The song ends the plays-th time it goes back to a row already played: after playing once,
+     * then its loop point's part plays − 1 times more. 0: never by its rows. */
+    int32_t plays;
+    /* When above 0, the song also ends at its first tick that starts this many frames or more
+     * after its start (a length in time, which wins over `plays`). */
+    int64_t frame_limit;
+} reel_end_rule;
 
-/* An output device that plays one looping ring of 16-bit stereo frames which the mixing thread
- * keeps filling ahead of it. The Sound system copies this record; `context` is passed back. */
-typedef struct SndOutputDevice {
-    /* Opens the device for `rate` Hz and starts playing the `ring_bytes` bytes at `ring` from the
-     * start, over and over, until close; the ring stays in place until then. Returns a handle,
-     * or null when the device cannot be opened. Control thread. */
-    void* (*open)(void* context, int32_t rate, const int16_t* ring, uint32_t ring_bytes);
-    /* Bytes played since open: a count that only grows. Mixing and control threads. */
-    uint64_t (*position)(void* handle);
-    /* Stops playing and closes. Control thread. */
-    void (*close)(void* handle);
-    /* Optional (may be null): raises the calling thread's priority for real-time work; false when
-     * that is not granted, and the Sound system then asks the system itself. Mixing thread. */
-    bool (*raise_thread_priority)(void* context);
-    void* context;
-} SndOutputDevice;
+typedef struct reel_end_state {
+    bool ended;          /* the song has ended, or the watch failed */
+    bool endless;        /* a play did not end within an hour */
+    bool failed;         /* out of memory: the song was held where it was, not at its end */
+    int64_t frames;      /* frames of the ticks played since the watch began */
+    int64_t end_frame;   /* where the tick at which the song ended starts; -1 before */
+    int32_t loop_order;  /* where the song first went back to; -1 before that, or when it went */
+    int32_t loop_row;    /* back to the start of its first order played (it does not loop) */
+} reel_end_state;
 
-/* The device that snd_init opens from now on; null forgets it. Ignored while a mixing thread
- * runs. Control thread. */
-REEL_API void snd_set_output_device(const SndOutputDevice* device);
+/* Watches `song`, started, for its end by `rule` from its next tick on, forgetting any earlier
+ * watch: at its end the song is held (as reel_song_pause), so the block being mixed plays to its
+ * end and only silence follows. Null `rule` stops watching. */
+REEL_API reel_error reel_song_watch_end(reel_song* song, const reel_end_rule* rule);
+/* What the watch has seen; a state with `ended` false and frames 0 when none watches. */
+REEL_API reel_error reel_song_get_end_state(const reel_song* song, reel_end_state* state);
+/* Forgets the rows played so far, for a jump to another order by hand, after which going back
+ * over them is no end. */
+REEL_API reel_error reel_song_forget_played_rows(reel_song* song);
 
-/* Starts the Sound system at `rate` Hz with its own mixing thread: opens the output device,
- * builds the voice pool and fills about 200 ms of ring ahead of the device. Songs already
- * started go on at the new rate. False (and nothing open) when the rate is outside
- * SND_MIN_RATE..SND_MAX_RATE, no stream callbacks or no output device is registered, the device
- * cannot be opened, out of memory, or a pull Sound system is open. Closes an earlier threaded
- * one first. `unused` is ignored. Control thread. */
-REEL_API bool snd_init(int32_t rate, int32_t unused);
-/* Opens the Sound system at `rate` Hz for pulling with snd_render: no device, no thread. False
- * when the rate is out of range, out of memory, or a mixing thread runs (snd_close it first).
- * Reopens an earlier pull Sound system. Control thread. */
-REEL_API bool snd_open_pull(int32_t rate);
-/* Stops the mixing thread, closes the device and frees the pool; harmless when nothing is open.
- * Songs stay started and go on when a Sound system opens again. Control thread. */
-REEL_API void snd_close(void);
-/* The rate of the open Sound system in Hz, 0 when none is open. */
-REEL_API int32_t snd_mixing_rate(void);
-/* The frames the Sound system mixes at a time at `rate` Hz: 20 ms, rounded up to a multiple of 4
- * (884 at 44,100 Hz); 0 for a rate out of range. For callers that render in whole blocks, to
- * stop at the end of the one in which something happened. Any thread. */
-REEL_API int32_t snd_block_frames(int32_t rate);
+typedef struct reel_song_length {
+    int64_t frames;     /* up to the start of the tick at which it ends; meaningless when endless */
+    bool endless;
+    int32_t loop_order; /* as in reel_end_state */
+    int32_t loop_row;
+} reel_song_length;
 
-/* Blocks (snd_block_frames each) that the device began to play before the mixing thread had
- * refilled them since snd_init, because the thread was held off or starved of time: each of them
- * sounds as it did one ring (about 400 ms) earlier. Any thread. */
-REEL_API uint64_t snd_late_blocks(void);
-/* Voices of the pool that are playing a sample now (0 when none is open). */
-REEL_API int32_t snd_voices_playing(void);
-
-/* Renders the next `frame_count` frames of every started Song into `frames` (2 × frame_count
- * values: left, right). Mixing happens in whole blocks of the same size as the mixing thread's
- * (snd_block_frames), and what a call does not take is kept for the next: any sequence of calls
- * gives the same frames. So song control, like the mixing thread's, is heard from the next block
- * on: frames already mixed come first. Returns frame_count; 0 for a count of 0 or less; -1, writing nothing, when no
- * pull Sound system is open (none, or one with its own mixing thread) or `frames` is null. One thread at a time, with
- * song control allowed meanwhile from another. */
-REEL_API int32_t snd_render(int16_t* frames, int32_t frame_count);
-
-/* For a device whose position moves only when its owner moves it: waits until the mixing thread
- * has filled every block due at the device's present position, so that the ring holds what the
- * device plays next. Returns at once when no mixing thread runs. Control thread. */
-REEL_API void snd_wait_for_mixing(void);
+/* How long `song`, in no player, plays by `rule` from order `start_order` at `rate` Hz, found by
+ * running its replay without mixing. REEL_ERROR_RANGE for a rate or order out of range,
+ * REEL_ERROR_OTHER_PLAYER for a started Song, REEL_ERROR_OUT_OF_MEMORY. A Song keeps a few
+ * memories of a play (a global volume slide): measure one of its own for exact figures. */
+REEL_API reel_error reel_song_measure(reel_song* song, int32_t rate, int32_t start_order, const reel_end_rule* rule,
+                                      reel_song_length* length);
 
 #ifdef __cplusplus
 }

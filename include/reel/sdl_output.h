@@ -1,7 +1,8 @@
-/* reel's SDL2 output device: the Sound system's mixing thread plays through SDL2 audio.
+/* reel's SDL2 output device: a player's mixing thread plays through SDL2 audio.
  *
- *     snd_set_output_device(snd_sdl_output_device());
- *     snd_init(44100, 0);
+ *     reel_player_options options = reel_player_default_options(44100);
+ *     options.device = reel_sdl_output_device();
+ *     reel_player* player = reel_player_open(&options, &error);
  *
  * Link with -lreel_sdl (pkg-config reel-sdl; CMake: reel::reel_sdl). The device starts SDL's
  * audio subsystem when it opens and stops it when it closes. If SDL is not yet started, it asks
@@ -17,8 +18,9 @@
 extern "C" {
 #endif
 
-/* The SDL2 device, for snd_set_output_device; it opens SDL's default output device. */
-REEL_API const SndOutputDevice* snd_sdl_output_device(void);
+/* The SDL2 device, for reel_player_options; it opens SDL's default output device. One player at a
+ * time can have it open. */
+REEL_API const reel_output_device* reel_sdl_output_device(void);
 
 #ifdef __cplusplus
 }
