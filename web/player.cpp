@@ -1,28 +1,77 @@
 // The module player's program (player.html): loads a module from bytes the page hands over,
-// plays it through the page's sound output, and tells the page what is heard; its test hook
-// renders frames for the page to hash without opening any output.
+// plays it in a pulled player of its own through the page's sound output, and tells the page
+// what is heard; its test hook renders frames for the page to hash without opening any output.
+//
+// The output plays a ring of RING_BLOCKS blocks in a loop; after each stretch it has taken, every
+// block it has left is mixed again with what it plays one ring later, as a mixing thread keeps its
+// device's ring, so song control is heard one ring on (about 400 ms).
 #include <emscripten/emscripten.h>
 
 #include <reel/reel.h>
 
-#include "app/web_output.h"
+#include <vector>
+
+#include "platform/web.h"
 
 namespace {
 
 constexpr int32_t RATE = 44100;
+constexpr int32_t RING_BLOCKS = 20;
+constexpr int32_t BYTES_PER_FRAME = 4;
 
-struct Player {
-    Song* song = nullptr;
-    SongLoadReport report{};
+// The page's one player: the exported calls below come from the page's script, which holds no
+// handle of its own.
+struct Page {
+    reel_player* player = nullptr;
+    reel_song* song = nullptr;
+    reel_load_report report{};
+    bool audible = false;
+    int32_t block_frames = 0;
+    std::vector<int16_t> ring;
+    uint64_t blocks_mixed = 0;  // since the output opened; block b lies in ring block b % RING_BLOCKS
     // Where the song was when each block of the ring was mixed: what is heard while it plays.
-    SongPosition mixed_at[RING_BLOCKS]{};
+    reel_position mixed_at[RING_BLOCKS]{};
     bool block_mixed[RING_BLOCKS]{};
 };
 
-Player player;
+Page page;
 
-void note_position(int32_t block) {
-    player.block_mixed[block] = song_get_position(player.song, &player.mixed_at[block]);
+uint64_t frames_taken() { return page.audible ? platform::web_audio_position() / BYTES_PER_FRAME : 0; }
+
+// Mixes every block up to one ring ahead of the blocks the output has left.
+void refill() {
+    const uint64_t blocks_left = frames_taken() / uint64_t(page.block_frames);
+    while (page.blocks_mixed < blocks_left + RING_BLOCKS) {
+        const int32_t block = int32_t(page.blocks_mixed % RING_BLOCKS);
+        reel_player_render(page.player, page.ring.data() + 2 * size_t(block) * size_t(page.block_frames),
+                           page.block_frames);
+        page.block_mixed[block] = reel_song_get_position(page.song, &page.mixed_at[block]) == REEL_OK;
+        ++page.blocks_mixed;
+    }
+}
+
+void close_page_player() {
+    if (page.audible) platform::web_audio_close();
+    reel_player_close(page.player);
+    reel_song_free(page.song);
+    page = Page{};
+}
+
+// Starts `song` in a new player, through the page's output when `audible`. The ring starts
+// silent, as a mixing thread's does, and counts as mixed: block 0 is mixed first when the output
+// has left it.
+bool start(reel_song* song, bool audible) {
+    const reel_player_options options = reel_player_default_options(RATE);
+    page.player = reel_player_open(&options, nullptr);
+    page.song = song;
+    if (!page.player || reel_player_play(page.player, song) != REEL_OK) return false;
+    if (!audible) return true;
+    page.block_frames = reel_block_frames(RATE);
+    page.ring.assign(2 * size_t(RING_BLOCKS) * size_t(page.block_frames), 0);
+    page.blocks_mixed = RING_BLOCKS;
+    page.audible = platform::web_audio_open(RATE, page.ring.data(), uint32_t(page.ring.size() * sizeof(int16_t)),
+                                            refill);
+    return page.audible;
 }
 
 }  // namespace
@@ -33,39 +82,48 @@ extern "C" {
 // the page's output when `audible`, else for player_render. 0 when the module does not load
 // (player_reason says why; what was playing goes on) or no output opens.
 EMSCRIPTEN_KEEPALIVE int player_load(const uint8_t* data, int size, int audible) {
-    Song* song = song_load_from_memory(data, size_t(size > 0 ? size : 0), &player.report);
-    if (!song) return 0;
-    song_free(player.song);
-    player = Player{song, player.report, {}, {}};
-    web_output_on_block(audible ? note_position : nullptr);
-    return web_output_open(RATE, audible) && song_play(song);
+    reel_load_report report;
+    reel_song* song = reel_song_load_from_memory(data, size_t(size > 0 ? size : 0), &report);
+    if (!song) {
+        page.report = report;
+        return 0;
+    }
+    close_page_player();
+    page.report = report;
+    return start(song, audible != 0);
 }
 
 // Why the last load failed ("" after one that loaded).
-EMSCRIPTEN_KEEPALIVE const char* player_reason() { return player.report.reason; }
+EMSCRIPTEN_KEEPALIVE const char* player_reason() { return page.report.reason; }
 
 // What a module that loaded all the same was missing ("" when complete).
-EMSCRIPTEN_KEEPALIVE const char* player_warning() { return player.report.warning; }
+EMSCRIPTEN_KEEPALIVE const char* player_warning() { return page.report.warning; }
 
-EMSCRIPTEN_KEEPALIVE const char* player_title() { return song_title(player.song); }
+EMSCRIPTEN_KEEPALIVE const char* player_title() { return reel_song_title(page.song); }
 
-EMSCRIPTEN_KEEPALIVE int player_order_count() { return song_order_count(player.song); }
+EMSCRIPTEN_KEEPALIVE int player_order_count() { return reel_song_order_count(page.song); }
 
-// The next `count` frames (16-bit stereo) into `frames`; -1 when no song is loaded for it.
-EMSCRIPTEN_KEEPALIVE int player_render(int16_t* frames, int count) { return snd_render(frames, count); }
+// The next `count` frames (16-bit stereo) into `frames`; negative when no module is loaded for it.
+EMSCRIPTEN_KEEPALIVE int player_render(int16_t* frames, int count) {
+    return reel_player_render(page.player, frames, count);
+}
 
-EMSCRIPTEN_KEEPALIVE void player_pause(int paused) { web_output_pause(paused != 0); }
+EMSCRIPTEN_KEEPALIVE void player_pause(int paused) {
+    if (page.audible) platform::web_audio_pause(paused != 0);
+}
 
 // Goes to the start of order `order`, heard one ring (about 400 ms) later; 0 when out of range.
-EMSCRIPTEN_KEEPALIVE int player_seek(int order) { return song_set_order(player.song, order); }
+EMSCRIPTEN_KEEPALIVE int player_seek(int order) { return reel_song_set_order(page.song, order) == REEL_OK; }
 
 // What is heard now into `status`: order, row, milliseconds heard. 0 while nothing is heard yet.
 EMSCRIPTEN_KEEPALIVE int player_heard(int32_t* status) {
-    const int32_t block = web_output_playing_block();
-    if (!player.song || !player.block_mixed[block]) return 0;
-    status[0] = player.mixed_at[block].order;
-    status[1] = player.mixed_at[block].row;
-    status[2] = int32_t(web_output_frames_heard() * 1000 / RATE);
+    const uint64_t taken = frames_taken();
+    const uint64_t silent = uint64_t(RING_BLOCKS) * uint64_t(page.block_frames);
+    const int32_t block = page.audible ? int32_t(taken / uint64_t(page.block_frames) % RING_BLOCKS) : 0;
+    if (!page.audible || !page.block_mixed[block]) return 0;
+    status[0] = page.mixed_at[block].order;
+    status[1] = page.mixed_at[block].row;
+    status[2] = int32_t((taken > silent ? taken - silent : 0) * 1000 / RATE);
     return 1;
 }
 
