@@ -6,20 +6,25 @@ root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
 
 # FOLDERS;the includes they may not have (an extended regular expression);why
+# The engine's folders see only themselves, the layers below and the public headers when they are
+# compiled (reel_add_layer in CMakeLists.txt), so the build itself fails on an include that
+# points up or across inside the engine; the layer_includes test proves it. These rules cover what
+# a compiler cannot see: folders outside the engine, and headers the engine could find but must
+# not use.
 rules=(
   'include/reel;#include ";the public headers stand alone'
-  'include/reel/records.h;#include <reel/(sdl_output);the records know nothing above them'
-  'song replay sound;#include ["<](platform|display|intro|app|tools|sdl_output)/;the engine knows nothing of the picture side, the shell or the tools'
-  'song replay sound;#include <(SDL|reel/sdl_output);the engine needs no SDL2'
-  'song replay sound display intro;#include <emscripten/;only the web backend, the shell and the pages know the browser'
-  'sound;#include "replay/;the Sound system knows nothing of the replay engine'
-  'sdl_output;#include "(song|replay|sound|platform|display|intro|app|tools)/;the SDL2 device uses the engine through its public headers'
-  'platform display intro;#include ["<](song|replay|sound|sdl_output|app|tools|web)/;the picture side knows nothing of sound, the shell, the tools or the pages'
+  'include/reel/reel.h;#include <reel/(classic|sdl_output);reel.h knows nothing of the layers built over it'
+  'records sound replay song player;#include ["<](classic|platform|display|intro|app|tools|web|sdl_output)/;the engine knows nothing of the classic layer, the picture side, the shell, the tools or the pages'
+  'records sound replay song player;#include <(SDL|reel/sdl_output|reel/classic);the engine needs no SDL2 and no classic calls'
+  'records sound replay song player classic display intro;#include <emscripten/;only the web backend, the shell and the pages know the browser'
+  'classic sdl_output;#include ["<](records|song|replay|sound|player|platform|display|intro|app|tools|web)/;the classic layer and the SDL2 device use the engine through its public header'
+  'sdl_output;#include <reel/classic;the SDL2 device serves every player, not the classic calls alone'
+  'platform display intro;#include ["<](records|song|replay|sound|player|classic|sdl_output|app|tools|web)/;the picture side knows nothing of sound, the shell, the tools or the pages'
   'platform display intro;#include <reel/;the picture side knows nothing of sound'
-  'app;#include "(song|replay|sound|tools)/;the shell uses the engine through its public headers'
-  'tools;#include "(song|replay|sound)/;the tools use the engine through its public headers'
+  'app;#include "(records|song|replay|sound|player|classic|tools)/;the shell uses the engine through the classic calls and the public headers'
   'app;#include "web/;the shell knows nothing of the pages'
-  'web;#include "(song|replay|sound|tools)/;the pages use the engine through its public headers'
+  'tools web examples;#include "(records|song|replay|sound|player|classic)/;the tools, the pages and the examples use the engine through its public header'
+  'tools web examples;#include <reel/classic;the classic calls are for the intro: the tools, the pages and the examples use players of their own'
   'examples;#include ";the examples use only the installed headers'
 )
 
