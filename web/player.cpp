@@ -69,8 +69,8 @@ bool start(reel_song* song, bool audible) {
     page.block_frames = reel_block_frames(RATE);
     page.ring.assign(2 * size_t(RING_BLOCKS) * size_t(page.block_frames), 0);
     page.blocks_mixed = RING_BLOCKS;
-    page.audible = platform::web_audio_open(RATE, page.ring.data(), uint32_t(page.ring.size() * sizeof(int16_t)),
-                                            refill);
+    page.audible =
+        platform::web_audio_open(RATE, page.ring.data(), uint32_t(page.ring.size() * sizeof(int16_t)), refill);
     return page.audible;
 }
 
