@@ -203,8 +203,9 @@ reel_song* load_through_memory_stream(const char* name, reel_load_report* report
     return reel_song_load(&stream, name, report);
 }
 
-long play_blocks(reel_song* song, int blocks, int32_t frames_per_call) {
-    const reel_player_options options = reel_player_default_options(44100);
+long play_blocks(reel_song* song, int blocks, int32_t frames_per_call, uint32_t player_flags) {
+    reel_player_options options = reel_player_default_options(44100);
+    options.flags = player_flags;
     reel_player* player = reel_player_open(&options, nullptr);
     if (player == nullptr || reel_player_play(player, song) != REEL_OK) {
         reel_player_close(player);

@@ -34,7 +34,8 @@ reel_song* load_through_memory_stream(const char* name, reel_load_report* report
 // What fuzz_engine plays of each module: 3 s.
 constexpr int ENGINE_FUZZ_BLOCKS = 150;
 
-// Opens a pulled player at 44,100 Hz, plays `song` from the start for `blocks` mixing blocks
-// through reel_player_render, `frames_per_call` frames at a time (0: a block), and closes the
-// player again, which stops the Song. Returns the number of output values that were not silent.
-long play_blocks(reel_song* song, int blocks, int32_t frames_per_call = 0);
+// Opens a pulled player at 44,100 Hz with `player_flags` (REEL_PLAYER_SHARED_VOICES or 0), plays
+// `song` from the start for `blocks` mixing blocks through reel_player_render, `frames_per_call`
+// frames at a time (0: a block), and closes the player again, which stops the Song. Returns the
+// number of output values that were not silent.
+long play_blocks(reel_song* song, int blocks, int32_t frames_per_call = 0, uint32_t player_flags = 0);
