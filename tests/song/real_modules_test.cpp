@@ -110,6 +110,7 @@ TEST_P(RealModule, LoadsAsTheFileSays) {
     EXPECT_EQ(reel_song_channel_count(loaded), facts.channels);
     EXPECT_EQ(reel_song_instrument_count(loaded), facts.instruments);
     EXPECT_EQ(info.linear_frequencies, (facts.flags & 1) != 0);
+    EXPECT_EQ(records_of(song).flags, facts.flags) << "every flag as stored";
     EXPECT_EQ(info.speed, facts.speed);
     EXPECT_EQ(info.bpm, facts.bpm);
     for (int order = 0; order < facts.song_length; ++order) {
