@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
         {0x04, 0x8D, 0, 4,    0x72, 3, 13,   5,    0x81, 0,    1,    0x82, 2,    9,    0x02, 1,
          4,    0x81, 0, 10,   0x01, 0, 8,    0x03, 0,    9,    0x80, 0x08, 10,   0x81, 0,    6,
          0x82, 128,  5, 0x02, 0,    3, 0x81, 60,   2,    0x81, 1,    9,    0x01, 255},
-        // 32,000 Hz, AVX2 on voices of their own, 1,001 frames: both Songs paused and resumed, the
-        // second stopped and started again, a long call.
+        // 32,000 Hz, AVX2 on voices of their own, 1,001 frames: both Songs paused, the second resumed,
+        // stopped and started again, a long call.
         {0xC0, 0x5D, 0, 2,    0xE8, 3, 7,    5, 0x80, 0,    2, 0x84, 1,    2,
          0x02, 1,    2, 0x83, 0,    8, 0x84, 0, 5,    0x82, 0, 0,    0x81, 77},
     };
