@@ -466,6 +466,52 @@ TEST_F(SongControl, ChangesWaitWhileTheMixingHoldsABlock) {
     EXPECT_EQ(reel_song_player(song.get()), player.get());
 }
 
+// Calls on one player and its Songs from several threads at once: one renders, one controls the
+// first Song and reads the player, one starts and stops the second. Each call gives what it
+// promises whatever the others do; in the thread sanitizer build, a call that touched the player
+// outside its hold while a block was mixed would be reported.
+TEST_F(SongControl, CallsFromSeveralThreadsAreTakenOneAtATime) {
+    song = load_module(sounding_module(150));
+    SongPtr second = load_module(sounding_module(125));
+    ASSERT_EQ(play(), REEL_OK);
+    constexpr int CONTROLS = 500;
+    std::atomic<int> controllers_left{2};
+    std::atomic<int> wrong{0};
+    // Renders for as long as the others call, so that their calls meet its blocks.
+    std::thread renderer([&] {
+        std::vector<int16_t> frames(2 * 301);
+        for (int call = 0; call < 100 || controllers_left > 0; ++call) {
+            wrong += reel_player_render(player.get(), frames.data(), 301) != 301;
+        }
+    });
+    std::thread controller([&] {
+        for (int k = 0; k < CONTROLS; ++k) {
+            wrong += reel_song_pause(song.get(), k % 3 == 0) != REEL_OK;
+            wrong += reel_song_set_bpm(song.get(), 100 + k % 100) != REEL_OK;
+            wrong += reel_song_set_order(song.get(), 0) != REEL_OK;
+            const reel_position position = position_of(song.get());
+            wrong += position.order != 0 || position.row < 0 || position.row >= 16;
+            wrong += reel_player_voices_playing(player.get()) < 0;
+        }
+        --controllers_left;
+    });
+    std::thread starter([&] {
+        for (int k = 0; k < CONTROLS; ++k) {
+            const reel_error error =
+                k % 2 == 0 ? reel_player_play(player.get(), second.get()) : reel_song_stop(second.get());
+            wrong += error != REEL_OK;
+            reel_end_state state;
+            wrong += reel_song_get_end_state(second.get(), &state) != REEL_OK;
+        }
+        --controllers_left;
+    });
+    renderer.join();
+    controller.join();
+    starter.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(reel_song_player(song.get()), player.get());
+}
+
 TEST_F(SongControl, PlayRefusesAPlayerWithoutOutput) {
     ASSERT_EQ(reel_player_reopen(player.get(), nullptr), REEL_OK);
     EXPECT_EQ(play(), REEL_ERROR_NO_OUTPUT);
