@@ -175,12 +175,49 @@ REEL_API int32_t reel_song_pattern_rows(const reel_song* song, int32_t pattern);
 REEL_API const char* reel_song_instrument_name(const reel_song* song, int32_t instrument);
 REEL_API int32_t reel_song_sample_count(const reel_song* song, int32_t instrument);
 
+/* The module's header, as loaded. */
+typedef struct reel_module_info {
+    int32_t restart_position;  /* the order a song that runs off its end goes back to */
+    bool linear_frequencies;   /* the linear frequency table, else the Amiga one */
+    int32_t speed;             /* ticks per row at the start */
+    int32_t bpm;               /* tempo at the start */
+    int32_t global_volume;     /* 0..64 at the start */
+} reel_module_info;
+
+/* REEL_ERROR_NULL, and `info` untouched, when either is null. */
+REEL_API reel_error reel_song_module_info(const reel_song* song, reel_module_info* info);
+
+enum { REEL_ENVELOPE_POINTS = 12 };
+enum { REEL_ENVELOPE_ON = 1, REEL_ENVELOPE_SUSTAIN = 2, REEL_ENVELOPE_LOOP = 4 };
+
+/* An instrument's volume or panning envelope. */
+typedef struct reel_envelope_info {
+    int32_t point_count;                       /* 0..REEL_ENVELOPE_POINTS */
+    uint16_t position[REEL_ENVELOPE_POINTS];   /* ticks from the start of the note */
+    uint16_t value[REEL_ENVELOPE_POINTS];      /* 0..64 */
+    int32_t sustain, loop_start, loop_end;     /* point numbers */
+    int32_t flags;                             /* REEL_ENVELOPE_ON, _SUSTAIN, _LOOP */
+} reel_envelope_info;
+
+typedef struct reel_instrument_info {
+    const char* name;  /* at most 22 characters */
+    int32_t sample_count;
+    int32_t fadeout;   /* volume lost per tick after a release, of 65,536 */
+    int32_t vibrato_type, vibrato_sweep, vibrato_depth, vibrato_rate;  /* the automatic vibrato */
+    reel_envelope_info volume_envelope;
+    reel_envelope_info panning_envelope;
+} reel_instrument_info;
+
+/* Instrument `instrument` (from 0). REEL_ERROR_NULL for null arguments, REEL_ERROR_RANGE for an
+ * instrument outside the song (`info` untouched then). */
+REEL_API reel_error reel_song_instrument_info(const reel_song* song, int32_t instrument, reel_instrument_info* info);
+
 /* One sample of an instrument, as loaded. */
 typedef struct reel_sample_info {
     const char* name;      /* at most 22 characters */
     uint32_t length;       /* frames */
-    uint32_t loop_start;   /* frames */
-    uint32_t loop_length;  /* frames; 0 without a loop */
+    uint32_t loop_start;   /* frames; 0 without a loop */
+    uint32_t loop_length;  /* frames; without a loop, the whole sample */
     int32_t loop_mode;     /* 0 none, 1 forward, 2 ping-pong */
     int32_t volume;        /* 0..64 */
     int32_t panning;       /* 0..255 */
