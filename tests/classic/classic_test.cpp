@@ -31,23 +31,25 @@ XmInstrument square_instrument() {
     return square;
 }
 
-// Notes on channels 0 and 1, sliding in volume and pitch.
+// Notes on channels 1 and 2, sliding in volume and pitch; channel 0 stays empty.
 XmModule tune(uint16_t bpm = 125, uint16_t speed = 6) {
     XmModule module;
-    module.channels = 2;
+    module.channels = 3;
     module.bpm = bpm;
     module.speed = speed;
     module.patterns.push_back(XmPattern{.rows = 16});
-    module.cell(0, 0, 0) = {.note = 49, .instrument = 1, .effect = 0xA, .param = 0x02};
-    module.cell(0, 0, 1) = {.note = 56, .instrument = 1, .effect = 0x1, .param = 0x04};
-    module.cell(0, 8, 0) = {.note = 44, .instrument = 1, .effect = 0xA, .param = 0x20};
+    module.cell(0, 0, 1) = {.note = 49, .instrument = 1, .effect = 0xA, .param = 0x02};
+    module.cell(0, 0, 2) = {.note = 56, .instrument = 1, .effect = 0x1, .param = 0x04};
+    module.cell(0, 8, 1) = {.note = 44, .instrument = 1, .effect = 0xA, .param = 0x20};
     module.instruments.push_back(square_instrument());
     return module;
 }
 
-// An instrument but no notes, at a tempo whose ticks fall between the tune's.
-XmModule no_notes() {
+// An instrument but no notes on `channels` channels, at a tempo whose ticks fall between the
+// tune's.
+XmModule no_notes(uint16_t channels) {
     XmModule module = tune(97, 3);
+    module.channels = channels;
     module.patterns[0].cells.clear();
     return module;
 }
@@ -133,7 +135,8 @@ protected:
 
 // The old Sound system mixed the whole pool once per started Song, so a Song without notes
 // started beside another doubled it. Each voice is mixed once per block now, and the silent
-// Song's ticks, which cut the voices at their own boundaries, change nothing either.
+// Song changes nothing: neither its ticks, which cut the voices at their own boundaries (alone on
+// voice 0, which the tune leaves empty), nor its empty channels on the tune's voices.
 TEST_F(Classic, SongWithoutNotesBesideAnotherChangesNothing) {
     ASSERT_TRUE(snd_open_pull(RATE));
     Song* alone = load(tune());
@@ -142,19 +145,24 @@ TEST_F(Classic, SongWithoutNotesBesideAnotherChangesNothing) {
     song_free(alone);
     ASSERT_TRUE(any_sound(expected));
 
-    for (const bool silent_first : {false, true}) {
-        SCOPED_TRACE(silent_first ? "the Song without notes started first" : "started second");
-        Song* song = load(tune());
-        Song* silent = load(no_notes());
-        ASSERT_TRUE(song_play(silent_first ? silent : song));
-        ASSERT_TRUE(song_play(silent_first ? song : silent));
-        EXPECT_TRUE(render(BLOCKS) == expected);
-        song_free(song);
-        song_free(silent);
+    for (const uint16_t silent_channels : {1, 3}) {
+        for (const bool silent_first : {false, true}) {
+            SCOPED_TRACE(std::to_string(silent_channels) + " silent channels, started " +
+                         (silent_first ? "first" : "second"));
+            snd_close();
+            ASSERT_TRUE(snd_open_pull(RATE));
+            Song* song = load(tune());
+            Song* silent = load(no_notes(silent_channels));
+            ASSERT_TRUE(song_play(silent_first ? silent : song));
+            ASSERT_TRUE(song_play(silent_first ? song : silent));
+            EXPECT_TRUE(render(BLOCKS) == expected);
+            song_free(song);
+            song_free(silent);
+        }
     }
 }
 
-// Channel i of every started Song drives voice i: two Songs, each with notes on channels 0 and 1,
+// Channel i of every started Song drives voice i: two Songs, each with notes on channels 1 and 2,
 // play on two voices, where a player of their own gives each Song voices of its own.
 TEST_F(Classic, SongsStartedTogetherShareVoices) {
     ASSERT_TRUE(snd_open_pull(RATE));
@@ -203,7 +211,8 @@ TEST_F(Classic, SongsStayStartedWhileTheSoundSystemIsClosed) {
     ASSERT_TRUE(song_get_position(song, &after));
     EXPECT_EQ(after.order, before.order);
     EXPECT_EQ(after.row, before.row) << "it goes on where it was";
-    const int32_t frames = 4 * snd_block_frames(22050);
+    // Reopening silenced the voices: the tune sounds again from its next note, on row 8.
+    const int32_t frames = 60 * snd_block_frames(22050);
     std::vector<int16_t> output(2 * size_t(frames));
     ASSERT_EQ(snd_render(output.data(), frames), frames);
     EXPECT_TRUE(any_sound(output));
@@ -300,7 +309,7 @@ TEST_F(Classic, StreamCallbacksAreRegisteredAndCleared) {
     EXPECT_TRUE(snd_stream_callbacks_registered());
     Song* song = song_load("tune.xm", nullptr);
     ASSERT_NE(song, nullptr);
-    EXPECT_EQ(song_channel_count(song), 2);
+    EXPECT_EQ(song_channel_count(song), 3);
     song_free(song);
     EXPECT_EQ(song_load_from_stream("other.xm", nullptr, &report), nullptr);
     EXPECT_EQ(report.error, SONG_LOAD_CANNOT_OPEN);
