@@ -6,6 +6,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -17,16 +19,35 @@ constexpr int STOP_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, S
 
 volatile std::sig_atomic_t received = 0;
 std::atomic<bool> ending_at_once{false};
-std::string file_to_remove;  // its storage; the handler reads it through `file_to_remove_name`
-std::atomic<const char*> file_to_remove_name{nullptr};
 sigset_t caught;
+
+// The files to remove, one slot per thread that names one; the handler reads the names.
+std::atomic<bool> slot_taken[MAX_REMOVING_THREADS];
+std::atomic<const char*> file_to_remove_name[MAX_REMOVING_THREADS];
+// Held while a file is created and named, so that die_of_stop_signal sees it named.
+std::mutex naming;
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free,
               "read by a signal handler");
 
+// The calling thread's slot and the storage of its name; the slot is given back when it ends.
+struct ThreadRemoval {
+    int slot = -1;
+    std::string path;
+
+    ~ThreadRemoval() {
+        if (slot < 0) return;
+        file_to_remove_name[slot] = nullptr;
+        slot_taken[slot] = false;
+    }
+};
+thread_local ThreadRemoval thread_removal;
+
 // Async-signal-safe: the handler calls it.
 [[noreturn]] void end_by(int signal_number) {
-    if (const char* path = file_to_remove_name.load()) unlink(path);
+    for (const std::atomic<const char*>& name : file_to_remove_name) {
+        if (const char* path = name.load()) unlink(path);
+    }
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -68,7 +89,10 @@ void catch_stop_signals() {
 
 int stop_signal() { return received; }
 
-void die_of_stop_signal() { end_by(received); }
+void die_of_stop_signal() {
+    naming.lock();  // never unlocked: the process ends
+    end_by(received);
+}
 
 void end_at_stop_signal() {
     ending_at_once = true;
@@ -76,11 +100,36 @@ void end_at_stop_signal() {
 }
 
 void remove_at_stop_signal(const std::string& path) {
-    file_to_remove_name = nullptr;
-    file_to_remove = path;
-    if (!path.empty()) file_to_remove_name = file_to_remove.c_str();
+    ThreadRemoval& removal = thread_removal;
+    if (removal.slot < 0) {
+        if (path.empty()) return;
+        for (int slot = 0; slot < MAX_REMOVING_THREADS && removal.slot < 0; ++slot) {
+            if (!slot_taken[slot].exchange(true)) removal.slot = slot;
+        }
+        if (removal.slot < 0) return;
+    }
+    file_to_remove_name[removal.slot] = nullptr;
+    removal.path = path;
+    if (!path.empty()) file_to_remove_name[removal.slot] = removal.path.c_str();
 }
 
-StopSignalsHeld::StopSignalsHeld() { pthread_sigmask(SIG_BLOCK, &caught, &previous_); }
+std::thread thread_without_stop_signals(std::function<void()> body) {
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &caught, &previous);
+    // The new thread starts with the mask of the one that makes it.
+    struct Restore {
+        sigset_t mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{previous};
+    return std::thread(std::move(body));
+}
 
-StopSignalsHeld::~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+StopSignalsHeld::StopSignalsHeld() {
+    pthread_sigmask(SIG_BLOCK, &caught, &previous_);
+    naming.lock();
+}
+
+StopSignalsHeld::~StopSignalsHeld() {
+    naming.unlock();
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
