@@ -1,77 +1,40 @@
-#include "sound/sound_system.h"
+#include "player/player.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <system_error>
-#include <thread>
 
-#include "song/song_state.h"
+#include "replay/music_channel.h"
+#include "replay/replay.h"
+#include "replay/song_end.h"
 #include "sound/mixer.h"
-#include "sound/stream.h"
 #include "sound/voice.h"
 
-int32_t mixing_rate = 0;
-int32_t block_frames = 0;
-int32_t ring_frames = 0;
-int32_t ramp_length = 0;
-ListHead voice_list{&voice_list, &voice_list};
-std::atomic<bool> mixing_busy{false};
-// In one place for the life of the process, so that a started Song's channels stay bound to their
-// Voices when the Sound system closes and opens again.
-Voice voice_pool[VOICE_COUNT]{};
-
+namespace reel {
 namespace {
-
-enum class Mode { closed, pull, threaded };
 
 constexpr int32_t BLOCK_MS = 20;
 constexpr int32_t RING_MS = 200;
 constexpr int32_t BYTES_PER_FRAME = 4;
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(2);
 
-std::recursive_mutex mixing_hold;
-float* mix_buffer = nullptr;     // ring_frames stereo frames, 16-byte aligned
-int16_t* output_ring = nullptr;  // ring_frames stereo frames, played in a loop
-// Kept across restarts. Only the mixing thread changes it, under `progress_mutex`, and signals
-// `block_filled` each time, for snd_wait_for_mixing.
-int32_t next_block = 0;
-std::mutex progress_mutex;
-std::condition_variable block_filled;
-std::atomic<bool> stop_requested{false};
-// Stopped and joined should the process exit while the thread runs (a library may call exit, as
-// Xlib does when the X server goes away): destroying a running std::thread would abort the exit.
-struct MixingThread {
-    std::thread thread;
-    void stop() {
-        stop_requested = true;
-        if (thread.joinable()) thread.join();
-    }
-    ~MixingThread() { stop(); }
-};
-MixingThread mixing_thread;
-// Changed only under the mixing hold.
-Mode mode = Mode::closed;
-// Blocks the device began to play before the thread had refilled them since it last played them.
-std::atomic<uint64_t> late_blocks{0};
-SndOutputDevice output_device{};
-void* device = nullptr;  // the open device's handle
-// Frames of the last block that snd_render has handed out; a whole block when it needs another.
-int32_t pulled_frames = 0;
+bool rate_supported(int32_t rate) { return rate >= REEL_MIN_RATE && rate <= REEL_MAX_RATE; }
 
-float* mix_block(int32_t block) { return mix_buffer + 2 * block * block_frames; }
+float* mix_block(Player& player, int32_t block) { return player.mix_buffer + 2 * block * player.block_frames; }
+
+Song* song_at(ListHead* node) { return static_cast<Song*>(node); }
 
 // The device's own way first; else real-time up to the limit the system grants this user
 // without special rights (RLIMIT_RTPRIO, 0 on a plain system, where the thread keeps the default
 // priority).
-void raise_priority() {
-    if (output_device.raise_thread_priority && output_device.raise_thread_priority(output_device.context)) return;
+void raise_priority(const reel_output_device& device) {
+    if (device.raise_thread_priority && device.raise_thread_priority(device.context)) return;
     rlimit limit{};
     if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0) {
         return;
@@ -81,230 +44,351 @@ void raise_priority() {
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
-bool block_due_now() {
-    return snd_block_due(next_block, snd_playing_block(output_device.position(device)), ring_frames / block_frames);
+bool block_due_now(const Player& player) {
+    return block_due(player.next_block, playing_block(&player, player.device.position(player.device_handle)),
+                     player.ring_frames / player.block_frames);
 }
 
 // Counts the blocks of the ring the device has begun, by `bytes_played`, since the last look that
 // were not refilled since it last played them (the silent ring counts as filled for the first
 // round): it plays them again as they were. `fresh` has a bit per block.
-void count_late_blocks(uint64_t bytes_played, uint64_t& blocks_begun, uint32_t& fresh, int32_t block_count) {
-    const uint64_t playing = bytes_played / (uint64_t(block_frames) * BYTES_PER_FRAME);
+void count_late_blocks(Player& player, uint64_t bytes_played, uint64_t& blocks_begun, uint32_t& fresh,
+                       int32_t block_count) {
+    const uint64_t playing = bytes_played / (uint64_t(player.block_frames) * BYTES_PER_FRAME);
     for (; blocks_begun <= playing; ++blocks_begun) {
         const uint32_t bit = uint32_t(1) << (blocks_begun % uint64_t(block_count));
-        if (!(fresh & bit)) ++late_blocks;
+        if (!(fresh & bit)) ++player.late_blocks;
         fresh &= ~bit;
     }
 }
 
-void run_mixing_thread() {
-    raise_priority();
-    const int32_t block_count = ring_frames / block_frames;
+void run_mixing_thread(Player* player) {
+    raise_priority(player->device);
+    const int32_t block_count = player->ring_frames / player->block_frames;
     static_assert(2 * (RING_MS / BLOCK_MS) <= 32, "a bit per block of the ring");
     uint64_t blocks_begun = 0;
     uint32_t fresh = ~uint32_t(0);
-    while (!stop_requested) {
+    while (!player->stop_requested) {
         bool filled = false;
         {
             // The position is read under the hold: after waiting for song control the device
             // may have come round to the block that was due before the wait.
-            const auto hold = snd_hold_mixing();
-            const uint64_t bytes_played = output_device.position(device);
-            count_late_blocks(bytes_played, blocks_begun, fresh, block_count);
-            if (snd_block_due(next_block, snd_playing_block(bytes_played), block_count)) {
-                snd_fill_block(next_block);
-                fresh |= uint32_t(1) << next_block;
-                const std::lock_guard lock(progress_mutex);
-                next_block = (next_block + 1) % block_count;
+            const auto hold = hold_player(player);
+            const uint64_t bytes_played = player->device.position(player->device_handle);
+            count_late_blocks(*player, bytes_played, blocks_begun, fresh, block_count);
+            if (block_due(player->next_block, playing_block(player, bytes_played), block_count)) {
+                fill_block(player, player->next_block);
+                fresh |= uint32_t(1) << player->next_block;
+                const std::lock_guard lock(player->progress_mutex);
+                player->next_block = (player->next_block + 1) % block_count;
                 filled = true;
             }
         }
-        if (filled) block_filled.notify_all();
+        if (filled) player->block_filled.notify_all();
         std::this_thread::sleep_for(POLL_INTERVAL);
     }
 }
 
-bool rate_supported(int32_t rate) { return rate >= SND_MIN_RATE && rate <= SND_MAX_RATE; }
-
-void free_buffers() {
-    std::free(mix_buffer);
-    mix_buffer = nullptr;
-    delete[] output_ring;
-    output_ring = nullptr;
+void free_buffers(Player& player) {
+    std::free(player.mix_buffer);
+    player.mix_buffer = nullptr;
+    delete[] player.ring;
+    player.ring = nullptr;
 }
 
-// Everything snd_init and snd_open_pull share once the rate is known: sizes, buffers, the pool
-// in index order, and the started Songs' tick lengths at the new rate. Under the mixing hold.
-bool open_buffers(int32_t rate) {
-    mixing_rate = rate;
-    block_frames = snd_block_frames(rate);
-    ring_frames = 2 * (RING_MS / BLOCK_MS) * block_frames;
-    ramp_length = mixing_rate * 128 / 44100;
+// Sizes and buffers for `rate`, the voices silenced, and the started Songs' tick lengths at the
+// new rate. Under the hold.
+bool open_buffers(Player& player, int32_t rate) {
+    player.rate = rate;
+    player.block_frames = reel_block_frames(rate);
+    player.ring_frames = 2 * (RING_MS / BLOCK_MS) * player.block_frames;
+    player.ramp_length = rate * 128 / 44100;
 
-    const size_t mix_bytes = size_t(ring_frames) * 2 * sizeof(float);
-    mix_buffer = static_cast<float*>(std::aligned_alloc(16, mix_bytes));
-    output_ring = new (std::nothrow) int16_t[size_t(ring_frames) * 2]{};
-    if (!mix_buffer || !output_ring) {
-        free_buffers();
+    const size_t mix_bytes = size_t(player.ring_frames) * 2 * sizeof(float);
+    player.mix_buffer = static_cast<float*>(std::aligned_alloc(16, mix_bytes));
+    player.ring = new (std::nothrow) int16_t[size_t(player.ring_frames) * 2]{};
+    if (!player.mix_buffer || !player.ring) {
+        free_buffers(player);
         return false;
     }
-    std::memset(mix_buffer, 0, mix_bytes);
+    std::memset(player.mix_buffer, 0, mix_bytes);
 
-    voice_list.next = voice_list.prev = &voice_list;
-    for (int32_t i = 0; i < VOICE_COUNT; ++i) {
-        voice_pool[i] = Voice{};
-        voice_pool[i].index = i;
-        list_insert_before(&voice_pool[i], &voice_list);
+    if (player.voices) std::fill(player.voices, player.voices + SHARED_VOICE_COUNT, Voice{});
+    for (ListHead* node = player.songs.next; node != &player.songs; node = node->next) {
+        Song* song = song_at(node);
+        if (song->voices) std::fill(song->voices, song->voices + song->channel_count, Voice{});
+        song->rate = rate;
+        set_tempo(song, song->bpm);
     }
-    for (ListHead* node = playing_songs.next; node != &playing_songs; node = node->next) {
-        Song* song = static_cast<Song*>(node);
-        song_set_bpm(song, song->bpm);
-    }
-    pulled_frames = block_frames;
+    player.pulled_frames = player.block_frames;
     return true;
+}
+
+// Stops the mixing thread (which takes the hold for every block, so not under it), closes the
+// device and frees the buffers.
+void stop_output(Player& player) {
+    player.stop_requested = true;
+    if (player.thread.joinable()) player.thread.join();
+    const auto hold = hold_player(&player);
+    if (player.device_handle) {
+        player.device.close(player.device_handle);
+        player.device_handle = nullptr;
+    }
+    free_buffers(player);
+    player.output = Output::none;
+    player.rate = 0;
+}
+
+// Why `options` cannot give a player output, or REEL_OK.
+reel_error check_options(const reel_player_options* options) {
+    if (!options) return REEL_ERROR_NULL;
+    if (options->size < sizeof(reel_player_options)) return REEL_ERROR_RECORD;
+    if (!rate_supported(options->rate)) return REEL_ERROR_RANGE;
+    const reel_output_device* device = options->device;
+    if (device && (device->size < sizeof(reel_output_device) || !device->open || !device->position || !device->close))
+        return REEL_ERROR_RECORD;
+    return REEL_OK;
+}
+
+// Gives a player without output the output `options` (checked) asks for.
+reel_error start_output(Player& player, const reel_player_options& options) {
+    {
+        const auto hold = hold_player(&player);
+        if (!open_buffers(player, options.rate)) return REEL_ERROR_OUT_OF_MEMORY;
+        if (!options.device) {
+            player.output = Output::pull;
+            return REEL_OK;
+        }
+        player.device = *options.device;
+        // The ring is allocated before the device opens because the device plays it from the
+        // start; it is silent until the thread mixes into it.
+        player.device_handle = player.device.open(player.device.context, options.rate, player.ring,
+                                                  uint32_t(player.ring_frames) * BYTES_PER_FRAME);
+        player.output = Output::threaded;
+    }
+    if (!player.device_handle) {
+        stop_output(player);
+        return REEL_ERROR_DEVICE;
+    }
+    player.stop_requested = false;
+    player.late_blocks = 0;
+    try {
+        player.thread = std::thread(run_mixing_thread, &player);
+    } catch (const std::system_error&) {
+        stop_output(player);
+        return REEL_ERROR_THREAD;
+    }
+    return REEL_OK;
+}
+
+// Mixes `voices` over the block, cut at the tick boundaries of the Songs from `first` up to
+// `end` in the player's list that play at the block's start, whose ticks run there.
+void mix_group(Player& player, float* mix, ListHead* first, ListHead* end, Voice* voices, int32_t voice_count) {
+    bool any_playing = false;
+    for (ListHead* node = first; node != end; node = node->next) {
+        Song* song = song_at(node);
+        song->in_block = song->playing;
+        any_playing = any_playing || song->playing;
+    }
+    if (!any_playing) return;
+    for (int32_t done = 0; done < player.block_frames;) {
+        int32_t frames = player.block_frames - done;
+        for (ListHead* node = first; node != end; node = node->next) {
+            Song* song = song_at(node);
+            if (!song->in_block) continue;
+            if (song->tick_samples_left == 0) {
+                run_tick(song);
+                song->tick_samples_left = song->samples_per_tick;
+            }
+            frames = std::min(frames, song->tick_samples_left);
+        }
+        mix_voices(mix + 2 * done, voices, voice_count, frames, player.ramp_length);
+        done += frames;
+        for (ListHead* node = first; node != end; node = node->next) {
+            Song* song = song_at(node);
+            if (song->in_block) song->tick_samples_left -= frames;
+        }
+    }
 }
 
 }  // namespace
 
-std::unique_lock<std::recursive_mutex> snd_hold_mixing() { return std::unique_lock<std::recursive_mutex>(mixing_hold); }
-
-bool snd_is_open() { return mode != Mode::closed; }
-
-void snd_set_output_device(const SndOutputDevice* new_device) {
-    const auto hold = snd_hold_mixing();
-    // The mixing thread asks the device where it plays.
-    if (mode == Mode::threaded) return;
-    output_device = new_device ? *new_device : SndOutputDevice{};
+std::unique_lock<std::recursive_mutex> hold_player(const Player* player) {
+    return std::unique_lock<std::recursive_mutex>(player->hold);
 }
 
-bool snd_init(int32_t rate, int32_t) {
-    const bool device_complete = output_device.open && output_device.position && output_device.close;
-    if (!snd_stream_callbacks_registered() || !rate_supported(rate) || !device_complete || mode == Mode::pull) {
-        return false;
+void run_tick(Song* song) {
+    // The engine reads a row when a tick starts at 0; afterwards `order` and `row` name that row.
+    const bool row_tick = song->tick == 0;
+    song_tick(song);
+    if (song->end_watch && song_end_after_tick(song, row_tick)) song->playing = 0;
+}
+
+void fill_block(Player* player, int32_t block) {
+    float* mix = mix_block(*player, block);
+    std::fill(mix, mix + 2 * player->block_frames, 0.0f);
+    if (player->shared_voices) {
+        mix_group(*player, mix, player->songs.next, &player->songs, player->voices, SHARED_VOICE_COUNT);
+    } else {
+        for (ListHead* node = player->songs.next; node != &player->songs; node = node->next) {
+            mix_group(*player, mix, node, node->next, song_at(node)->voices, song_at(node)->channel_count);
+        }
     }
-    snd_close();
+    write_pcm16(player->ring + 2 * block * player->block_frames, mix, player->block_frames);
+}
+
+bool bind_voices(Player* player, Song* song) {
+    if (!player->shared_voices) {
+        song->voices = new (std::nothrow) Voice[size_t(song->channel_count)]{};
+        if (!song->voices) return false;
+    }
+    Voice* voices = player->shared_voices ? player->voices : song->voices;
+    for (int32_t i = 0; i < song->channel_count; ++i) song->channels[i].voice = &voices[i];
+    return true;
+}
+
+int32_t playing_block(const Player* player, uint64_t bytes_played) {
+    const uint64_t frames_played = bytes_played / BYTES_PER_FRAME;
+    return int32_t(frames_played % uint64_t(player->ring_frames)) / player->block_frames;
+}
+
+bool block_due(int32_t next, int32_t playing, int32_t block_count) {
+    const int32_t previous = playing == 0 ? block_count - 1 : playing - 1;
+    return next != playing && (next <= previous || (previous == 0 && next != 1));
+}
+
+}  // namespace reel
+
+using namespace reel;
+
+const char* reel_version() { return REEL_VERSION_STRING; }
+
+uint32_t reel_version_number() { return REEL_VERSION_NUMBER; }
+
+const char* reel_error_text(reel_error error) {
+    switch (error) {
+        case REEL_OK: return "no error";
+        case REEL_ERROR_NULL: return "a required argument is null";
+        case REEL_ERROR_RANGE: return "a number is out of range";
+        case REEL_ERROR_RECORD: return "a record is too small or lacks a callback";
+        case REEL_ERROR_DEVICE: return "the output device cannot be opened";
+        case REEL_ERROR_THREAD: return "the mixing thread cannot be started";
+        case REEL_ERROR_OUT_OF_MEMORY: return "out of memory";
+        case REEL_ERROR_OTHER_PLAYER: return "the song plays in another player";
+        case REEL_ERROR_NOT_STARTED: return "the song is not started";
+        case REEL_ERROR_NOT_PULLED: return "the player has a mixing thread of its own";
+        case REEL_ERROR_NO_OUTPUT: return "the player has no output";
+        case REEL_ERROR_SHARING: return "a player cannot change whether it shares its voices";
+    }
+    return "unknown error";
+}
+
+reel_player_options reel_player_default_options(int32_t rate) {
+    return reel_player_options{sizeof(reel_player_options), rate, nullptr, 0};
+}
+
+reel_player* reel_player_open(const reel_player_options* options, reel_error* error) {
+    reel_error scratch;
+    error = error ? error : &scratch;
+    *error = check_options(options);
+    if (*error != REEL_OK) return nullptr;
+    auto* player = new (std::nothrow) Player{};
+    if (player && (options->flags & REEL_PLAYER_SHARED_VOICES)) {
+        player->shared_voices = true;
+        player->voices = new (std::nothrow) Voice[SHARED_VOICE_COUNT]{};
+    }
+    if (!player || (player->shared_voices && !player->voices)) {
+        delete player;
+        *error = REEL_ERROR_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    *error = start_output(*player, *options);
+    if (*error != REEL_OK) {
+        delete[] player->voices;
+        delete player;
+        return nullptr;
+    }
+    return handle_of(player);
+}
+
+reel_error reel_player_reopen(reel_player* handle, const reel_player_options* options) {
+    if (!handle) return REEL_ERROR_NULL;
+    Player& player = *player_of(handle);
+    if (options) {
+        const reel_error checked = check_options(options);
+        if (checked != REEL_OK) return checked;
+        if (((options->flags & REEL_PLAYER_SHARED_VOICES) != 0) != player.shared_voices) return REEL_ERROR_SHARING;
+    }
+    stop_output(player);
+    return options ? start_output(player, *options) : REEL_OK;
+}
+
+void reel_player_close(reel_player* handle) {
+    if (!handle) return;
+    Player* player = player_of(handle);
+    stop_output(*player);
     {
-        const auto hold = snd_hold_mixing();
-        if (!open_buffers(rate)) return false;
-        // The ring is allocated before the device opens because the device plays it from the
-        // start; it is silent until the thread mixes into it.
-        device = output_device.open(output_device.context, rate, output_ring, uint32_t(ring_frames) * BYTES_PER_FRAME);
-        mode = Mode::threaded;
+        const auto hold = hold_player(player);
+        while (player->songs.next != &player->songs) reel_song_stop(handle_of(song_at(player->songs.next)));
     }
-    if (device == nullptr) {
-        snd_close();
-        return false;
-    }
-    stop_requested = false;
-    late_blocks = 0;
-    try {
-        mixing_thread.thread = std::thread(run_mixing_thread);
-    } catch (const std::system_error&) {
-        snd_close();
-        return false;
-    }
-    return true;
+    delete[] player->voices;
+    delete player;
 }
 
-bool snd_open_pull(int32_t rate) {
-    if (!rate_supported(rate) || mode == Mode::threaded) return false;
-    snd_close();
-    const auto hold = snd_hold_mixing();
-    if (!open_buffers(rate)) return false;
-    mode = Mode::pull;
-    return true;
+int32_t reel_player_rate(const reel_player* handle) {
+    if (!handle) return 0;
+    const auto hold = hold_player(player_of(handle));
+    return player_of(handle)->rate;
 }
 
-void snd_close() {
-    mixing_thread.stop();
-    const auto hold = snd_hold_mixing();
-    voice_list.next = voice_list.prev = &voice_list;
-    if (device != nullptr) {
-        output_device.close(device);
-        device = nullptr;
-    }
-    free_buffers();
-    mode = Mode::closed;
-}
+int32_t reel_block_frames(int32_t rate) { return rate_supported(rate) ? (rate * BLOCK_MS / 1000 + 3) & ~3 : 0; }
 
-int32_t snd_mixing_rate() {
-    const auto hold = snd_hold_mixing();
-    return mode == Mode::closed ? 0 : mixing_rate;
-}
-
-uint64_t snd_late_blocks() { return late_blocks; }
-
-int32_t snd_voices_playing() {
-    const auto hold = snd_hold_mixing();
-    if (mode == Mode::closed) return 0;
-    return int32_t(std::count_if(std::begin(voice_pool), std::end(voice_pool),
-                                 [](const Voice& voice) { return voice.sample != nullptr; }));
-}
-
-int32_t snd_block_frames(int32_t rate) { return rate_supported(rate) ? (rate * BLOCK_MS / 1000 + 3) & ~3 : 0; }
-
-int32_t snd_render(int16_t* frames, int32_t frame_count) {
-    const auto hold = snd_hold_mixing();
-    if (mode != Mode::pull || frames == nullptr) return -1;
+int32_t reel_player_render(reel_player* handle, int16_t* frames, int32_t frame_count) {
+    if (!handle || !frames) return -REEL_ERROR_NULL;
+    Player& player = *player_of(handle);
+    const auto hold = hold_player(&player);
+    if (player.output == Output::threaded) return -REEL_ERROR_NOT_PULLED;
+    if (player.output == Output::none) return -REEL_ERROR_NO_OUTPUT;
     // Whole blocks only: the mixer rounds a running ramp's gain at the end of every call, so
     // mixing at the caller's boundaries would change the sound.
+    const int16_t* block = player.ring;
     for (int32_t done = 0; done < frame_count;) {
-        if (pulled_frames == block_frames) {
-            snd_fill_block(0);
-            pulled_frames = 0;
+        if (player.pulled_frames == player.block_frames) {
+            fill_block(&player, 0);
+            player.pulled_frames = 0;
         }
-        const int32_t count = std::min(block_frames - pulled_frames, frame_count - done);
-        std::memcpy(frames + 2 * size_t(done), snd_ring_block(0) + 2 * pulled_frames, size_t(count) * BYTES_PER_FRAME);
-        pulled_frames += count;
+        const int32_t count = std::min(player.block_frames - player.pulled_frames, frame_count - done);
+        std::memcpy(frames + 2 * size_t(done), block + 2 * player.pulled_frames, size_t(count) * BYTES_PER_FRAME);
+        player.pulled_frames += count;
         done += count;
     }
     return std::max(frame_count, 0);
 }
 
-void snd_wait_for_mixing() {
-    if (!mixing_thread.thread.joinable()) return;
-    std::unique_lock lock(progress_mutex);
-    block_filled.wait(lock, [] { return !block_due_now(); });
+reel_error reel_player_wait_for_mixing(reel_player* handle) {
+    if (!handle) return REEL_ERROR_NULL;
+    Player& player = *player_of(handle);
+    if (!player.thread.joinable()) return REEL_OK;
+    std::unique_lock lock(player.progress_mutex);
+    player.block_filled.wait(lock, [&player] { return !block_due_now(player); });
+    return REEL_OK;
 }
 
-int32_t snd_playing_block(uint64_t bytes_played) {
-    const uint64_t frames_played = bytes_played / BYTES_PER_FRAME;
-    return int32_t(frames_played % uint64_t(ring_frames)) / block_frames;
-}
+uint64_t reel_player_late_blocks(const reel_player* handle) { return handle ? player_of(handle)->late_blocks.load() : 0; }
 
-bool snd_block_due(int32_t next, int32_t playing, int32_t block_count) {
-    const int32_t previous = playing == 0 ? block_count - 1 : playing - 1;
-    return next != playing && (next <= previous || (previous == 0 && next != 1));
-}
-
-void snd_fill_block(int32_t block) {
-    const auto hold = snd_hold_mixing();
-    mixing_busy = true;
-    float* mix = mix_block(block);
-    std::fill(mix, mix + 2 * block_frames, 0.0f);
-    for (ListHead* node = playing_songs.next; node != &playing_songs; node = node->next) {
-        Song* song = static_cast<Song*>(node);
-        if (!song->playing) {
-            continue;
-        }
-        int32_t left = song->tick_samples_left;
-        int32_t done = 0;
-        while (done < block_frames) {
-            if (left == 0) {
-                song->tick_handler(song);
-                left = song->samples_per_tick;
-            }
-            const int32_t n = std::min(left, block_frames - done);
-            mix_voices(mix + 2 * done, &voice_list, n);
-            done += n;
-            left -= n;
-        }
-        song->tick_samples_left = left;
+int32_t reel_player_voices_playing(const reel_player* handle) {
+    if (!handle) return 0;
+    const Player& player = *player_of(handle);
+    const auto hold = hold_player(&player);
+    if (player.output == Output::none) return 0;
+    const auto playing = [](const Voice* voices, int32_t count) {
+        return int32_t(std::count_if(voices, voices + count, [](const Voice& voice) { return voice.sample != nullptr; }));
+    };
+    if (player.shared_voices) return playing(player.voices, SHARED_VOICE_COUNT);
+    int32_t count = 0;
+    for (const ListHead* node = player.songs.next; node != &player.songs; node = node->next) {
+        const Song* song = static_cast<const Song*>(node);
+        count += playing(song->voices, song->channel_count);
     }
-    write_pcm16(output_ring + 2 * block * block_frames, mix, block_frames);
-    mixing_busy = false;
+    return count;
 }
-
-const int16_t* snd_ring_block(int32_t block) { return output_ring + 2 * block * block_frames; }
-
-const char* reel_version() { return REEL_VERSION_STRING; }

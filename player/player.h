@@ -1,41 +1,80 @@
-// The Sound system's state and its start and stop: the voice pool, the mix buffer and output
-// ring, the output device and the mixing thread, or, for pulling, the same buffers without them.
+// A player: the rate, voices, buffers, started Songs, output device and mixing thread that mix
+// Songs into frames, all its own.
 //
-// The mixing thread fills the ring one block at a time with snd_fill_block; snd_render and the
-// tests call the same function with no thread and no device. Control operations that change
-// shared sound data hold the mixing thread (or snd_render) off with snd_hold_mixing() for the
-// duration of the change.
+// The mixing thread fills the ring one block at a time with fill_block; reel_player_render calls
+// the same function with no thread and no device. Every call on a player, or on a Song started in
+// it, takes the player's hold for its whole length, so they run one at a time whichever threads
+// they come from, and a call waits at most for the block being mixed.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
-#include <reel/records.h>
+#include "records/records.h"
 
-extern int32_t mixing_rate;   // Hz
-extern int32_t block_frames;  // frames per block: 884 at 44,100 Hz
-extern int32_t ring_frames;   // 20 blocks
-extern int32_t ramp_length;   // frames of a gain ramp: 128 at 44,100 Hz
-extern ListHead voice_list;   // every Voice of the pool, in index order
-extern std::atomic<bool> mixing_busy;
+namespace reel {
 
-// Held by the mixing thread for each block, by snd_render for each call and by every control
-// thread change of shared sound data. Recursive, because song control operations call one
-// another (song_free stops the Song).
-std::unique_lock<std::recursive_mutex> snd_hold_mixing();
+// The voices of a player that shares them among its Songs: channel i of every Song on voice i.
+constexpr int32_t SHARED_VOICE_COUNT = MAX_CHANNELS;
 
-// True while a Sound system is open, threaded or for pulling: the pool has Voices to play.
-bool snd_is_open();
+enum class Output { none, pull, threaded };
 
-// Fills block `block` of the ring: for every playing Song, tick handlers at the tick boundaries
-// and mix_voices between them, then write_pcm16. Takes the mixing hold itself.
-void snd_fill_block(int32_t block);
-// The ring's `block_frames` interleaved stereo frames of block `block`.
-const int16_t* snd_ring_block(int32_t block);
+struct Player {
+    // Recursive: song control calls one another (freeing a Song stops it first).
+    mutable std::recursive_mutex hold;
+    Output output = Output::none;
+    bool shared_voices = false;
+    int32_t rate = 0;
+    int32_t block_frames = 0;  // 884 at 44,100 Hz
+    int32_t ring_frames = 0;   // 20 blocks
+    int32_t ramp_length = 0;   // frames of a gain ramp: 128 at 44,100 Hz
+    Voice* voices = nullptr;   // SHARED_VOICE_COUNT of them when shared, else none
+    ListHead songs{&songs, &songs};  // the started Songs, in the order they were started
+    float* mix_buffer = nullptr;     // ring_frames stereo frames, 16-byte aligned
+    int16_t* ring = nullptr;         // ring_frames stereo frames, played in a loop
+    // Frames of the last block that reel_player_render has handed out; a whole block when it
+    // needs another.
+    int32_t pulled_frames = 0;
+
+    reel_output_device device{};
+    void* device_handle = nullptr;
+    std::thread thread;
+    std::atomic<bool> stop_requested{false};
+    // Only the mixing thread changes it, under `progress_mutex`, and signals `block_filled` each
+    // time, for reel_player_wait_for_mixing.
+    int32_t next_block = 0;
+    std::mutex progress_mutex;
+    std::condition_variable block_filled;
+    // Blocks the device began to play before the thread had refilled them since it last played
+    // them.
+    std::atomic<uint64_t> late_blocks{0};
+};
+
+inline Player* player_of(reel_player* player) { return reinterpret_cast<Player*>(player); }
+inline const Player* player_of(const reel_player* player) { return reinterpret_cast<const Player*>(player); }
+inline reel_player* handle_of(Player* player) { return reinterpret_cast<reel_player*>(player); }
+
+// The player's hold. Const, because reading a player's state waits for it as well.
+std::unique_lock<std::recursive_mutex> hold_player(const Player* player);
+
+// Fills block `block` of the ring: each group of voices (the shared pool with every playing
+// Song, or each playing Song with its own) is mixed between the tick boundaries of its Songs,
+// where their ticks run; then write_pcm16. Under the hold.
+void fill_block(Player* player, int32_t block);
+// Runs one tick of `song` as fill_block does: the replay engine, then the end watch, which may
+// hold the Song. Under the hold.
+void run_tick(Song* song);
+// Binds a Song's channels to its voices: the player's shared pool, or voices of its own. False
+// when there is no memory for them. Under the hold.
+bool bind_voices(Player* player, Song* song);
 
 // The block of the ring that the device plays after `bytes_played` bytes.
-int32_t snd_playing_block(uint64_t bytes_played);
+int32_t playing_block(const Player* player, uint64_t bytes_played);
 // True when block `next` is to be filled while the device plays block `playing`: the device has
 // left it and not yet come back to it (a ring of `block_count` blocks).
-bool snd_block_due(int32_t next, int32_t playing, int32_t block_count);
+bool block_due(int32_t next, int32_t playing, int32_t block_count);
+
+}  // namespace reel

@@ -1,118 +1,74 @@
-// Song control: load, start, stop, retime and free a Song, and what an embedder may read of one.
-// The operations that change what the mixing thread reads (play, stop, free, pause, set_order,
-// set_bpm, sample_free) hold it off with snd_hold_mixing() for the whole change.
+// Song control: start a Song in a player, stop, hold, move and retime it, watch for its end, and
+// free it. Each call on a started Song takes its player's hold for the whole change.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <new>
 
+#include "player/player.h"
+#include "records/records.h"
 #include "replay/music_channel.h"
-#include "song/song_state.h"
-#include "song/xm_loader.h"
-#include "sound/sound_system.h"
-#include "sound/stream.h"
+#include "replay/replay.h"
+#include "replay/song_end.h"
+#include "song/song_memory.h"
 #include "sound/voice.h"
 
+namespace reel {
 namespace {
 
-// Loads from an open stream (or reports why there is none) and closes it, whatever the result.
-Song* load_and_close(StreamFile* file, SampleReader sample_reader, SongLoadReport* report) {
-    auto* song = new (std::nothrow) Song{};
-    if (!song) {
-        stream_close(file);
-        fail_load(report, SONG_LOAD_OUT_OF_MEMORY, "out of memory");
-        return nullptr;
+// Stops `song`, started in `player` whose hold is held: unlinks it and silences its voices.
+void stop_song(Player& player, Song* song) {
+    list_remove(song);
+    song->playing = 0;
+    if (player.shared_voices) {
+        for (int32_t i = 0; i < song->channel_count; ++i) voice_stop(&player.voices[i]);
     }
-    song->next = song->prev = song;
-    song->sample_reader = sample_reader;
-    bool loaded;
-    try {
-        loaded = xm_load(song, file, report);
-    } catch (const std::bad_alloc&) {
-        // Every record is linked into the Song as soon as it exists, so song_free can undo it.
-        fail_load(report, SONG_LOAD_OUT_OF_MEMORY, "out of memory");
-        loaded = false;
-    }
-    stream_close(file);
-    if (loaded) return song;
-    song_free(song);
-    return nullptr;
+    delete[] song->voices;
+    song->voices = nullptr;
+    delete[] song->channels;
+    song->channels = nullptr;
+    song->player = nullptr;
 }
 
-// The caller's report, or a scratch one; cleared either way.
-SongLoadReport* start_report(SongLoadReport* report, SongLoadReport* scratch) {
-    SongLoadReport* used = report ? report : scratch;
-    *used = SongLoadReport{};
-    return used;
+// Runs `change` on `song` under its player's hold; REEL_ERROR_NOT_STARTED for a Song in no player.
+template <typename Change>
+reel_error change_started(const reel_song* handle, Change change) {
+    if (!handle) return REEL_ERROR_NULL;
+    Song* song = const_cast<Song*>(song_of(handle));
+    Player* player = song->player;
+    if (!player) return REEL_ERROR_NOT_STARTED;
+    const auto hold = hold_player(player);
+    // Stopped meanwhile by another thread.
+    if (song->player != player) return REEL_ERROR_NOT_STARTED;
+    return change(*player, song);
+}
+
+reel_error check_rule(const reel_end_rule* rule) {
+    return rule && rule->size < sizeof(reel_end_rule) ? REEL_ERROR_RECORD : REEL_OK;
 }
 
 }  // namespace
 
-Song* song_load(const char* name, SampleReader sample_reader) {
-    return song_load_from_stream(name, sample_reader, nullptr);
-}
+}  // namespace reel
 
-Song* song_load_from_stream(const char* name, SampleReader sample_reader, SongLoadReport* report) {
-    SongLoadReport scratch;
-    report = start_report(report, &scratch);
-    if (!snd_stream_callbacks_registered()) {
-        fail_load(report, SONG_LOAD_BAD_ARGUMENT, "no stream callbacks are registered");
-        return nullptr;
-    }
-    if (!name) {
-        fail_load(report, SONG_LOAD_BAD_ARGUMENT, "no name");
-        return nullptr;
-    }
-    StreamFile* file = stream_open(name);
-    if (!file) {
-        fail_load(report, SONG_LOAD_CANNOT_OPEN, "cannot open");
-        return nullptr;
-    }
-    return load_and_close(file, sample_reader, report);
-}
+using namespace reel;
 
-Song* song_load_from_memory(const void* data, size_t size, SongLoadReport* report) {
-    SongLoadReport scratch;
-    report = start_report(report, &scratch);
-    if (!data) {
-        fail_load(report, SONG_LOAD_BAD_ARGUMENT, "no data");
-        return nullptr;
+reel_error reel_player_play(reel_player* handle, reel_song* song_handle) {
+    if (!handle || !song_handle) return REEL_ERROR_NULL;
+    Player& player = *player_of(handle);
+    Song* song = song_of(song_handle);
+    const auto hold = hold_player(&player);
+    Player* current = song->player;
+    if (current && current != &player) return REEL_ERROR_OTHER_PLAYER;
+    if (player.output == Output::none) return REEL_ERROR_NO_OUTPUT;
+    auto* channels = new (std::nothrow) MusicChannel[size_t(song->channel_count)]{};
+    if (!channels) return REEL_ERROR_OUT_OF_MEMORY;
+    if (current) stop_song(player, song);
+    song->channels = channels;
+    if (!bind_voices(&player, song)) {
+        delete[] channels;
+        song->channels = nullptr;
+        return REEL_ERROR_OUT_OF_MEMORY;
     }
-    StreamFile* file = stream_open_memory(data, size);
-    if (!file) {
-        fail_load(report, SONG_LOAD_OUT_OF_MEMORY, "out of memory");
-        return nullptr;
-    }
-    return load_and_close(file, nullptr, report);
-}
-
-Song* song_load_from_file(const char* path, SongLoadReport* report) {
-    SongLoadReport scratch;
-    report = start_report(report, &scratch);
-    if (!path) {
-        fail_load(report, SONG_LOAD_BAD_ARGUMENT, "no path");
-        return nullptr;
-    }
-    StreamFile* file = stream_open_file(path);
-    if (!file) {
-        const bool no_memory = errno == ENOMEM;
-        fail_load(report, no_memory ? SONG_LOAD_OUT_OF_MEMORY : SONG_LOAD_CANNOT_OPEN, "%s%s",
-                  no_memory ? "" : "cannot open: ", std::strerror(errno));
-        return nullptr;
-    }
-    return load_and_close(file, nullptr, report);
-}
-
-bool song_play(Song* song) {
-    if (!song) return false;
-    auto hold = snd_hold_mixing();
-    // Without an open Sound system there are no Voices to bind the channels to.
-    if (!snd_is_open()) return false;
-    auto* channels = new (std::nothrow) MusicChannel[song->channel_count]{};
-    if (!channels) return false;
-    song_stop(song);
     song->global_volume = song->default_global_volume;
     song->next_row = -1;
     song->next_order = -1;
@@ -123,110 +79,121 @@ bool song_play(Song* song) {
     song->tick_samples_left = 0;
     song->tick = 0;
     song->pattern_delay = 0;
-    song_set_bpm(song, song->default_bpm);
-    song->channels = channels;
-    for (int i = 0; i < song->channel_count; ++i) {
-        song->channels[i].voice = &voice_pool[i];
-        song->channels[i].voice_index = i;
-    }
-    list_insert_before(song, &playing_songs);
+    song->rate = player.rate;
+    set_tempo(song, song->default_bpm);
+    list_insert_before(song, &player.songs);
     song->playing = 1;
-    return true;
+    song->player = &player;
+    return REEL_OK;
 }
 
-bool song_stop(Song* song) {
-    if (!song) return false;
-    auto hold = snd_hold_mixing();
-    list_remove(song);
-    song->playing = 0;
-    if (song->channels) {
-        // The pool is idle when the Sound system was closed before the Song was stopped.
-        if (snd_is_open()) {
-            for (int i = 0; i < song->channel_count; ++i) voice_stop(i);
-        }
-        delete[] song->channels;
-        song->channels = nullptr;
-    }
-    return true;
+reel_player* reel_song_player(const reel_song* song) { return song ? handle_of(song_of(song)->player.load()) : nullptr; }
+
+reel_error reel_song_stop(reel_song* song) {
+    const reel_error error = change_started(song, [](Player& player, Song* started) {
+        stop_song(player, started);
+        return REEL_OK;
+    });
+    return error == REEL_ERROR_NOT_STARTED ? REEL_OK : error;
 }
 
-bool song_free(Song* song) {
-    if (!song) return false;
-    auto hold = snd_hold_mixing();
-    song_stop(song);
-    if (song->instruments) {
-        for (int i = 0; i < song->instrument_count; ++i) {
-            Instrument& instrument = song->instruments[i];
-            for (int j = 0; j < instrument.sample_count; ++j) sample_free(instrument.samples[j]);
-        }
-        delete[] song->instruments;
-    }
-    if (song->patterns) {
-        for (int p = 0; p < song->pattern_count; ++p) {
-            if (song->patterns[p].cells != empty_pattern_cells) delete[] song->patterns[p].cells;
-        }
-        delete[] song->patterns;
-    }
-    delete song;
-    return true;
+void reel_song_free(reel_song* song) {
+    if (!song) return;
+    reel_song_stop(song);
+    watch_song_end(song_of(song), nullptr);
+    delete_song(song_of(song));
 }
 
-bool song_pause(Song* song, bool paused) {
-    if (!song) return false;
-    auto hold = snd_hold_mixing();
-    // A started Song has channels; the block fill skips one that is not playing.
-    if (!song->channels) return false;
-    song->playing = paused ? 0 : 1;
-    return true;
+reel_error reel_song_pause(reel_song* song, bool paused) {
+    return change_started(song, [paused](Player&, Song* started) {
+        started->playing = paused ? 0 : 1;
+        return REEL_OK;
+    });
 }
 
-bool song_set_order(Song* song, int32_t order) {
-    if (!song) return false;
-    auto hold = snd_hold_mixing();
-    if (!song->channels || order < 0 || order >= song->song_length) return false;
-    song->next_order = order;
-    song->next_row = 0;
-    song->loop_target_row = -1;
-    song->tick = 0;
-    song->pattern_delay = 0;
-    return true;
+reel_error reel_song_set_order(reel_song* song, int32_t order) {
+    return change_started(song, [order](Player&, Song* started) {
+        if (order < 0 || order >= started->song_length) return REEL_ERROR_RANGE;
+        started->next_order = order;
+        started->next_row = 0;
+        started->loop_target_row = -1;
+        started->tick = 0;
+        started->pattern_delay = 0;
+        return REEL_OK;
+    });
 }
 
-bool song_set_bpm(Song* song, int32_t bpm) {
-    // Outside this range a tick would last hours (0 makes one of INT32_MAX frames that no later
-    // tempo shortens) or a frame (a negative or huge BPM), multiplying the engine's work.
-    if (!song || bpm < SONG_MIN_BPM || bpm > SONG_MAX_BPM) return false;
-    static_assert(SND_MIN_RATE * 5 / (2 * SONG_MAX_BPM) >= 1, "the shortest tick lasts at least one frame");
-    auto hold = snd_hold_mixing();
-    song->bpm = bpm;
-    song->samples_per_tick =
-        static_cast<int32_t>((1000.0 / (bpm * static_cast<double>(0.4f))) * mixing_rate * static_cast<double>(0.001f));
-    return true;
+reel_error reel_song_set_bpm(reel_song* song, int32_t bpm) {
+    return change_started(song, [bpm](Player&, Song* started) { return set_tempo(started, bpm) ? REEL_OK : REEL_ERROR_RANGE; });
 }
 
-void sample_free(Sample* sample) {
-    if (!sample) return;
-    auto hold = snd_hold_mixing();
-    delete[] sample->data;
-    delete sample;
-}
-
-const char* song_title(const Song* song) { return song ? song->title : ""; }
-
-const char* song_tracker(const Song* song) { return song ? song->tracker : ""; }
-
-int32_t song_channel_count(const Song* song) { return song ? song->channel_count : 0; }
-
-int32_t song_order_count(const Song* song) { return song ? song->song_length : 0; }
-
-bool song_get_position(const Song* song, SongPosition* position) {
-    if (!song || !position) return false;
-    auto hold = snd_hold_mixing();
+reel_error reel_song_get_position(const reel_song* handle, reel_position* position) {
+    if (!handle || !position) return REEL_ERROR_NULL;
+    const Song* song = song_of(handle);
+    const Player* player = song->player;
+    std::unique_lock<std::recursive_mutex> hold;
+    if (player) hold = hold_player(player);
     // A Song gets its tempo when it is first started.
     const bool never_started = song->bpm == 0;
     const int32_t order = never_started ? 0 : song->order;
-    *position = SongPosition{order, song->order_table[std::clamp<int32_t>(order, 0, ORDER_TABLE_SIZE - 1)],
-                             never_started ? 0 : song->row, never_started ? song->default_speed : song->speed,
-                             never_started ? song->default_bpm : song->bpm};
-    return true;
+    *position = reel_position{order, song->order_table[std::clamp<int32_t>(order, 0, ORDER_TABLE_SIZE - 1)],
+                              never_started ? 0 : song->row, never_started ? song->default_speed : song->speed,
+                              never_started ? song->default_bpm : song->bpm};
+    return REEL_OK;
+}
+
+reel_error reel_song_watch_end(reel_song* song, const reel_end_rule* rule) {
+    const reel_error checked = check_rule(rule);
+    if (checked != REEL_OK) return checked;
+    return change_started(song, [rule](Player&, Song* started) {
+        return watch_song_end(started, rule) ? REEL_OK : REEL_ERROR_OUT_OF_MEMORY;
+    });
+}
+
+reel_error reel_song_get_end_state(const reel_song* handle, reel_end_state* state) {
+    if (!handle || !state) return REEL_ERROR_NULL;
+    const Song* song = song_of(handle);
+    const Player* player = song->player;
+    std::unique_lock<std::recursive_mutex> hold;
+    if (player) hold = hold_player(player);
+    *state = song->end_watch ? song->end_watch->state : SongEndWatch{}.state;
+    return REEL_OK;
+}
+
+reel_error reel_song_forget_played_rows(reel_song* song) {
+    return change_started(song, [](Player&, Song* started) {
+        forget_played_rows(started);
+        return REEL_OK;
+    });
+}
+
+reel_error reel_song_measure(reel_song* handle, int32_t rate, int32_t start_order, const reel_end_rule* rule,
+                             reel_song_length* length) {
+    if (!handle || !rule || !length) return REEL_ERROR_NULL;
+    const reel_error checked = check_rule(rule);
+    if (checked != REEL_OK) return checked;
+    Song* song = song_of(handle);
+    if (song->player) return REEL_ERROR_OTHER_PLAYER;
+    if (start_order < 0 || start_order >= song->song_length) return REEL_ERROR_RANGE;
+    const reel_player_options options = reel_player_default_options(rate);
+    reel_error error;
+    reel_player* player = reel_player_open(&options, &error);
+    if (!player) return error;
+    error = reel_player_play(player, handle);
+    if (error == REEL_OK && start_order > 0) error = reel_song_set_order(handle, start_order);
+    if (error == REEL_OK) error = reel_song_watch_end(handle, rule);
+    if (error == REEL_OK) {
+        // The replay alone, without mixing: the watch adds up the ticks' lengths.
+        const auto hold = hold_player(player_of(player));
+        while (!song->end_watch->state.ended) run_tick(song);
+        const reel_end_state& state = song->end_watch->state;
+        if (state.failed) {
+            error = REEL_ERROR_OUT_OF_MEMORY;
+        } else {
+            *length = reel_song_length{state.end_frame, state.endless, state.loop_order, state.loop_row};
+        }
+    }
+    reel_song_watch_end(handle, nullptr);
+    reel_player_close(player);
+    return error;
 }

@@ -1,8 +1,9 @@
-#include "song/song_state.h"
+#include "records/records.h"
+
+namespace reel {
 
 Sample silent_sample{};
 NoteCell empty_pattern_cells[MAX_PATTERN_ROWS * MAX_CHANNELS]{};
-ListHead playing_songs{&playing_songs, &playing_songs};
 
 ListHead* list_insert_before(ListHead* node, ListHead* at) {
     node->next = at;
@@ -18,3 +19,5 @@ ListHead* list_remove(ListHead* node) {
     node->next = node->prev = node;
     return node;
 }
+
+}  // namespace reel

@@ -1,20 +1,25 @@
-// The in-memory form of a loaded XM module and its play state: plain C++ records, for C++
-// programs that look inside a Song (a C program treats Song as an opaque handle).
+// The in-memory form of a loaded XM module and its play state: plain records, the vocabulary
+// every folder of the engine shares. Embedders see a Song only as the opaque reel_song.
 //
 // Every record is allocated zero-filled (`new T{}`), so a field that no step sets is 0 or null.
 // Pattern data is unpacked (one NoteCell per row and channel), all sample data is signed 16-bit
 // with a guard frame at loop_start + loop_length, and every instrument has sixteen usable sample
 // slots, so the replay engine and the mixer never test for missing data.
 //
-// A started Song's fields change on the mixing thread; read them only while it is not started,
-// or through the functions of <reel/reel.h>.
+// A started Song's fields change under its player's hold (player/player.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <reel/reel.h>
 
+namespace reel {
+
 struct MusicChannel;
+struct Voice;
+struct Player;
+struct SongEndWatch;
 
 constexpr uint8_t KEY_OFF = 255;  // note 97 of the file
 
@@ -101,15 +106,16 @@ struct ListHead {
     ListHead* prev;
 };
 
-struct Song;
-using TickHandler = void (*)(Song* song);
-
-struct Song : ListHead {
+struct Song : ListHead {  // linked into its player's started Songs
     char title[SONG_NAME_SIZE];
     char tracker[SONG_NAME_SIZE];
     Pattern* patterns;
     Instrument* instruments;
     MusicChannel* channels;  // only while started
+    Voice* voices;           // its own, one per channel, only while started in a player with voices of its own
+    std::atomic<Player*> player;  // the player it is started in, or null
+    int32_t rate;                 // the player's, which sets samples_per_tick; 0 before a first start
+    SongEndWatch* end_watch;      // null unless the caller watches for the end
     int32_t tick_samples_left;
     int32_t samples_per_tick;
     int16_t song_length;
@@ -125,6 +131,7 @@ struct Song : ListHead {
     int32_t global_volume;
     uint8_t global_volume_slide;
     uint8_t playing;
+    uint8_t in_block;  // playing when the block being mixed began: a Song held from inside a tick plays the block out
     int32_t tick;
     int32_t speed;
     int32_t bpm;
@@ -134,6 +141,24 @@ struct Song : ListHead {
     int32_t next_row;
     int32_t next_order;
     int32_t loop_target_row;  // row that a pattern loop on the current row goes back to; -1 none
-    TickHandler tick_handler;
-    SampleReader sample_reader;
 };
+
+// Stands in every sample slot an instrument does not use; never written, never freed.
+extern Sample silent_sample;
+// All-zero cells for the largest pattern. Every pattern without cells of its own (stored without
+// data or without rows, missing from the file, or past where the file ends) points here, so that
+// a small file cannot make the loader allocate empty patterns without bound; delete_song leaves it
+// alone. Never written either.
+extern NoteCell empty_pattern_cells[MAX_PATTERN_ROWS * MAX_CHANNELS];
+
+// Links `node` in front of `at`; given the head, it appends at the tail. Returns node.
+ListHead* list_insert_before(ListHead* node, ListHead* at);
+// Unlinks `node` and leaves it linked to itself; a node linked to itself stays as it is.
+ListHead* list_remove(ListHead* node);
+
+// The engine's handles are the embedder's opaque ones.
+inline Song* song_of(reel_song* song) { return reinterpret_cast<Song*>(song); }
+inline const Song* song_of(const reel_song* song) { return reinterpret_cast<const Song*>(song); }
+inline reel_song* handle_of(Song* song) { return reinterpret_cast<reel_song*>(song); }
+
+}  // namespace reel

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <reel/records.h>
+#include "records/records.h"
 #include "replay/music_channel.h"
 #include "replay/replay.h"
+
+namespace reel {
 
 // The slides without a limit of their own (the portamentos' open ends, the volume column's panning
 // slides) stop at the ends of int32 instead of overflowing: only hours of unbroken sliding get
@@ -93,3 +95,5 @@ void envelope_step(MusicChannel* channel, const Envelope& envelope, EnvelopeCurs
 void step_envelopes(MusicChannel* channel, const Instrument* instrument);
 // After a release: one fadeout step, not below 0.
 void fade_out(MusicChannel* channel, const Instrument* instrument);
+
+}  // namespace reel

@@ -6,6 +6,8 @@
 
 #include "replay/channel_tick.h"
 
+namespace reel {
+
 namespace {
 
 // Envelope values and positions come from the file unchecked; their products are taken in 64
@@ -117,3 +119,5 @@ void fade_out(MusicChannel* channel, const Instrument* instrument) {
     channel->fadeout_volume = std::max(channel->fadeout_volume - instrument->fadeout, 0);
     channel->update_flags |= UPDATE_VOLUME;
 }
+
+}  // namespace reel

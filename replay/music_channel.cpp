@@ -5,6 +5,8 @@
 
 #include "replay/channel_tick.h"
 
+namespace reel {
+
 const Instrument empty_instrument{};
 
 void volume_down(MusicChannel* channel, int32_t amount) {
@@ -85,3 +87,5 @@ void volume_column(MusicChannel* channel, uint8_t volume_byte) {
             break;
     }
 }
+
+}  // namespace reel

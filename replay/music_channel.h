@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
-#include <reel/records.h>
+#include "records/records.h"
+
+namespace reel {
 
 struct Voice;
+
 
 constexpr uint8_t UPDATE_FREQUENCY = 0x01;
 constexpr uint8_t UPDATE_VOLUME = 0x02;
@@ -17,8 +20,7 @@ constexpr uint8_t STOP = 0x20;
 struct MusicChannel {
     uint8_t note_index;
     uint8_t update_flags;
-    Voice* voice;
-    int32_t voice_index;
+    Voice* voice;  // the Voice this channel drives
     int32_t period;
     int32_t volume;
     int32_t panning;
@@ -72,3 +74,5 @@ extern const Instrument empty_instrument;
 void reset_channel(MusicChannel* channel, const Sample* sample);
 // The row-tick meaning of a nonzero volume-column byte.
 void volume_column(MusicChannel* channel, uint8_t volume_byte);
+
+}  // namespace reel

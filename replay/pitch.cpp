@@ -11,6 +11,8 @@
 
 #include "replay/channel_tick.h"
 
+namespace reel {
+
 namespace {
 
 // The single-precision value nearest 1/768, as the frequency formula uses it.
@@ -97,3 +99,5 @@ void auto_vibrato(MusicChannel* channel, const Instrument* instrument) {
     if (channel->auto_vibrato_phase > 255) channel->auto_vibrato_phase -= 256;
     channel->update_flags |= UPDATE_FREQUENCY;
 }
+
+}  // namespace reel

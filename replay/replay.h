@@ -7,10 +7,15 @@
 
 #include <cstdint>
 
-#include <reel/records.h>
+#include "records/records.h"
 #include "replay/music_channel.h"
 
+namespace reel {
+
 void song_tick(Song* song);
+// Sets the tempo of a started Song: a tick lasts 2.5 / bpm seconds at its player's rate from the
+// next tick on. False, and the tempo as it was, outside REEL_MIN_BPM..REEL_MAX_BPM.
+bool set_tempo(Song* song, int32_t bpm);
 void process_row(Song* song);
 void process_tick(Song* song);
 
@@ -23,3 +28,5 @@ void vibrato(MusicChannel* channel);
 void auto_vibrato(MusicChannel* channel, const Instrument* instrument);
 void envelope_set_position(MusicChannel* channel, const Instrument* instrument, uint8_t tick);
 void update_voice(MusicChannel* channel, Sample* sample, Song* song);
+
+}  // namespace reel

@@ -7,6 +7,8 @@
 #include "replay/channel_tick.h"
 #include "sound/voice.h"
 
+namespace reel {
+
 namespace {
 
 using RowHandler = void (*)(RowTick* tick);
@@ -97,7 +99,7 @@ void set_speed_or_tempo(RowTick* tick) {
     if (param_of(tick) < 32) {
         tick->song->speed = param_of(tick);
     } else {
-        song_set_bpm(tick->song, param_of(tick));
+        set_tempo(tick->song, param_of(tick));
     }
 }
 
@@ -257,3 +259,5 @@ constexpr RowHandler row_effects[] = {
 void row_effect(RowTick* tick) {
     if (tick->cell->effect < std::size(row_effects)) row_effects[tick->cell->effect](tick);
 }
+
+}  // namespace reel

@@ -2,7 +2,9 @@
 // (note, instrument, volume column, the row-tick side of its effect). Rows, orders and ticks are
 // signed 32-bit; `real_note` wraps in 8 bits.
 #include "replay/channel_tick.h"
-#include "song/song_state.h"
+#include "records/records.h"
+
+namespace reel {
 
 // The pattern that order index `order` names, or null when the order index is outside the song or
 // the pattern number outside `patterns`.
@@ -65,6 +67,17 @@ static void advance_row(Song* song) {
         if (song->next_order >= song->song_length) song->next_order = song->restart_position;
         song->next_row = 0;
     }
+}
+
+bool set_tempo(Song* song, int32_t bpm) {
+    // Outside this range a tick would last hours (0 makes one of INT32_MAX frames that no later
+    // tempo shortens) or a frame (a negative or huge BPM), multiplying the engine's work.
+    if (bpm < REEL_MIN_BPM || bpm > REEL_MAX_BPM) return false;
+    static_assert(REEL_MIN_RATE * 5 / (2 * REEL_MAX_BPM) >= 1, "the shortest tick lasts at least one frame");
+    song->bpm = bpm;
+    song->samples_per_tick =
+        static_cast<int32_t>((1000.0 / (bpm * static_cast<double>(0.4f))) * song->rate * static_cast<double>(0.001f));
+    return true;
 }
 
 void song_tick(Song* song) {
@@ -142,3 +155,5 @@ void process_row(Song* song) {
         process_channel_row(&tick);
     }
 }
+
+}  // namespace reel

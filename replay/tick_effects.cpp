@@ -8,6 +8,8 @@
 
 #include "replay/channel_tick.h"
 
+namespace reel {
+
 void tone_portamento(MusicChannel* channel) {
     const int32_t step = 4 * channel->porta_speed;
     if (channel->period < channel->porta_target) {
@@ -276,3 +278,5 @@ void process_tick(Song* song) {
         process_channel_tick(&tick);
     }
 }
+
+}  // namespace reel

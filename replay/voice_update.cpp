@@ -8,6 +8,8 @@
 #include "replay/channel_tick.h"
 #include "sound/voice.h"
 
+namespace reel {
+
 namespace {
 
 int32_t voice_volume(const MusicChannel* channel, const Song* song) {
@@ -29,20 +31,18 @@ void update_voice(MusicChannel* channel, Sample* sample, Song* song) {
         channel->update_flags &= static_cast<uint8_t>(~UPDATE_FREQUENCY);
     }
     const uint8_t flags = channel->update_flags;
-    if (flags & TRIGGER) {
-        const int32_t started = voice_start(channel->voice->index, sample);
-        // Without a started voice there is nothing to address this tick.
-        if (started < 0) return;
-        channel->voice_index = started;
-    }
-    Voice* voice = &voice_pool[channel->voice_index];
+    Voice* voice = channel->voice;
+    // Without a started voice there is nothing to address this tick.
+    if ((flags & TRIGGER) && !voice_start(voice, sample)) return;
     if (flags & UPDATE_VOLUME) voice_set_volume(voice, voice_volume(channel, song));
     if (flags & UPDATE_PAN) voice_set_pan(voice, voice_pan(channel));
     if (flags & UPDATE_FREQUENCY) {
-        voice_set_frequency(voice, period_frequency(song, channel->period, channel->period_offset));
+        voice_set_frequency(voice, period_frequency(song, channel->period, channel->period_offset), song->rate);
     }
     if (flags & STOP) {
-        voice_stop(channel->voice_index);
-        channel->voice->start_offset = 0;
+        voice_stop(voice);
+        voice->start_offset = 0;
     }
 }
+
+}  // namespace reel

@@ -19,13 +19,14 @@
 #include <cstring>
 #include <vector>
 
-#include "replay/replay.h"
-#include "song/song_state.h"
+#include "records/records.h"
 #include "sound/stream.h"
+
+namespace reel {
 
 static_assert(std::endian::native == std::endian::little, "16-bit sample data is read in place");
 
-bool fail_load(SongLoadReport* report, SongLoadError error, const char* format, ...) {
+bool fail_load(reel_load_report* report, reel_load_error error, const char* format, ...) {
     report->error = error;
     va_list arguments;
     va_start(arguments, format);
@@ -45,7 +46,7 @@ constexpr int MISSING_PATTERN_ROWS = 64;
 constexpr uint8_t FILE_KEY_OFF = 97;
 constexpr uint8_t MAX_INSTRUMENT_NUMBER = 128;
 constexpr int SAMPLE_RESERVED = 1;
-// Sample data that a SampleReader supplies is not in the file, so the file cannot bound it.
+// Sample data that a sample source supplies is not in the file, so the file cannot bound it.
 constexpr int64_t MAX_READER_SAMPLE_BYTES = int64_t{64} << 20;
 
 // The loader's view of the stream: little-endian fields, read into zeroed values, and a note of
@@ -89,7 +90,7 @@ struct XmReader {
         text[size - 1] = '\0';
         for (int32_t end = int32_t(std::strlen(text)); end > 0 && text[end - 1] == ' '; --end) text[end - 1] = '\0';
     }
-    void skip(int32_t count) { stream_seek(file, count, STREAM_SEEK_CUR); }
+    void skip(int32_t count) { stream_seek(file, count, REEL_SEEK_CUR); }
     int64_t position() { return stream_tell(file); }
     // A position that no stream offset can name lies beyond the data.
     void seek_to(int64_t position) {
@@ -97,7 +98,7 @@ struct XmReader {
             ended = true;
             return;
         }
-        stream_seek(file, static_cast<int32_t>(position), STREAM_SEEK_SET);
+        stream_seek(file, static_cast<int32_t>(position), REEL_SEEK_SET);
     }
     // True when the stream has `count` more bytes. Found by reading the last of them, because
     // the callbacks need not know where the data ends.
@@ -107,9 +108,9 @@ struct XmReader {
         const int64_t last = here + count - 1;
         if (last > INT32_MAX) return false;
         uint8_t byte = 0;
-        stream_seek(file, static_cast<int32_t>(last), STREAM_SEEK_SET);
+        stream_seek(file, static_cast<int32_t>(last), REEL_SEEK_SET);
         const bool present = stream_read(&byte, 1, file) == 1;
-        stream_seek(file, static_cast<int32_t>(here), STREAM_SEEK_SET);
+        stream_seek(file, static_cast<int32_t>(here), REEL_SEEK_SET);
         return present;
     }
     // How many of the next `count` bytes the stream has, without allocating for them.
@@ -132,7 +133,7 @@ struct XmReader {
 struct Loader {
     Song* song;
     XmReader in;
-    SongLoadReport* report;
+    reel_load_report* report;
     int file_pattern_count = 0;
 
     // Notes what is missing or damaged and what that leaves out; only the first place counts.
@@ -146,7 +147,7 @@ struct Loader {
     // A read error fails the load wherever it happens; the end of the data does not.
     bool read_failed() {
         if (!in.read_failed) return false;
-        return !fail_load(report, SONG_LOAD_READ_ERROR, "read error%s%s", in.read_errno ? ": " : "",
+        return !fail_load(report, REEL_LOAD_READ_ERROR, "read error%s%s", in.read_errno ? ": " : "",
                           in.read_errno ? std::strerror(in.read_errno) : "");
     }
 };
@@ -156,11 +157,11 @@ bool check_module_header(Loader& load, uint16_t channels) {
     Song* song = load.song;
     // Channel i drives Voice i, and a module without channels has nothing to play.
     if (channels < 1 || channels > MAX_CHANNELS) {
-        return fail_load(load.report, SONG_LOAD_LIMIT, "%u channels: the engine plays 1 to %d", channels, MAX_CHANNELS);
+        return fail_load(load.report, REEL_LOAD_LIMIT, "%u channels: the engine plays 1 to %d", channels, MAX_CHANNELS);
     }
     song->channel_count = static_cast<int16_t>(channels);
     if (load.file_pattern_count > MAX_PATTERNS) {
-        return fail_load(load.report, SONG_LOAD_LIMIT, "%d patterns: at most %d can be played", load.file_pattern_count,
+        return fail_load(load.report, REEL_LOAD_LIMIT, "%d patterns: at most %d can be played", load.file_pattern_count,
                          MAX_PATTERNS);
     }
     // clamped: the order table holds 256 entries, and the engine needs at least one.
@@ -173,7 +174,7 @@ bool check_module_header(Loader& load, uint16_t channels) {
     // clamped: a BPM below 1 would make ticks of no frames, on which the mixing thread would spin;
     // one above 255, the most the tempo command sets, ticks of a few frames that multiply the
     // engine's work per block.
-    song->default_bpm = std::clamp<int16_t>(song->default_bpm, SONG_MIN_BPM, SONG_MAX_BPM);
+    song->default_bpm = std::clamp<int16_t>(song->default_bpm, REEL_MIN_BPM, REEL_MAX_BPM);
     return true;
 }
 
@@ -186,9 +187,8 @@ bool read_module_header(Loader& load) {
     in.read(signature, XM_SIGNATURE_LENGTH);
     if (load.read_failed()) return false;
     if (std::memcmp(signature, XM_SIGNATURE, XM_SIGNATURE_LENGTH) != 0) {
-        return fail_load(load.report, SONG_LOAD_NOT_XM, "not an XM module");
+        return fail_load(load.report, REEL_LOAD_NOT_XM, "not an XM module");
     }
-    song->tick_handler = song_tick;
     song->default_global_volume = 64;
 
     in.name(song->title);
@@ -207,10 +207,10 @@ bool read_module_header(Loader& load) {
     in.read(song->order_table, ORDER_TABLE_SIZE);
     if (load.read_failed()) return false;
     if (!in.ended && version < OLDEST_READ_VERSION) {
-        return fail_load(load.report, SONG_LOAD_UNSUPPORTED_VERSION, "XM version %d.%02d is not supported (1.04 is)",
+        return fail_load(load.report, REEL_LOAD_UNSUPPORTED_VERSION, "XM version %d.%02d is not supported (1.04 is)",
                          version >> 8, version & 0xFF);
     }
-    if (in.ended) return fail_load(load.report, SONG_LOAD_HEADER_TRUNCATED, "the data ends inside the song header");
+    if (in.ended) return fail_load(load.report, REEL_LOAD_HEADER_TRUNCATED, "the data ends inside the song header");
     if (!check_module_header(load, channels)) return false;
     in.seek_to(int64_t{HEADER_SIZE_OFFSET} + header_size);
     return true;
@@ -283,7 +283,7 @@ bool load_patterns(Loader& load) {
             return true;
         }
         if (rows > MAX_PATTERN_ROWS) {
-            return fail_load(load.report, SONG_LOAD_LIMIT, "pattern %d has %d rows: at most %d can be played", p, rows,
+            return fail_load(load.report, REEL_LOAD_LIMIT, "pattern %d has %d rows: at most %d can be played", p, rows,
                              MAX_PATTERN_ROWS);
         }
         Pattern& pattern = song->patterns[p];
@@ -418,12 +418,14 @@ void cut_sample(Sample& sample, uint32_t frames) {
     clamp_loop(sample);
 }
 
-// Fills `buffer` with the sample's `byte_count` bytes, from the Song's SampleReader (plain PCM;
+// True when the stream has a sample source of its own.
+bool reads_samples(const XmReader& in) { return in.file->callbacks.read_sample != nullptr; }
+
+// Fills `buffer` with the sample's `byte_count` bytes, from the stream's sample source (plain PCM;
 // the file's bytes are skipped) or from the file (delta-coded).
-void fetch_sample_bytes(const Song* song, XmReader& in, void* buffer, int32_t byte_count, int32_t bits,
-                        int instrument_index, int sample_index) {
-    if (song->sample_reader) {
-        song->sample_reader(buffer, byte_count, bits, instrument_index, sample_index);
+void fetch_sample_bytes(XmReader& in, void* buffer, int32_t byte_count, int32_t bits, int instrument_index,
+                        int sample_index) {
+    if (stream_read_sample(in.file, buffer, byte_count, bits, instrument_index, sample_index)) {
         in.skip(byte_count);
     } else {
         in.read(buffer, byte_count);
@@ -440,15 +442,14 @@ void delta_decode(int16_t* frames, uint32_t length) {
 
 // Reads the sample's data (`file_bytes` in the file) into 16-bit frames and writes its guard
 // frame; data that ends early cuts the sample to the frames present. `reader_budget` is what a
-// SampleReader may still supply for the whole module.
+// sample source may still supply for the whole module.
 bool load_sample_data(Loader& load, Sample& sample, uint32_t file_bytes, int instrument_index, int sample_index,
                       int64_t& reader_budget) {
-    const Song* song = load.song;
     XmReader& in = load.in;
     bool data_ends = false;
-    if (song->sample_reader) {
+    if (reads_samples(in)) {
         if (file_bytes > reader_budget) {
-            return fail_load(load.report, SONG_LOAD_LIMIT, "the sample reader would supply more than %lld MB",
+            return fail_load(load.report, REEL_LOAD_LIMIT, "the sample reader would supply more than %lld MB",
                              static_cast<long long>(MAX_READER_SAMPLE_BYTES >> 20));
         }
         reader_budget -= file_bytes;
@@ -466,14 +467,14 @@ bool load_sample_data(Loader& load, Sample& sample, uint32_t file_bytes, int ins
     if (sample.length != 0) {
         sample.data = new int16_t[sample.length + SAMPLE_SPARE_FRAMES]{};
         if (sample.bits == 16) {
-            fetch_sample_bytes(song, in, sample.data, data_bytes, 16, instrument_index, sample_index);
+            fetch_sample_bytes(in, sample.data, data_bytes, 16, instrument_index, sample_index);
         } else {
             std::vector<int8_t> buffer(sample.length);
-            fetch_sample_bytes(song, in, buffer.data(), data_bytes, 8, instrument_index, sample_index);
+            fetch_sample_bytes(in, buffer.data(), data_bytes, 8, instrument_index, sample_index);
             for (uint32_t k = 0; k < sample.length; ++k) sample.data[k] = static_cast<int16_t>(buffer[k] * 256);
             sample.bits = 16;
         }
-        if (!song->sample_reader) delta_decode(sample.data, sample.length);
+        if (!reads_samples(in)) delta_decode(sample.data, sample.length);
         const uint32_t end = sample.loop_start + sample.loop_length;
         sample.data[end] = sample.loop_mode == LOOP_PINGPONG ? sample.data[end - 1] : sample.data[sample.loop_start];
     }
@@ -511,7 +512,7 @@ bool load_instrument(Loader& load, int index, int64_t& reader_budget) {
     const int sample_count = in.u16();
     if (load.read_failed()) return false;
     if (!in.ended && sample_count > INSTRUMENT_SAMPLE_SLOTS) {
-        return fail_load(load.report, SONG_LOAD_LIMIT, "instrument %d has %d samples: at most %d can be played",
+        return fail_load(load.report, REEL_LOAD_LIMIT, "instrument %d has %d samples: at most %d can be played",
                          index + 1, sample_count, INSTRUMENT_SAMPLE_SLOTS);
     }
     const int64_t header_end = start + header_size;
@@ -529,7 +530,7 @@ bool load_instrument(Loader& load, int index, int64_t& reader_budget) {
         return true;
     }
 
-    // Slots stay null until their Sample exists, so that song_free can undo any step.
+    // Slots stay null until their Sample exists, so that delete_song can undo any step.
     instrument.sample_count = sample_count;
     uint32_t file_bytes[INSTRUMENT_SAMPLE_SLOTS]{};
     for (int j = 0; j < sample_count; ++j) {
@@ -537,7 +538,7 @@ bool load_instrument(Loader& load, int index, int64_t& reader_budget) {
         file_bytes[j] = read_sample_header(in, *instrument.samples[j]);
         if (in.ended) {
             // Samples with whole headers stay, without data; this one goes.
-            sample_free(instrument.samples[j]);
+            delete instrument.samples[j];
             instrument.samples[j] = nullptr;
             instrument.sample_count = j;
             load.warn(
@@ -576,7 +577,9 @@ bool load_instruments(Loader& load) {
 
 }  // namespace
 
-bool xm_load(Song* song, StreamFile* file, SongLoadReport* report) {
+bool xm_load(Song* song, StreamFile* file, reel_load_report* report) {
     Loader load{song, XmReader{file}, report};
     return read_module_header(load) && load_patterns(load) && load_instruments(load);
 }
+
+}  // namespace reel

@@ -10,7 +10,7 @@
 //   SHORT_SEGMENT is found by comparisons instead. A wrap's remainder by the loop's length (or
 //   twice it) comes from a reciprocal made once per call.
 // - Gains are 0..255 and scale as gain × k, k = 1/255 as float32, rounded to float32. A ramp
-//   moves the gains linearly over ramp_length frames; its per-frame step is a float32 and the
+//   moves the gains linearly over a ramp's length in frames; its per-frame step is a float32 and the
 //   running ramp gain is a double within a segment, turned back into 0..255 when it ends.
 // - Each frame's interpolation and products are computed in double and added to the MixBuffer
 //   value widened from float32; the sum is rounded to float32 once, when stored.
@@ -30,7 +30,6 @@
 #include <cmath>
 
 #include "sound/mixer_paths.h"
-#include "sound/sound_system.h"
 #include "sound/voice.h"
 
 #ifdef MIXER_VECTOR_PATHS
@@ -38,6 +37,8 @@
 
 #include "sound/mixer_simd.h"
 #endif
+
+namespace reel {
 
 namespace {
 
@@ -257,9 +258,15 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
     return position;
 }
 
+// A ramp's length in frames, set by the rate, and its reciprocal as the steps use it.
+struct RampLength {
+    int32_t frames;
+    float reciprocal;
+};
+
 // Continues a running ramp whose targets still hold; otherwise starts a new full-length one from
 // the gains reached so far, or none if they are the targets already. True when it starts one.
-bool update_ramp(Voice& voice, float ramp_reciprocal) {
+bool update_ramp(Voice& voice, const RampLength& ramp) {
     if (voice.ramp_frames_left > 0 && voice.gain_left == voice.ramp_target_left &&
         voice.gain_right == voice.ramp_target_right) {
         return false;
@@ -270,15 +277,15 @@ bool update_ramp(Voice& voice, float ramp_reciprocal) {
     voice.ramp_step_right = 0.0f;
     voice.ramp_frames_left = 0;
     const auto ramp_step = [&](uint8_t target, uint8_t current) {
-        return float(double(int32_t(target) - int32_t(current)) * double(GAIN_SCALE) * double(ramp_reciprocal));
+        return float(double(int32_t(target) - int32_t(current)) * double(GAIN_SCALE) * double(ramp.reciprocal));
     };
     if (voice.gain_left != voice.current_gain_left) {
         voice.ramp_step_left = ramp_step(voice.gain_left, voice.current_gain_left);
-        voice.ramp_frames_left = ramp_length;
+        voice.ramp_frames_left = ramp.frames;
     }
     if (voice.gain_right != voice.current_gain_right) {
         voice.ramp_step_right = ramp_step(voice.gain_right, voice.current_gain_right);
-        voice.ramp_frames_left = ramp_length;
+        voice.ramp_frames_left = ramp.frames;
     }
     return voice.ramp_frames_left > 0;
 }
@@ -506,7 +513,7 @@ int32_t mix_short_segments(Voice& voice, float* out, int32_t frames, uint64_t& p
     return done;
 }
 
-void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_reciprocal) {
+void mix_voice(Voice& voice, float* out, int32_t frames_left, const RampLength& ramp) {
     const Sample& sample = *voice.sample;
     const uint32_t end = sample.loop_start + sample.loop_length;
     const uint64_t step = fixed(uint32_t(voice.step_int), voice.step_frac);
@@ -555,7 +562,7 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
             }
         }
 
-        if (update_ramp(voice, ramp_reciprocal)) {
+        if (update_ramp(voice, ramp)) {
             ramp_start = ramp_start_of(voice);
         }
         const bool ramped = voice.ramp_frames_left > 0;
@@ -612,26 +619,14 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, float ramp_recipro
 
 }  // namespace
 
-void mix_voices(float* out, ListHead* list, int32_t frames) {
+void mix_voices(float* out, Voice* voices, int32_t count, int32_t frames, int32_t ramp_length) {
     if (frames <= 0) {
         return;
     }
-    const float ramp_reciprocal = 1.0f / float(ramp_length);
-    // The pool's list, while a Sound system is open, links the pool's Voices in index order
-    // (sound_system.h): stepping through the array visits them in the same order without waiting
-    // for each link, which most of them, idle, would cost.
-    if (list == &voice_list && voice_list.next != &voice_list) {
-        for (Voice* voice = voice_pool; voice != voice_pool + VOICE_COUNT; ++voice) {
-            if (voice->sample != nullptr) {
-                mix_voice(*voice, out, frames, ramp_reciprocal);
-            }
-        }
-        return;
-    }
-    for (ListHead* node = list->next; node != list; node = node->next) {
-        Voice& voice = *static_cast<Voice*>(node);
-        if (voice.sample != nullptr) {
-            mix_voice(voice, out, frames, ramp_reciprocal);
+    const RampLength ramp{ramp_length, 1.0f / float(ramp_length)};
+    for (Voice* voice = voices; voice != voices + count; ++voice) {
+        if (voice->sample != nullptr) {
+            mix_voice(*voice, out, frames, ramp);
         }
     }
 }
@@ -675,3 +670,5 @@ void write_pcm16(int16_t* pcm, const float* mix, int32_t frames) {
         pcm[i] = int16_t(rounded - ROUNDING);
     }
 }
+
+}  // namespace reel

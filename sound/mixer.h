@@ -1,13 +1,20 @@
-// The voice mixer and the 16-bit output conversion. Mixing thread only (or a caller that owns
-// the Sound system's state, such as the renderer and the tests).
+// The voice mixer and the 16-bit output conversion, under the hold of the player whose voices
+// they are.
 #pragma once
 
 #include <cstdint>
 
-#include <reel/records.h>
+#include "records/records.h"
 
-// Adds `frames` output frames of every playing Voice in `list` into `out` (interleaved float32
-// stereo), resampling, ramping and looping as each Voice says.
-void mix_voices(float* out, ListHead* list, int32_t frames);
+namespace reel {
+
+struct Voice;
+
+// Adds `frames` output frames of every playing one of the `count` Voices at `voices`, in order,
+// into `out` (interleaved float32 stereo), resampling, ramping over `ramp_length` frames and
+// looping as each Voice says.
+void mix_voices(float* out, Voice* voices, int32_t count, int32_t frames, int32_t ramp_length);
 // Rounds (ties to even) and clips `frames` stereo frames of `mix` into `pcm`.
 void write_pcm16(int16_t* pcm, const float* mix, int32_t frames);
+
+}  // namespace reel

@@ -4,6 +4,8 @@
 #include "sound/mixer_paths.h"
 #include "sound/mixer_simd.h"
 
+namespace reel {
+
 namespace {
 
 struct Avx2Lanes {
@@ -38,3 +40,5 @@ int32_t mix_frames_avx2(float* out, const int16_t* data, uint64_t& position, uin
                         const SegmentGains& gains, bool ramped) {
     return mix_frames<Avx2Lanes>(out, data, position, step, count, gains, ramped);
 }
+
+}  // namespace reel

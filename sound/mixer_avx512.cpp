@@ -9,6 +9,8 @@
 #include "sound/mixer_paths.h"
 #include "sound/mixer_simd.h"
 
+namespace reel {
+
 namespace {
 
 struct Avx512Lanes {
@@ -54,3 +56,5 @@ int32_t mix_frames_avx512(float* out, const int16_t* data, uint64_t& position, u
                           const SegmentGains& gains, bool ramped) {
     return mix_frames<Avx512Lanes>(out, data, position, step, count, gains, ramped);
 }
+
+}  // namespace reel

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace reel {
+
 enum class MixPath { scalar, sse2, avx2, avx512 };
 
 // True when this build has `path` and this CPU can run it.
@@ -36,3 +38,5 @@ int32_t mix_frames_avx2(float* out, const int16_t* data, uint64_t& position, uin
                         const SegmentGains& gains, bool ramped);
 int32_t mix_frames_avx512(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
                           const SegmentGains& gains, bool ramped);
+
+}  // namespace reel

@@ -20,6 +20,8 @@
 
 #include "sound/mixer_paths.h"
 
+namespace reel {
+
 namespace {
 
 // The 64 bits at a 32.32 position's frame: that frame and the next in the low 32 bits.
@@ -145,3 +147,5 @@ int32_t mix_frames(float* out, const int16_t* data, uint64_t& position, uint64_t
 }
 
 }  // namespace
+
+}  // namespace reel

@@ -9,8 +9,7 @@
 #include <new>
 #include <vector>
 
-StreamCallbacks stream_callbacks{};
-
+namespace reel {
 namespace {
 
 // The most a file that cannot seek (a pipe, a FIFO, a terminal) may hold: it is read into memory
@@ -25,9 +24,9 @@ struct MemoryStream {
     std::vector<uint8_t> owned;  // the bytes of a file read whole, which `data` then points into
 };
 
-void memory_close(void* handle) { delete static_cast<MemoryStream*>(handle); }
+void memory_close(void*, void* handle) { delete static_cast<MemoryStream*>(handle); }
 
-int32_t memory_read(void* buffer, int32_t size, void* handle) {
+int32_t memory_read(void*, void* handle, void* buffer, int32_t size) {
     auto* stream = static_cast<MemoryStream*>(handle);
     const int32_t count = std::clamp(size, 0, stream->size - stream->position);
     if (count > 0) std::memcpy(buffer, stream->data + stream->position, size_t(count));
@@ -35,18 +34,18 @@ int32_t memory_read(void* buffer, int32_t size, void* handle) {
     return count;
 }
 
-void memory_seek(void* handle, int32_t offset, int32_t mode) {
+void memory_seek(void*, void* handle, int32_t offset, int32_t mode) {
     auto* stream = static_cast<MemoryStream*>(handle);
     int64_t target = stream->position;
-    if (mode == STREAM_SEEK_SET) target = offset;
-    if (mode == STREAM_SEEK_CUR) target += offset;
-    if (mode == STREAM_SEEK_END) target = stream->size;
+    if (mode == REEL_SEEK_SET) target = offset;
+    if (mode == REEL_SEEK_CUR) target += offset;
+    if (mode == REEL_SEEK_END) target = stream->size;
     stream->position = int32_t(std::clamp<int64_t>(target, 0, stream->size));
 }
 
-int32_t memory_tell(void* handle) { return static_cast<MemoryStream*>(handle)->position; }
+int32_t memory_tell(void*, void* handle) { return static_cast<MemoryStream*>(handle)->position; }
 
-const StreamCallbacks memory_callbacks{nullptr, memory_close, memory_read, memory_seek, memory_tell};
+const reel_stream memory_callbacks{sizeof(reel_stream), nullptr, memory_close, memory_read, memory_seek, memory_tell, nullptr, nullptr};
 
 // A file, and the reason its first failed seek gave: every read after it fails with that reason,
 // since the position it reads from is not the one the reader asked for.
@@ -66,13 +65,13 @@ void* file_open(const char* path) {
     return stream;
 }
 
-void file_close(void* handle) {
+void file_close(void*, void* handle) {
     auto* stream = static_cast<FileStream*>(handle);
     std::fclose(stream->file);
     delete stream;
 }
 
-int32_t file_read(void* buffer, int32_t size, void* handle) {
+int32_t file_read(void*, void* handle, void* buffer, int32_t size) {
     auto* stream = static_cast<FileStream*>(handle);
     if (stream->seek_error != 0) {
         errno = stream->seek_error;
@@ -83,48 +82,36 @@ int32_t file_read(void* buffer, int32_t size, void* handle) {
     return count < size_t(size) && std::ferror(stream->file) ? -1 : int32_t(count);
 }
 
-void file_seek(void* handle, int32_t offset, int32_t mode) {
+void file_seek(void*, void* handle, int32_t offset, int32_t mode) {
     auto* stream = static_cast<FileStream*>(handle);
     int result = 0;
     switch (mode & 0xFF) {
-        case STREAM_SEEK_SET: result = std::fseek(stream->file, offset, SEEK_SET); break;
-        case STREAM_SEEK_CUR: result = std::fseek(stream->file, offset, SEEK_CUR); break;
+        case REEL_SEEK_SET: result = std::fseek(stream->file, offset, SEEK_SET); break;
+        case REEL_SEEK_CUR: result = std::fseek(stream->file, offset, SEEK_CUR); break;
         // The end of the data, whatever the offset, as the application's resource stream does.
-        case STREAM_SEEK_END: result = std::fseek(stream->file, 0, SEEK_END); break;
+        case REEL_SEEK_END: result = std::fseek(stream->file, 0, SEEK_END); break;
         default: break;
     }
     if (result != 0 && stream->seek_error == 0) stream->seek_error = errno != 0 ? errno : EIO;
 }
 
-int32_t file_tell(void* handle) {
+int32_t file_tell(void*, void* handle) {
     return int32_t(std::min<long>(std::ftell(static_cast<FileStream*>(handle)->file), INT32_MAX));
 }
 
-const StreamCallbacks file_callbacks{nullptr, file_close, file_read, file_seek, file_tell};
+const reel_stream file_callbacks{sizeof(reel_stream), nullptr, file_close, file_read, file_seek, file_tell, nullptr, nullptr};
 
 }  // namespace
 
-void snd_set_stream_callbacks(StreamOpen open, StreamClose close, StreamRead read, StreamSeek seek, StreamTell tell) {
-    if (open && close && read && seek && tell) {
-        stream_callbacks = {open, close, read, seek, tell};
-    } else {
-        stream_callbacks = {};
-    }
+bool stream_complete(const reel_stream* stream) {
+    return stream && stream->size >= sizeof(reel_stream) && stream->open && stream->close &&
+           stream->read && stream->seek && stream->tell;
 }
 
-void snd_use_file_streams() { snd_set_stream_callbacks(file_open, file_close, file_read, file_seek, file_tell); }
-
-bool snd_stream_callbacks_registered() {
-    return stream_callbacks.open && stream_callbacks.close && stream_callbacks.read && stream_callbacks.seek &&
-           stream_callbacks.tell;
-}
-
-StreamFile* stream_open(const char* name) {
-    // Without a registration there is nothing to open through.
-    if (!snd_stream_callbacks_registered()) return nullptr;
-    auto* file = new (std::nothrow) StreamFile{&stream_callbacks, nullptr};
+StreamFile* stream_open(const reel_stream* stream, const char* name) {
+    auto* file = new (std::nothrow) StreamFile{*stream, nullptr};
     if (!file) return nullptr;
-    file->handle = stream_callbacks.open(name);
+    file->handle = stream->open(stream->user, name);
     if (!file->handle) {
         delete file;
         return nullptr;
@@ -135,7 +122,7 @@ StreamFile* stream_open(const char* name) {
 StreamFile* stream_open_memory(const void* data, size_t size) {
     auto* stream = new (std::nothrow)
         MemoryStream{static_cast<const uint8_t*>(data), int32_t(std::min<size_t>(size, INT32_MAX)), 0, {}};
-    auto* file = new (std::nothrow) StreamFile{&memory_callbacks, stream};
+    auto* file = new (std::nothrow) StreamFile{memory_callbacks, stream};
     if (!stream || !file) {
         delete stream;
         delete file;
@@ -183,7 +170,7 @@ StreamFile* open_unseekable(FILE* file) {
         delete stream;
         return nullptr;
     }
-    auto* opened = new (std::nothrow) StreamFile{&memory_callbacks, stream};
+    auto* opened = new (std::nothrow) StreamFile{memory_callbacks, stream};
     if (!opened) {
         delete stream;
         errno = ENOMEM;
@@ -200,13 +187,13 @@ StreamFile* stream_open_file(const char* path) {
     if (lseek(fileno(opened), 0, SEEK_CUR) < 0) {
         StreamFile* file = open_unseekable(opened);
         const int reason = errno;
-        file_close(handle);
+        file_close(nullptr, handle);
         errno = reason;
         return file;
     }
-    auto* file = new (std::nothrow) StreamFile{&file_callbacks, handle};
+    auto* file = new (std::nothrow) StreamFile{file_callbacks, handle};
     if (!file) {
-        file_close(handle);
+        file_close(nullptr, handle);
         errno = ENOMEM;
     }
     return file;
@@ -214,21 +201,30 @@ StreamFile* stream_open_file(const char* path) {
 
 void stream_close(StreamFile* file) {
     if (!file) return;
-    file->callbacks->close(file->handle);
+    file->callbacks.close(file->callbacks.user, file->handle);
     delete file;
 }
 
 int32_t stream_read(void* buffer, int32_t size, StreamFile* file) {
     if (!file) return 0;
-    return file->callbacks->read(buffer, size, file->handle);
+    return file->callbacks.read(file->callbacks.user, file->handle, buffer, size);
 }
 
 void stream_seek(StreamFile* file, int32_t offset, int32_t mode) {
     if (!file) return;
-    file->callbacks->seek(file->handle, offset, mode);
+    file->callbacks.seek(file->callbacks.user, file->handle, offset, mode);
 }
 
 int32_t stream_tell(StreamFile* file) {
     if (!file) return 0;
-    return file->callbacks->tell(file->handle);
+    return file->callbacks.tell(file->callbacks.user, file->handle);
 }
+
+bool stream_read_sample(StreamFile* file, void* buffer, int32_t byte_count, int32_t bits, int32_t instrument_index,
+                        int32_t sample_index) {
+    if (!file || !file->callbacks.read_sample) return false;
+    file->callbacks.read_sample(file->callbacks.user, buffer, byte_count, bits, instrument_index, sample_index);
+    return true;
+}
+
+}  // namespace reel

@@ -1,4 +1,4 @@
-// The stream layer through which the loader reads: a StreamFile over the registered callbacks,
+// The stream layer through which the loader reads: a StreamFile over the caller's callbacks,
 // over a block of memory, or over a file, all read the same way.
 //
 // The callbacks of a StreamFile run on the thread that loads.
@@ -9,25 +9,18 @@
 
 #include <reel/reel.h>
 
-struct StreamCallbacks {
-    StreamOpen open;
-    StreamClose close;
-    StreamRead read;
-    StreamSeek seek;
-    StreamTell tell;
-};
+namespace reel {
 
-// One open handle and the callbacks that serve it.
+// One open handle and the callbacks that serve it (a copy of the caller's, so that it may go).
 struct StreamFile {
-    const StreamCallbacks* callbacks;
+    reel_stream callbacks;
     void* handle;
 };
 
-// The callbacks registered with snd_set_stream_callbacks.
-extern StreamCallbacks stream_callbacks;
-
-// Opens `name` through the registered callbacks; null when none are registered or the open fails.
-StreamFile* stream_open(const char* name);
+// True when `stream` is a record this library can read with all five callbacks.
+bool stream_complete(const reel_stream* stream);
+// Opens `name` through `stream` (complete); null when the open fails or there is no memory.
+StreamFile* stream_open(const reel_stream* stream, const char* name);
 // Opens a stream over `size` bytes at `data`, which must outlive it; positions stop at INT32_MAX.
 StreamFile* stream_open_memory(const void* data, size_t size);
 // Opens the file at `path` for reading; null, with errno saying why, when it cannot be opened.
@@ -41,3 +34,8 @@ void stream_close(StreamFile* file);
 int32_t stream_read(void* buffer, int32_t size, StreamFile* file);
 void stream_seek(StreamFile* file, int32_t offset, int32_t mode);
 int32_t stream_tell(StreamFile* file);
+// Fills `byte_count` bytes of sample data from the stream's sample source; false when it has none.
+bool stream_read_sample(StreamFile* file, void* buffer, int32_t byte_count, int32_t bits, int32_t instrument_index,
+                        int32_t sample_index);
+
+}  // namespace reel

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "sound/sound_system.h"
-
+namespace reel {
 namespace {
 
 // Linear pan law. Clamped rather than cut to 8 bits: a panning slid past 255 would otherwise
@@ -18,11 +17,9 @@ void update_gains(Voice* voice) {
 
 }  // namespace
 
-int32_t voice_start(int32_t number, Sample* sample) {
-    if (!snd_is_open() || sample == nullptr) {
-        return -1;
-    }
-    Voice& voice = voice_pool[number];
+bool voice_start(Voice* voice_to_start, Sample* sample) {
+    if (sample == nullptr) return false;
+    Voice& voice = *voice_to_start;
     voice.sample = sample;
     if (voice.start_offset >= sample->loop_start + sample->loop_length) {
         voice.start_offset = 0;
@@ -31,32 +28,29 @@ int32_t voice_start(int32_t number, Sample* sample) {
     voice.position_frac = 0;
     voice.start_offset = 0;
     voice.direction = DIRECTION_FORWARD;
-    return voice.index;
-}
-
-bool voice_stop(int32_t number) {
-    Voice& voice = voice_pool[number];
-    voice.position_int = 0;
-    voice.position_frac = 0;
-    voice.sample = nullptr;
     return true;
 }
 
-bool voice_set_frequency(Voice* voice, int32_t frequency) {
+void voice_stop(Voice* voice) {
+    voice->position_int = 0;
+    voice->position_frac = 0;
+    voice->sample = nullptr;
+}
+
+void voice_set_frequency(Voice* voice, int32_t frequency, int32_t rate) {
     const int32_t clamped = std::clamp(frequency, FREQUENCY_MIN, FREQUENCY_MAX);
-    voice->step_int = clamped / mixing_rate;
-    voice->step_frac = uint32_t((uint64_t(clamped % mixing_rate) << 32) / uint64_t(mixing_rate));
-    return true;
+    voice->step_int = clamped / rate;
+    voice->step_frac = uint32_t((uint64_t(clamped % rate) << 32) / uint64_t(rate));
 }
 
-bool voice_set_volume(Voice* voice, int32_t volume) {
+void voice_set_volume(Voice* voice, int32_t volume) {
     voice->volume = volume;
     update_gains(voice);
-    return true;
 }
 
-bool voice_set_pan(Voice* voice, int32_t pan) {
+void voice_set_pan(Voice* voice, int32_t pan) {
     voice->pan = pan;
     update_gains(voice);
-    return true;
 }
+
+}  // namespace reel

@@ -1,23 +1,22 @@
-// The pool of 256 software voices and the five voice operations.
+// Software voices and the five voice operations.
 //
 // A Voice plays one Sample at a 32.32 fixed-point position and step, with 8-bit left/right gain
-// targets that the mixer ramps toward. Channel i of every started Song drives Voice i. The
-// operations run on the mixing thread (replay engine) or on the main thread while the mixing
-// thread is held off (song control).
+// targets that the mixer ramps toward. Channel i of a started Song drives its Voice i (its own, or
+// the player's shared pool's). The operations run under the player's hold.
 #pragma once
 
 #include <cstdint>
 
-#include <reel/records.h>
+#include "records/records.h"
 
-constexpr int VOICE_COUNT = 256;
+namespace reel {
+
 constexpr int32_t DIRECTION_FORWARD = 1;
 constexpr int32_t DIRECTION_BACKWARD = 2;
 constexpr int32_t FREQUENCY_MIN = 100;
 constexpr int32_t FREQUENCY_MAX = 705600;
 
-struct Voice : ListHead {
-    int32_t index;
+struct Voice {
     int32_t volume;
     int32_t pan;
     uint32_t start_offset;
@@ -38,14 +37,14 @@ struct Voice : ListHead {
     int32_t ramp_frames_left;
 };
 
-// The pool: VOICE_COUNT Voices, idle and zero-filled whenever a Sound system opens; they play
-// only while one is open.
-extern Voice voice_pool[VOICE_COUNT];
+// Starts `voice` on `sample` at its start_offset (or 0 past the loop end). False, and nothing
+// changes, when there is no sample.
+bool voice_start(Voice* voice, Sample* sample);
+void voice_stop(Voice* voice);
+// Steps through the sample at `frequency` Hz (clamped to FREQUENCY_MIN..FREQUENCY_MAX) for
+// output at `rate` Hz.
+void voice_set_frequency(Voice* voice, int32_t frequency, int32_t rate);
+void voice_set_volume(Voice* voice, int32_t volume);
+void voice_set_pan(Voice* voice, int32_t pan);
 
-// Starts Voice `number` on `sample` at its start_offset (or 0 past the loop end). Returns the
-// voice number, or -1 when no Sound system is open or there is no sample.
-int32_t voice_start(int32_t number, Sample* sample);
-bool voice_stop(int32_t number);
-bool voice_set_frequency(Voice* voice, int32_t frequency);
-bool voice_set_volume(Voice* voice, int32_t volume);
-bool voice_set_pan(Voice* voice, int32_t pan);
+}  // namespace reel

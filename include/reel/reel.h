@@ -77,7 +77,8 @@ typedef enum reel_error {
     REEL_ERROR_OUT_OF_MEMORY,
     REEL_ERROR_OTHER_PLAYER,  /* the Song plays in another player */
     REEL_ERROR_NOT_STARTED,   /* the Song is not started in any player */
-    REEL_ERROR_NOT_PULLED,    /* the player has a mixing thread, or no output at all, and cannot be pulled */
+    REEL_ERROR_NOT_PULLED,    /* the player has a mixing thread of its own: it cannot be pulled */
+    REEL_ERROR_NO_OUTPUT,     /* the player has no output (reel_player_reopen gives it one) */
     REEL_ERROR_SHARING        /* a reopen that would change whether the player shares its voices */
 } reel_error;
 
@@ -296,7 +297,7 @@ REEL_API int32_t reel_block_frames(int32_t rate);
  * not take is kept for the next: any sequence of calls gives the same frames. So song control is
  * heard from the next block on: frames already mixed come first. Returns frame_count, 0 for a
  * count of 0 or less, or a negative reel_error, writing nothing: -REEL_ERROR_NULL for null
- * arguments, -REEL_ERROR_NOT_PULLED for a player with a device or without output. */
+ * arguments, -REEL_ERROR_NOT_PULLED for a player with a device, -REEL_ERROR_NO_OUTPUT. */
 REEL_API int32_t reel_player_render(reel_player* player, int16_t* frames, int32_t frame_count);
 
 /* For a device whose position moves only when its owner moves it: waits until the mixing thread
@@ -314,7 +315,7 @@ REEL_API int32_t reel_player_voices_playing(const reel_player* player);
 
 /* Starts `song` in `player` from its first order, or starts it over if it plays there already.
  * REEL_ERROR_OTHER_PLAYER when it plays in another player (stop it there first),
- * REEL_ERROR_NOT_PULLED when the player has no output, REEL_ERROR_OUT_OF_MEMORY. */
+ * REEL_ERROR_NO_OUTPUT, REEL_ERROR_OUT_OF_MEMORY. */
 REEL_API reel_error reel_player_play(reel_player* player, reel_song* song);
 /* The player `song` plays in, or null. */
 REEL_API reel_player* reel_song_player(const reel_song* song);
@@ -330,7 +331,8 @@ REEL_API reel_error reel_song_set_order(reel_song* song, int32_t order);
 /* The tempos reel_song_set_bpm takes: those a module's tempo command can set, and its header's. */
 enum { REEL_MIN_BPM = 1, REEL_MAX_BPM = 255 };
 /* Sets the tempo of a started Song: a tick lasts 2.5 / bpm seconds from the next tick on.
- * REEL_ERROR_RANGE, and the tempo as it was, for a bpm outside REEL_MIN_BPM..REEL_MAX_BPM. */
+ * REEL_ERROR_RANGE, and the tempo as it was, for a bpm outside REEL_MIN_BPM..REEL_MAX_BPM;
+ * REEL_ERROR_NOT_STARTED for a Song in no player. */
 REEL_API reel_error reel_song_set_bpm(reel_song* song, int32_t bpm);
 
 typedef struct reel_position {
@@ -373,7 +375,8 @@ typedef struct reel_end_state {
 
 /* Watches `song`, started, for its end by `rule` from its next tick on, forgetting any earlier
  * watch: at its end the song is held (as reel_song_pause), so the block being mixed plays to its
- * end and only silence follows. Null `rule` stops watching. */
+ * end and only silence follows. Null `rule` stops watching. REEL_ERROR_NOT_STARTED for a Song
+ * in no player, REEL_ERROR_RECORD for a rule too small. */
 REEL_API reel_error reel_song_watch_end(reel_song* song, const reel_end_rule* rule);
 /* What the watch has seen; a state with `ended` false and frames 0 when none watches. */
 REEL_API reel_error reel_song_get_end_state(const reel_song* song, reel_end_state* state);
