@@ -12,7 +12,6 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/memory_stream.h"
 #include "tests/tools/render_fixture.h"
 
 namespace {
@@ -193,16 +192,7 @@ TEST_F(XmrenderOutput, RateStartAndLoopsChangeWhatIsRendered) {
     ASSERT_EQ(run.exit_code, 0) << run.error_text;
     wav = read_wav(out);
     EXPECT_EQ(wav.samples.size(), size_t(72 * 882 / 884 + 1) * 884 * 2);
-    ASSERT_TRUE(snd_open_pull(44100));
-    SongPtr song = load_module(module);
-    song_play(song.get());
-    song_set_order(song.get(), 1);
-    std::vector<int16_t> expected(wav.samples.size());
-    snd_render(expected.data(), int32_t(expected.size() / 2));
-    song_stop(song.get());
-    song.reset();
-    snd_close();
-    EXPECT_TRUE(wav.samples == expected);
+    EXPECT_TRUE(wav.samples == pulled_blocks(module, 72 * 882 / 884 + 1, 44100, 1));
 
     run = run_xmrender({input.string(), out.string(), "--loops", "3"});
     ASSERT_EQ(run.exit_code, 0) << run.error_text;

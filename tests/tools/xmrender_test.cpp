@@ -18,28 +18,12 @@
 #include <thread>
 
 #include "tests/support/installed_modules.h"
-#include "tests/support/memory_stream.h"
 #include "tests/tools/end_cases.h"
 #include "tests/tools/render_fixture.h"
 
 namespace {
 
-const size_t BLOCK_SAMPLES = 2 * size_t(snd_block_frames(44100));
-
-// The first `blocks` mixing blocks of `module` as snd_render gives them in this process, started
-// with song_play on a fresh Sound system.
-std::vector<int16_t> filled_blocks(const XmModule& module, int64_t blocks) {
-    EXPECT_TRUE(snd_open_pull(44100));
-    SongPtr song = load_module(module);
-    EXPECT_TRUE(song);
-    song_play(song.get());
-    std::vector<int16_t> samples(size_t(blocks) * BLOCK_SAMPLES);
-    snd_render(samples.data(), int32_t(samples.size() / 2));
-    song_stop(song.get());
-    song.reset();
-    snd_close();
-    return samples;
-}
+const size_t BLOCK_SAMPLES = 2 * size_t(reel_block_frames(44100));
 
 size_t lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 
@@ -70,7 +54,7 @@ TEST_P(XmrenderSongEnd, WritesEveryBlockUpToTheEndOfTheSong) {
     EXPECT_EQ(int64_t(wav.samples.size()), c.blocks() * int64_t(BLOCK_SAMPLES));
     // No silence in front: the note of row 0 is heard in the first block.
     EXPECT_TRUE(has_sound(wav.samples.data(), std::min(wav.samples.size(), BLOCK_SAMPLES)));
-    EXPECT_TRUE(wav.samples == filled_blocks(c.module, c.blocks())) << "not the blocks snd_render gives";
+    EXPECT_TRUE(wav.samples == pulled_blocks(c.module, c.blocks())) << "not the blocks a pull player gives";
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"out.wav", "song.xm"}));
 }
 
@@ -84,7 +68,7 @@ TEST_F(Xmrender, SecondsGiveWholeBlocksWhetherOrNotTheSongHasEnded) {
     };
     const XmModule module = square_wave_song({4, 8}, {0, 1});  // ends after 72 blocks
     const fs::path input = write_module(module);
-    const std::vector<int16_t> expected = filled_blocks(module, 250);
+    const std::vector<int16_t> expected = pulled_blocks(module, 250);
     for (Case c : {Case{"5", 250}, Case{"0.01", 1}, Case{"1.5", 75}, Case{"1.0024", 51}}) {
         const ToolRun run = run_xmrender({input.string(), "--seconds", c.seconds, output()});
         ASSERT_EQ(run.exit_code, 0) << c.seconds << ": " << run.error_text;
