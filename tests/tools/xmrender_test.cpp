@@ -249,6 +249,57 @@ TEST_F(Xmrender, StopSignalRemovesTheTemporaryFileAndEndsTheProcessByTheSignal) 
     }
 }
 
+// Names in `folder` that begin with a dot: the temporary files of renders under way.
+size_t temporary_files(const fs::path& folder) {
+    size_t count = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        count += entry.path().filename().string().front() == '.';
+    return count;
+}
+
+// A batch renders on threads that never take the signal: the process ends by it all the same,
+// while one thread writes and another waits to open a FIFO without a reader, and removes every
+// temporary file.
+TEST_F(Xmrender, StopSignalEndsABatchAndRemovesEveryTemporaryFile) {
+    const std::string module = write_module(square_wave_song({4}, {0})).string();
+    const fs::path in = folder.path() / "in";
+    const fs::path out = folder.path() / "out";
+    std::vector<std::string> inputs;
+    for (const char* name : {"a.xm", "b.xm", "c.xm"}) {
+        fs::create_directories(in);
+        fs::copy_file(module, in / name, fs::copy_options::overwrite_existing);
+        inputs.push_back((in / name).string());
+    }
+    for (bool fifo : {false, true}) {
+        for (int stop : {SIGTERM, SIGHUP}) {
+            fs::remove_all(out);
+            fs::create_directories(out);
+            if (fifo) {
+                ASSERT_EQ(mkfifo((out / "b.wav").c_str(), 0600), 0);
+            }
+            std::vector<std::string> arguments = {"--output-dir", out.string(), "-j", "2", "--seconds", "3000"};
+            arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+            const pid_t child = start_xmrender(arguments, -1);
+            // Two renders under way, or one and the wait for the FIFO.
+            const size_t under_way = fifo ? 1 : 2;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (temporary_files(out) < under_way && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(temporary_files(out), under_way) << strsignal(stop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some data written
+            kill(child, stop);
+            const int status = wait_for_end(child, 5);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop)
+                << strsignal(stop) << (fifo ? " with a FIFO: " : ": ") << status;
+            std::vector<std::string> left;
+            for (const fs::directory_entry& entry : fs::directory_iterator(out))
+                left.push_back(entry.path().filename().string());
+            EXPECT_EQ(left, fifo ? std::vector<std::string>{"b.wav"} : std::vector<std::string>{}) << strsignal(stop);
+        }
+    }
+}
+
 // A signal ignored from the start, as SIGHUP under nohup, stays ignored.
 TEST_F(Xmrender, SignalIgnoredFromTheStartStaysIgnored) {
     const std::string input = write_module(square_wave_song({4}, {0})).string();
