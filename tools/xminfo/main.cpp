@@ -110,8 +110,8 @@ void print_text(const char* path, const ModuleListing& listing, const reel_song_
     for (int k = 0; k < orders; ++k) std::printf(" %d", reel_song_order_pattern(song, k));
     std::printf("\n  patterns: %d\n", patterns);
     for (int p = 0; p < patterns; ++p) std::printf("    %3d: %d rows\n", p, reel_song_pattern_rows(song, p));
-    std::printf("  instruments: %d (%d samples, %llu frames)\n", int(listing.instruments.size()), listing.samples_in_all,
-                static_cast<unsigned long long>(listing.sample_frames));
+    std::printf("  instruments: %d (%d samples, %llu frames)\n", int(listing.instruments.size()),
+                listing.samples_in_all, static_cast<unsigned long long>(listing.sample_frames));
     for (size_t i = 0; i < listing.instruments.size(); ++i) {
         const reel_instrument_info& in = listing.instruments[i];
         std::printf("    %3d: \"%s\"\n", int(i + 1), displayed_name(in.name).c_str());

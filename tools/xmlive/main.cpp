@@ -99,7 +99,7 @@ bool raise_watched_priority(void* context) {
 }
 
 const reel_output_device watched_device{sizeof(reel_output_device), open_watched, watched_position, close_watched,
-                                        raise_watched_priority, &watched};
+                                        raise_watched_priority,     &watched};
 
 struct SongFree {
     void operator()(reel_song* song) const { reel_song_free(song); }

@@ -105,8 +105,8 @@ using Report = std::function<void(const std::string& line)>;
 int render_module(const Job& job, const Settings& settings, bool progress_shown, const Report& report) {
     const std::string tool_input = std::string(TOOL) + ": " + job.input + ": ";
     reel_load_report load;
-    const std::unique_ptr<reel_song, decltype(&reel_song_free)> song(
-        reel_song_load_from_file(job.input.c_str(), &load), reel_song_free);
+    const std::unique_ptr<reel_song, decltype(&reel_song_free)> song(reel_song_load_from_file(job.input.c_str(), &load),
+                                                                     reel_song_free);
     if (!song) {
         report(tool_input + load.reason);
         return 1;
@@ -303,7 +303,8 @@ int run(int argc, char** argv) {
     if (const std::string error = read_start_options(line, &settings.render); !error.empty())
         return usage_error(TOOL, error);
     const bool wav = settings.format == OutputFormat::wav;
-    const int64_t max_blocks = wav ? max_wav_blocks(settings.render.rate) : INT64_MAX / reel_block_frames(REEL_MAX_RATE);
+    const int64_t max_blocks =
+        wav ? max_wav_blocks(settings.render.rate) : INT64_MAX / reel_block_frames(REEL_MAX_RATE);
     if (const std::string* seconds = line.value("seconds")) {
         std::string reason;
         const std::optional<int64_t> blocks = blocks_for_seconds(
