@@ -21,27 +21,19 @@ volatile std::sig_atomic_t received = 0;
 std::atomic<bool> ending_at_once{false};
 sigset_t caught;
 
-// The files to remove, one slot per thread that names one; the handler reads the names.
+// The files to remove, one slot per thread while it names one; the handler reads the names.
 std::atomic<bool> slot_taken[MAX_REMOVING_THREADS];
 std::atomic<const char*> file_to_remove_name[MAX_REMOVING_THREADS];
+std::string file_to_remove[MAX_REMOVING_THREADS];  // the names' storage
 // Held while a file is created and named, so that die_of_stop_signal sees it named.
 std::mutex naming;
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free,
               "read by a signal handler");
 
-// The calling thread's slot and the storage of its name; the slot is given back when it ends.
-struct ThreadRemoval {
-    int slot = -1;
-    std::string path;
-
-    ~ThreadRemoval() {
-        if (slot < 0) return;
-        file_to_remove_name[slot] = nullptr;
-        slot_taken[slot] = false;
-    }
-};
-thread_local ThreadRemoval thread_removal;
+// The calling thread's slot, -1 while it names no file. Plain data: a thread-local object with a
+// destructor costs an allocation that may fail.
+thread_local int thread_slot = -1;
 
 // Async-signal-safe: the handler calls it.
 [[noreturn]] void end_by(int signal_number) {
@@ -100,20 +92,23 @@ void end_at_stop_signal() {
 }
 
 void remove_at_stop_signal(const std::string& path) {
-    ThreadRemoval& removal = thread_removal;
-    if (removal.slot < 0) {
-        if (path.empty()) return;
-        for (int slot = 0; slot < MAX_REMOVING_THREADS && removal.slot < 0; ++slot) {
-            if (!slot_taken[slot].exchange(true)) removal.slot = slot;
-        }
-        if (removal.slot < 0) return;
+    if (thread_slot >= 0) {
+        file_to_remove_name[thread_slot] = nullptr;
+        file_to_remove[thread_slot].clear();
+        slot_taken[thread_slot] = false;
+        thread_slot = -1;
     }
-    file_to_remove_name[removal.slot] = nullptr;
-    removal.path = path;
-    if (!path.empty()) file_to_remove_name[removal.slot] = removal.path.c_str();
+    if (path.empty()) return;
+    for (int slot = 0; slot < MAX_REMOVING_THREADS; ++slot) {
+        if (slot_taken[slot].exchange(true)) continue;
+        thread_slot = slot;
+        file_to_remove[slot] = path;
+        file_to_remove_name[slot] = file_to_remove[slot].c_str();
+        return;
+    }
 }
 
-std::thread thread_without_stop_signals(std::function<void()> body) {
+std::jthread thread_without_stop_signals(std::function<void(std::stop_token)> body) {
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &caught, &previous);
     // The new thread starts with the mask of the one that makes it.
@@ -121,7 +116,7 @@ std::thread thread_without_stop_signals(std::function<void()> body) {
         sigset_t mask;
         ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
     } restore{previous};
-    return std::thread(std::move(body));
+    return std::jthread(std::move(body));
 }
 
 StopSignalsHeld::StopSignalsHeld() {

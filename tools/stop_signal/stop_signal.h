@@ -42,14 +42,15 @@ int stop_signal();
 // named to remove_at_stop_signal; one that has already arrived ends it now.
 void end_at_stop_signal();
 // The file that a stop signal removes before the process ends (a temporary file not yet
-// complete), one for the calling thread; empty for none. At most MAX_REMOVING_THREADS threads name
-// one at a time.
+// complete), one for the calling thread; empty for none (a thread names none when it ends). At
+// most MAX_REMOVING_THREADS threads name one at a time.
 void remove_at_stop_signal(const std::string& path);
 constexpr int MAX_REMOVING_THREADS = 512;
 
-// Runs `body` on a new thread that holds the stop signals back for its whole life. Throws as
-// std::thread does when the thread cannot start.
-std::thread thread_without_stop_signals(std::function<void()> body);
+// Runs `body` on a new thread that holds the stop signals back for its whole life; the thread is
+// asked to stop (its stop token) and joined when the handle is destroyed. Throws as std::jthread
+// does when the thread cannot start.
+std::jthread thread_without_stop_signals(std::function<void(std::stop_token)> body);
 
 // Holds the stop signals back from the calling thread while it lives (they arrive when it ends),
 // and die_of_stop_signal back on other threads: for steps that must not be cut apart, such as

@@ -181,9 +181,9 @@ public:
     Batch(const std::vector<Job>& queue, const Settings& settings)
         : queue_(queue), settings_(settings), results_(queue.size()), done_order_(queue.size()) {}
 
-    // A worker's life: takes modules and renders them until none is left.
-    void work() {
-        for (size_t job; (job = next_++) < queue_.size();) {
+    // A worker's life: takes modules and renders them until none is left or it is asked to stop.
+    void work(const std::stop_token& stop) {
+        for (size_t job; !stop.stop_requested() && (job = next_++) < queue_.size();) {
             JobResult& result = results_[job];
             try {
                 const Report collect = [&](const std::string& line) { result.messages += line + '\n'; };
@@ -231,12 +231,15 @@ private:
 // one does, and ends the process by it, their temporary files removed.
 bool render_all(const std::vector<Job>& queue, const Settings& settings, int jobs) {
     Batch batch(queue, settings);
-    std::vector<std::thread> workers;
+    // Whatever ends this function (running out of memory, say), the workers stop after the
+    // module each one renders and are joined, before `batch` goes.
+    std::vector<std::jthread> workers;
     const size_t wanted = std::min(size_t(jobs), queue.size());
     workers.reserve(wanted);
     ProgressLine progress(TOOL);
     try {
-        while (workers.size() < wanted) workers.push_back(thread_without_stop_signals([&] { batch.work(); }));
+        while (workers.size() < wanted)
+            workers.push_back(thread_without_stop_signals([&](const std::stop_token& stop) { batch.work(stop); }));
     } catch (const std::exception& error) {
         // Fewer threads only take longer; none at all renders nothing.
         if (workers.empty()) {
@@ -268,7 +271,7 @@ bool render_all(const std::vector<Job>& queue, const Settings& settings, int job
             show(seen + 1);
         }
     }
-    for (std::thread& worker : workers) worker.join();
+    workers.clear();
     progress.clear();
     if (stop_signal() != 0) die_of_stop_signal();
     return all_written;
