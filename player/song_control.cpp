@@ -42,6 +42,12 @@ reel_error change_started(const reel_song* handle, Change change) {
     return change(*player, song);
 }
 
+// The hold of the player `song` is started in, or none for a Song in no player.
+std::unique_lock<std::recursive_mutex> hold_song(const Song* song) {
+    const Player* player = song->player;
+    return player ? hold_player(player) : std::unique_lock<std::recursive_mutex>{};
+}
+
 reel_error check_rule(const reel_end_rule* rule) {
     return rule && rule->size < sizeof(reel_end_rule) ? REEL_ERROR_RECORD : REEL_OK;
 }
@@ -130,9 +136,7 @@ reel_error reel_song_set_bpm(reel_song* song, int32_t bpm) {
 reel_error reel_song_get_position(const reel_song* handle, reel_position* position) {
     if (!handle || !position) return REEL_ERROR_NULL;
     const Song* song = song_of(handle);
-    const Player* player = song->player;
-    std::unique_lock<std::recursive_mutex> hold;
-    if (player) hold = hold_player(player);
+    const auto hold = hold_song(song);
     // A Song gets its tempo when it is first started.
     const bool never_started = song->bpm == 0;
     const int32_t order = never_started ? 0 : song->order;
@@ -153,9 +157,7 @@ reel_error reel_song_watch_end(reel_song* song, const reel_end_rule* rule) {
 reel_error reel_song_get_end_state(const reel_song* handle, reel_end_state* state) {
     if (!handle || !state) return REEL_ERROR_NULL;
     const Song* song = song_of(handle);
-    const Player* player = song->player;
-    std::unique_lock<std::recursive_mutex> hold;
-    if (player) hold = hold_player(player);
+    const auto hold = hold_song(song);
     *state = song->end_watch ? song->end_watch->state : SongEndWatch{}.state;
     return REEL_OK;
 }
