@@ -14,19 +14,19 @@
 #include <iterator>
 #include <thread>
 
-LoadedSong load_xm(const XmModule& module) {
+SongPtr load_xm(const XmModule& module) {
     const std::vector<uint8_t> bytes = write_xm(module);
-    return LoadedSong(reel_song_load_from_memory(bytes.data(), bytes.size(), nullptr));
+    return SongPtr(reel_song_load_from_memory(bytes.data(), bytes.size(), nullptr));
 }
 
-OpenPlayer open_pull_player(int32_t rate) {
+PlayerPtr open_pull_player(int32_t rate) {
     const reel_player_options options = reel_player_default_options(rate);
-    return OpenPlayer(reel_player_open(&options, nullptr));
+    return PlayerPtr(reel_player_open(&options, nullptr));
 }
 
 std::vector<int16_t> pulled_blocks(const XmModule& module, int64_t blocks, int32_t rate, int32_t start_order) {
-    const LoadedSong song = load_xm(module);
-    const OpenPlayer player = open_pull_player(rate);
+    const SongPtr song = load_xm(module);
+    const PlayerPtr player = open_pull_player(rate);
     EXPECT_TRUE(song && player);
     if (!song || !player) return {};
     EXPECT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);

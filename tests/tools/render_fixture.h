@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/xm_writer/xm_writer.h"
+#include "tools/xmrender/render.h"
 
 namespace fs = std::filesystem;
 
@@ -20,19 +20,10 @@ namespace fs = std::filesystem;
 // note of a loud looping square wave on channel 0, so that no stretch of the song is silent.
 XmModule square_wave_song(const std::vector<uint16_t>& rows, const std::vector<uint8_t>& orders);
 
-struct SongFree {
-    void operator()(reel_song* song) const { reel_song_free(song); }
-};
-using LoadedSong = std::unique_ptr<reel_song, SongFree>;
-struct PlayerClose {
-    void operator()(reel_player* player) const { reel_player_close(player); }
-};
-using OpenPlayer = std::unique_ptr<reel_player, PlayerClose>;
-
 // `module` written with the XM writer and loaded from memory; null when the load fails.
-LoadedSong load_xm(const XmModule& module);
+SongPtr load_xm(const XmModule& module);
 // A pull player at `rate`; null when it cannot open.
-OpenPlayer open_pull_player(int32_t rate);
+PlayerPtr open_pull_player(int32_t rate);
 // The first `blocks` mixing blocks of `module` at `rate` as reel_player_render gives them, the
 // song started in a player of its own at order `start_order` before the first block.
 std::vector<int16_t> pulled_blocks(const XmModule& module, int64_t blocks, int32_t rate = 44100,

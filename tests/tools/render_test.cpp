@@ -74,7 +74,7 @@ class WatchedSong {
 public:
     WatchedSong(const XmModule& module, int32_t rate, reel_end_rule rule = ONCE)
         : WatchedSong(load_xm(module), rate, rule) {}
-    WatchedSong(LoadedSong song, int32_t rate, reel_end_rule rule = ONCE)
+    WatchedSong(SongPtr song, int32_t rate, reel_end_rule rule = ONCE)
         : song_(std::move(song)), player_(open_pull_player(rate)), block_(reel_block_frames(rate)) {
         EXPECT_TRUE(song_ && player_);
         if (!song_ || !player_) return;
@@ -98,8 +98,8 @@ public:
     }
 
 private:
-    LoadedSong song_;
-    OpenPlayer player_;
+    SongPtr song_;
+    PlayerPtr player_;
     int32_t block_;
     std::vector<int16_t> frames_ = std::vector<int16_t>(2 * size_t(block_));
 };
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SongEnd, ::testing::ValuesIn(song_end_cases()
 // the row the song went back to unless that is its start.
 TEST_P(SongEnd, LengthRunEndsAtTheSameTickAndNamesTheLoopPoint) {
     const SongEndCase& c = GetParam();
-    const LoadedSong song = load_xm(c.module);
+    const SongPtr song = load_xm(c.module);
     ASSERT_TRUE(song);
     const std::optional<reel_song_length> length = measure(song.get(), 44100, 0, ONCE);
     ASSERT_TRUE(length);
@@ -162,7 +162,7 @@ class SongPlays : public ::testing::TestWithParam<PlaysCase> {};
 
 TEST_P(SongPlays, RenderAndLengthRunStopAtTheLastPlaysEnd) {
     const PlaysCase& c = GetParam();
-    const LoadedSong song = load_xm(c.module);
+    const SongPtr song = load_xm(c.module);
     ASSERT_TRUE(song);
     const std::optional<reel_song_length> length = measure(song.get(), 44100, 0, end_rule(c.plays, 0));
     ASSERT_TRUE(length);
@@ -195,7 +195,7 @@ TEST(SongEndWatch, HoldsTheSongFromTheBlockAfterItsEnd) {
 }
 
 TEST(SongEndWatch, TimeLimitEndsAtTheFirstTickFromThenOn) {
-    const LoadedSong song = load_xm(square_wave_song({4, 8}, {0, 1}));
+    const SongPtr song = load_xm(square_wave_song({4, 8}, {0, 1}));
     ASSERT_TRUE(song);
     const int64_t tick = frames_per_tick(125);
     // Past the song's own end (72 ticks): a length in time wins over the rows.
@@ -207,7 +207,7 @@ TEST(SongEndWatch, TimeLimitEndsAtTheFirstTickFromThenOn) {
 }
 
 TEST(SongEndWatch, PlayThatDoesNotEndWithinAnHourIsEndless) {
-    const LoadedSong song = load_xm(square_wave_song({4, 8}, {0, 1}));
+    const SongPtr song = load_xm(square_wave_song({4, 8}, {0, 1}));
     ASSERT_TRUE(song);
     // No end by the rows: only the hour ends it.
     const std::optional<reel_song_length> length = measure(song.get(), REEL_MIN_RATE, 0, end_rule(0, 0));
@@ -220,7 +220,7 @@ TEST(SongEndWatch, PlayThatDoesNotEndWithinAnHourIsEndless) {
 TEST(SongEndWatch, StartOrderIsTheStartOfTheFirstPlay) {
     // From order 1 of three 4-row patterns: orders 1 and 2, then order 0, never played before,
     // then order 1 again: where this play began, so the song starts over rather than loops.
-    const LoadedSong song = load_xm(square_wave_song({4, 4, 4}, {0, 1, 2}));
+    const SongPtr song = load_xm(square_wave_song({4, 4, 4}, {0, 1, 2}));
     ASSERT_TRUE(song);
     const std::optional<reel_song_length> length = measure(song.get(), 44100, 1, ONCE);
     ASSERT_TRUE(length);
@@ -275,7 +275,7 @@ class RenderSong : public ::testing::Test {
 protected:
     // Renders `length` of a song that ends after 72 blocks; the blocks written and the result.
     std::pair<int64_t, RenderResult> render(RenderSettings settings, const RenderProgress& progress) {
-        const LoadedSong song = load_xm(square_wave_song({4, 8}, {0, 1}));
+        const SongPtr song = load_xm(square_wave_song({4, 8}, {0, 1}));
         EXPECT_TRUE(song);
         int64_t blocks = 0;
         const RenderResult result = render_song(
@@ -321,7 +321,7 @@ TEST_F(RenderSong, SongThatCannotStartWritesNothing) {
     for (bool until_song_end : {true, false}) {
         RenderSettings unplayable = settings(100, until_song_end);
         unplayable.start_order = 2;  // the song has two orders
-        const LoadedSong song = load_xm(square_wave_song({4, 8}, {0, 1}));
+        const SongPtr song = load_xm(square_wave_song({4, 8}, {0, 1}));
         ASSERT_TRUE(song);
         int64_t blocks = 0;
         const RenderResult result = render_song(
@@ -341,7 +341,7 @@ protected:
     // Blocks up to the end of the one in which the song ends; -1 when it does not load.
     static int64_t blocks_to_song_end(const std::vector<uint8_t>& bytes, std::string* warning) {
         reel_load_report report{};
-        LoadedSong song(reel_song_load_from_memory(bytes.data(), bytes.size(), &report));
+        SongPtr song(reel_song_load_from_memory(bytes.data(), bytes.size(), &report));
         *warning = report.warning;
         if (!song) return -1;
         WatchedSong watched(std::move(song), REEL_MIN_RATE);

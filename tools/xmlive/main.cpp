@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,15 +99,6 @@ bool raise_watched_priority(void* context) {
 
 const reel_output_device watched_device{sizeof(reel_output_device), open_watched, watched_position, close_watched,
                                         raise_watched_priority,     &watched};
-
-struct SongFree {
-    void operator()(reel_song* song) const { reel_song_free(song); }
-};
-using SongPtr = std::unique_ptr<reel_song, SongFree>;
-struct PlayerClose {
-    void operator()(reel_player* player) const { reel_player_close(player); }
-};
-using PlayerPtr = std::unique_ptr<reel_player, PlayerClose>;
 
 enum class After { next_file, previous_file, quit, no_output };
 

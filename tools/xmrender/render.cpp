@@ -1,7 +1,6 @@
 #include "tools/xmrender/render.h"
 
 #include <cctype>
-#include <memory>
 #include <vector>
 
 #include "tools/cli/cli.h"
@@ -13,11 +12,6 @@ constexpr int32_t CHANNELS = 2;
 constexpr int32_t BYTES_PER_FRAME = CHANNELS * 2;
 constexpr size_t MAX_DIGITS = 30;  // keeps the exact arithmetic inside 128 bits
 constexpr int64_t MAX_LOOPS = 1000;
-
-struct PlayerClose {
-    void operator()(reel_player* player) const { reel_player_close(player); }
-};
-using PlayerPtr = std::unique_ptr<reel_player, PlayerClose>;
 
 // Opens a pull player at the settings' rate with `song` started at its start order and watched
 // by the end rule when the render stops at the song's end; null when any of that fails.

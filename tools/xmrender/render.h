@@ -6,10 +6,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 constexpr int32_t DEFAULT_RATE = 44100;
+
+// Songs and players that go with their scope.
+struct FreeSong {
+    void operator()(reel_song* song) const { reel_song_free(song); }
+};
+using SongPtr = std::unique_ptr<reel_song, FreeSong>;
+struct ClosePlayer {
+    void operator()(reel_player* player) const { reel_player_close(player); }
+};
+using PlayerPtr = std::unique_ptr<reel_player, ClosePlayer>;
 
 // Whole blocks that hold `seconds` seconds at `rate`: ceil(seconds × rate ÷ block frames),
 // computed exactly from the decimal text ("5", "2.5", ".25"). Nothing, and the reason in
