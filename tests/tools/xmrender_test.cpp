@@ -192,6 +192,8 @@ pid_t start_xmrender(const std::vector<std::string>& arguments, int output,
                      const std::function<void()>& in_child = {}) {
     const pid_t child = fork();
     if (child == 0) {
+        // As a shell starts it: this process ignores SIGPIPE for the pipes it feeds.
+        signal(SIGPIPE, SIG_DFL);
         if (in_child) in_child();
         const int null_device = open("/dev/null", O_RDWR);
         dup2(null_device, STDERR_FILENO);
