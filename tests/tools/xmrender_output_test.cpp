@@ -354,6 +354,8 @@ TEST_F(XmrenderBatch, ThreadsWriteWhatSingleRendersWriteWithoutAProcessMore) {
     ASSERT_NE(probe.exit_code, 0) << "the filter lets a shell start a process";
 
     const ToolRun run = run_xmrender(arguments, [] {
+        // LeakSanitizer's check at exit runs in a process of its own, which the filter refuses.
+        setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
         if (!refuse_new_processes()) _exit(77);
     });
     ASSERT_EQ(run.exit_code, 0) << run.error_text;
