@@ -5,7 +5,7 @@ set -uo pipefail
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
 
-# FOLDERS;the includes they may not have (an extended regular expression);why
+# FOLDERS;the includes they may not have (an extended regular expression);why[;FOLDERS excepted]
 # The engine's folders see only themselves, the layers below and the public headers when they are
 # compiled (reel_add_layer in CMakeLists.txt), so the build itself fails on an include that
 # points up or across inside the engine; the layer_includes test proves it. These rules cover what
@@ -24,16 +24,19 @@ rules=(
   'app;#include "(records|song|replay|sound|player|classic|tools)/;the shell uses the engine through the classic calls and the public headers'
   'app;#include "web/;the shell knows nothing of the pages'
   'tools web examples;#include "(records|song|replay|sound|player|classic)/;the tools, the pages and the examples use the engine through its public header'
-  'tools web examples;#include <reel/classic;the classic calls are for the intro: the tools, the pages and the examples use players of their own'
+  'tools web examples;#include <reel/classic;the classic calls are for the intro and for intro-capture, which runs it: the tools, the pages and the examples use players of their own;tools/intro_capture'
   'examples;#include ";the examples use only the installed headers'
 )
 
 violations=0
 for rule in "${rules[@]}"; do
-  IFS=';' read -r folders pattern why <<<"$rule"
+  IFS=';' read -r folders pattern why excepted <<<"$rule"
   for folder in $folders; do
     [ -e "$folder" ] || continue
     while IFS= read -r hit; do
+      for exception in $excepted; do
+        [[ "$hit" == "$exception"/* ]] && continue 2
+      done
       echo "$hit: $why"
       violations=$((violations + 1))
     done < <(grep -rnE --include='*.h' --include='*.c' --include='*.cpp' "^\s*$pattern" "$folder")

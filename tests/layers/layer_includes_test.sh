@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The engine's layers are enforced by the compiler: with a layer's own include directories (from
-# the build, LAYERS_TSV), a header of its own folder or of a layer below compiles, and a header
-# of a layer above or beside it, or of the project outside the engine, is not found.
+# The engine's layers, and the classic layer over it, are enforced by the compiler: with a layer's
+# own include directories (from the build, LAYERS_TSV), a header of its own folder or of a layer
+# below compiles, and a header of a layer above or beside it, or of the project outside the
+# engine, is not found; the classic layer finds the public headers alone.
 # Usage: layer_includes_test.sh CXX LAYERS_TSV SOURCE_DIR WORKDIR
 set -uo pipefail
 cxx=$1
@@ -63,5 +64,8 @@ player replay/replay.h compiles
 player song/song_memory.h compiles
 player platform/audio.h missing
 player app/app.h missing
+classic reel/classic.h compiles
+classic player/player.h missing
+classic records/records.h missing
 CASES
 exit $((failures > 0))

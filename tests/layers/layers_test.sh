@@ -45,6 +45,7 @@ tools/xminfo/main.cpp "song/xm_loader.h" fails
 web/player.cpp "player/player.h" fails
 web/player.cpp <reel/reel.h> passes
 tools/xmrender/render.cpp <reel/classic.h> fails
+tools/intro_capture/intro_capture.cpp <reel/classic.h> passes
 web/player.cpp <reel/classic.h> fails
 examples/two_songs.c <reel/classic.h> fails
 examples/render_wav.c "records/records.h" fails
