@@ -24,6 +24,13 @@ constexpr int32_t RING_MS = 200;
 constexpr int32_t BYTES_PER_FRAME = 4;
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(2);
 
+// The web build has no threads (see the README's web section): a player there is pulled.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool HAS_THREADS = false;
+#else
+constexpr bool HAS_THREADS = true;
+#endif
+
 bool rate_supported(int32_t rate) { return rate >= REEL_MIN_RATE && rate <= REEL_MAX_RATE; }
 
 float* mix_block(Player& player, int32_t block) { return player.mix_buffer + 2 * block * player.block_frames; }
@@ -35,13 +42,15 @@ Song* song_at(ListHead* node) { return static_cast<Song*>(node); }
 // priority).
 void raise_priority(const reel_output_device& device) {
     if (device.raise_thread_priority && device.raise_thread_priority(device.context)) return;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0) {
-        return;
+    if constexpr (HAS_THREADS) {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0) {
+            return;
+        }
+        sched_param param{};
+        param.sched_priority = int(std::min<rlim_t>(limit.rlim_cur, rlim_t(sched_get_priority_max(SCHED_FIFO))));
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     }
-    sched_param param{};
-    param.sched_priority = int(std::min<rlim_t>(limit.rlim_cur, rlim_t(sched_get_priority_max(SCHED_FIFO))));
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
 bool block_due_now(const Player& player) {
@@ -152,6 +161,7 @@ reel_error check_options(const reel_player_options* options) {
 
 // Gives a player without output the output `options` (checked) asks for.
 reel_error start_output(Player& player, const reel_player_options& options) {
+    if (options.device && !HAS_THREADS) return REEL_ERROR_THREAD;
     {
         const auto hold = hold_player(&player);
         if (!open_buffers(player, options.rate)) return REEL_ERROR_OUT_OF_MEMORY;
