@@ -257,8 +257,9 @@ typedef struct reel_output_device {
 
 /* Every started Song's channel i drives the player's voice i (of 256), so Songs started together
  * share voices, and every voice is cut at every Song's tick boundaries: the design of programs
- * written for the classic calls (<reel/classic.h>). Without it each Song has voices of its own
- * and sounds exactly as when it plays alone. */
+ * written for the classic calls (<reel/classic.h>). Without it each Song brings voices of its own
+ * when it starts (one per channel: a player has as many as its Songs need, bounded only by
+ * memory) and sounds exactly as when it plays alone. */
 enum { REEL_PLAYER_SHARED_VOICES = 1 };
 
 typedef struct reel_player_options {
