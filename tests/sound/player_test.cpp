@@ -440,14 +440,47 @@ TEST(PlayerReopen, WithoutOptionsThePlayerHasNoOutputUntilTheNext) {
     EXPECT_EQ(reel_player_play(player.get(), other.get()), REEL_OK);
 }
 
-TEST(PlayerReopen, RefusesToChangeTheSharingOfVoices) {
+// Options that a reopen refuses (among them a change of the sharing of voices) leave the player
+// as it was: its output, its rate and its Songs, which play on without a break.
+TEST(PlayerReopen, RefusedOptionsLeaveThePlayerAsItWas) {
+    TestDevice device;
+    reel_output_device incomplete = device.device();
+    incomplete.close = nullptr;
+    const struct {
+        const char* what;
+        uint32_t flags_changed;
+        int32_t rate;
+        uint32_t size;
+        const reel_output_device* device;
+        reel_error error;
+    } cases[] = {
+        {"the sharing changed", REEL_PLAYER_SHARED_VOICES, RATE, sizeof(reel_player_options), nullptr,
+         REEL_ERROR_SHARING},
+        {"a rate out of range", 0, REEL_MAX_RATE + 1, sizeof(reel_player_options), nullptr, REEL_ERROR_RANGE},
+        {"options too small", 0, RATE, sizeof(reel_player_options) - 1, nullptr, REEL_ERROR_RECORD},
+        {"an incomplete device", 0, RATE, sizeof(reel_player_options), &incomplete, REEL_ERROR_RECORD},
+    };
+    const std::vector<uint8_t> module = write_xm(busy_module(4, 125, 14));
     for (const uint32_t flags : {0u, uint32_t(REEL_PLAYER_SHARED_VOICES)}) {
-        PlayerPtr player = open_pull_player(RATE, flags);
-        reel_player_options options = reel_player_default_options(RATE);
-        options.flags = flags ^ REEL_PLAYER_SHARED_VOICES;
-        EXPECT_EQ(reel_player_reopen(player.get(), &options), REEL_ERROR_SHARING) << "flags " << flags;
-        options.flags = flags;
-        EXPECT_EQ(reel_player_reopen(player.get(), &options), REEL_OK) << "flags " << flags;
+        const std::vector<int16_t> alone = render_alone(module, 2 * FRAMES, RATE, flags);
+        for (const auto& c : cases) {
+            SongPtr song = load_song_from_memory(module);
+            PlayerPtr player = open_pull_player(RATE, flags);
+            ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
+            render(player.get(), FRAMES);
+            reel_player_options options = reel_player_default_options(c.rate);
+            options.size = c.size;
+            options.flags = flags ^ c.flags_changed;
+            options.device = c.device;
+
+            EXPECT_EQ(reel_player_reopen(player.get(), &options), c.error) << c.what << ", flags " << flags;
+
+            EXPECT_EQ(reel_player_rate(player.get()), RATE) << c.what << ", flags " << flags;
+            EXPECT_FALSE(device.is_open) << c.what;
+            const std::vector<int16_t> after = render(player.get(), FRAMES);
+            EXPECT_TRUE(std::equal(after.begin(), after.end(), alone.begin() + 2 * FRAMES))
+                << c.what << ", flags " << flags;
+        }
     }
     const reel_player_options options = reel_player_default_options(RATE);
     EXPECT_EQ(reel_player_reopen(nullptr, &options), REEL_ERROR_NULL);
