@@ -94,32 +94,46 @@ TEST(SongsSideBySide, SongWithoutNotesBesideAnotherChangesNothing) {
     }
 }
 
-// A jingle over the music: each Song on voices of its own, so stopping either leaves the other's
-// notes sounding exactly as they would alone. (With shared voices, stopping a Song silences the
-// voices its channels drive, which the other Song's channels drive too.)
-TEST(SongsSideBySide, StoppingOneSongDoesNotCutTheOthersNotes) {
+// A jingle over the music: each Song on voices of its own, so stopping, holding or freeing either
+// leaves the other's notes sounding exactly as they would alone. (With shared voices, stopping a
+// Song silences the voices its channels drive, which the other Song's channels drive too.)
+TEST(SongsSideBySide, TakingOneSongOutDoesNotCutTheOthersNotes) {
+    enum class Out { stop, pause, free };
     const std::vector<uint8_t> music = write_xm(held_notes_module(4, 0));
     const std::vector<uint8_t> jingle = write_xm(held_notes_module(2, 9));
-    for (const bool stop_jingle : {true, false}) {
-        SCOPED_TRACE(stop_jingle ? "the jingle stops" : "the music stops");
-        const std::vector<uint8_t>& kept = stop_jingle ? music : jingle;
-        const std::vector<int16_t> kept_alone = render_alone(kept, 2 * FRAMES);
+    for (const Out out : {Out::stop, Out::pause, Out::free}) {
+        for (const bool jingle_out : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (out == Out::stop    ? "stopped"
+                                                : out == Out::pause ? "held"
+                                                                    : "freed")
+                                            << (jingle_out ? ": the jingle" : ": the music"));
+            const std::vector<uint8_t>& kept = jingle_out ? music : jingle;
+            const std::vector<int16_t> kept_alone = render_alone(kept, 2 * FRAMES);
 
-        SongPtr music_song = load_song_from_memory(music);
-        SongPtr jingle_song = load_song_from_memory(jingle);
-        PlayerPtr player = open_pull_player(RATE);
-        ASSERT_EQ(reel_player_play(player.get(), music_song.get()), REEL_OK);
-        ASSERT_EQ(reel_player_play(player.get(), jingle_song.get()), REEL_OK);
-        render(player.get(), FRAMES);
-        ASSERT_EQ(reel_player_voices_playing(player.get()), 6);
+            SongPtr music_song = load_song_from_memory(music);
+            SongPtr jingle_song = load_song_from_memory(jingle);
+            PlayerPtr player = open_pull_player(RATE);
+            ASSERT_EQ(reel_player_play(player.get(), music_song.get()), REEL_OK);
+            ASSERT_EQ(reel_player_play(player.get(), jingle_song.get()), REEL_OK);
+            render(player.get(), FRAMES);
+            ASSERT_EQ(reel_player_voices_playing(player.get()), 6);
 
-        reel_song* stopped = stop_jingle ? jingle_song.get() : music_song.get();
-        ASSERT_EQ(reel_song_stop(stopped), REEL_OK);
-        EXPECT_EQ(reel_song_player(stopped), nullptr);
-        EXPECT_EQ(reel_player_voices_playing(player.get()), stop_jingle ? 4 : 2);
+            SongPtr& taken = jingle_out ? jingle_song : music_song;
+            if (out == Out::stop) {
+                ASSERT_EQ(reel_song_stop(taken.get()), REEL_OK);
+                EXPECT_EQ(reel_song_player(taken.get()), nullptr);
+            } else if (out == Out::pause) {
+                ASSERT_EQ(reel_song_pause(taken.get(), true), REEL_OK);
+                EXPECT_EQ(reel_song_player(taken.get()), player.get());
+            } else {
+                taken.reset();
+            }
+            // A held Song keeps its voices, unheard.
+            EXPECT_EQ(reel_player_voices_playing(player.get()), out == Out::pause ? 6 : jingle_out ? 4 : 2);
 
-        const std::vector<int16_t> after = render(player.get(), FRAMES);
-        EXPECT_TRUE(std::equal(after.begin(), after.end(), kept_alone.begin() + 2 * FRAMES));
+            const std::vector<int16_t> after = render(player.get(), FRAMES);
+            EXPECT_TRUE(std::equal(after.begin(), after.end(), kept_alone.begin() + 2 * FRAMES));
+        }
     }
 }
 
