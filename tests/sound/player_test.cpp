@@ -309,6 +309,33 @@ TEST(PlayersOnThreads, ControlCallsFromAnotherThreadWhileItRenders) {
     EXPECT_EQ(position.bpm, 77);
 }
 
+// A thread that waits for a threaded player's mixing while another reopens it, with a device or
+// without: the wait must never reach a device that the reopen has closed.
+TEST(PlayersOnThreads, WaitingForMixingWhileAnotherThreadReopens) {
+    TestDevice device;
+    std::atomic<int> positions_after_close{0};
+    device.on_position = [&] { positions_after_close += !device.is_open; };
+    PlayerPtr player = open_threaded_player(device);
+    ASSERT_TRUE(player);
+    constexpr int REOPENS = 200;
+    std::atomic<bool> reopening{true};
+    std::thread waiting([&] {
+        while (reopening) reel_player_wait_for_mixing(player.get());
+    });
+    const reel_output_device record = device.device();
+    int refused = 0;
+    for (int reopen = 0; reopen < REOPENS; ++reopen) {
+        reel_player_options options = reel_player_default_options(reopen % 2 ? 48000 : RATE);
+        options.device = reopen % 3 == 2 ? nullptr : &record;
+        refused += reel_player_reopen(player.get(), &options) != REEL_OK;
+        device.played += 3 * 884 * 4;
+    }
+    reopening = false;
+    waiting.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(positions_after_close, 0);
+}
+
 // ---- Errors as values ----------------------------------------------------------------------------
 
 struct OpenCase {
