@@ -310,13 +310,18 @@ TEST(PlayersOnThreads, ControlCallsFromAnotherThreadWhileItRenders) {
 }
 
 // A thread that waits for a threaded player's mixing while another reopens it, with a device or
-// without: the wait must never reach a device that the reopen has closed.
+// without: the wait must never reach a device that the reopen has closed. The device moves once,
+// before the waiter starts; after that each reopen starts it from block 0 with the thread's next
+// block where it was, so the thread has blocks to fill and the waiter something to wait for. (A
+// device that moved on during the wait could leave the block the waiter saw due behind it.)
 TEST(PlayersOnThreads, WaitingForMixingWhileAnotherThreadReopens) {
     TestDevice device;
     std::atomic<int> positions_after_close{0};
     device.on_position = [&] { positions_after_close += !device.is_open; };
     PlayerPtr player = open_threaded_player(device);
     ASSERT_TRUE(player);
+    device.played += 5 * 884 * 4;
+    ASSERT_EQ(reel_player_wait_for_mixing(player.get()), REEL_OK);
     constexpr int REOPENS = 200;
     std::atomic<bool> reopening{true};
     std::thread waiting([&] {
@@ -328,7 +333,6 @@ TEST(PlayersOnThreads, WaitingForMixingWhileAnotherThreadReopens) {
         reel_player_options options = reel_player_default_options(reopen % 2 ? 48000 : RATE);
         options.device = reopen % 3 == 2 ? nullptr : &record;
         refused += reel_player_reopen(player.get(), &options) != REEL_OK;
-        device.played += 3 * 884 * 4;
     }
     reopening = false;
     waiting.join();
