@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include <reel/reel.h>
+#include <reel/classic.h>
 #include "display/display.h"
 #include "display/offscreen_surface.h"
 #include "intro/settings.h"

@@ -34,7 +34,12 @@ uint64_t silent_position(void* handle) {
 
 void close_silent(void* handle) { delete static_cast<SilentOutput*>(handle); }
 
-const SndOutputDevice silent_device{open_silent, silent_position, close_silent, nullptr, nullptr};
+const SndOutputDevice silent_device{.size = sizeof(SndOutputDevice),
+                                    .open = open_silent,
+                                    .position = silent_position,
+                                    .close = close_silent,
+                                    .raise_thread_priority = nullptr,
+                                    .context = nullptr};
 
 void* open_headless(void*, int32_t rate, const int16_t* ring, uint32_t ring_bytes) {
     return platform::audio_open(rate, ring, ring_bytes);
@@ -46,7 +51,12 @@ uint64_t headless_position(void* handle) {
 
 void close_headless(void* handle) { platform::audio_close(static_cast<platform::AudioDevice*>(handle)); }
 
-const SndOutputDevice headless_device{open_headless, headless_position, close_headless, nullptr, nullptr};
+const SndOutputDevice headless_device{.size = sizeof(SndOutputDevice),
+                                      .open = open_headless,
+                                      .position = headless_position,
+                                      .close = close_headless,
+                                      .raise_thread_priority = nullptr,
+                                      .context = nullptr};
 
 }  // namespace
 

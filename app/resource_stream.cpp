@@ -1,6 +1,6 @@
 #include "app/resource_stream.h"
 
-#include <reel/reel.h>
+#include <reel/classic.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Start-up, the frame step and shut-down.
 #include "app/app.h"
 
-#include <reel/reel.h>
+#include <reel/classic.h>
 
 #include "app/resource_stream.h"
 #include "app/sound_output.h"

@@ -1,6 +1,6 @@
 #include "app/web_output.h"
 
-#include <reel/reel.h>
+#include <reel/classic.h>
 
 #include <vector>
 

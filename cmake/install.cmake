@@ -2,7 +2,11 @@
 # pkg-config file and a CMake package for each, the tools and their man pages.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS reel reel_static reel_sdl reel_sdl_static EXPORT reelTargets
+# The static engine is C++ inside: a program that a C compiler links needs the C++ runtime and the
+# maths library named, and the exported target carries them (Threads::Threads it has already).
+target_link_libraries(reel_static INTERFACE stdc++ m)
+
+install(TARGETS reel reel_static reel_classic reel_classic_static reel_sdl reel_sdl_static EXPORT reelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/reel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
@@ -12,7 +16,7 @@ install(FILES ${PROJECT_BINARY_DIR}/include/reel/version.h DESTINATION ${CMAKE_I
 # Relative to the file itself, so that the tree can be installed under any prefix.
 file(RELATIVE_PATH PKGCONFIG_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" PKGCONFIG_TO_PREFIX "${PKGCONFIG_TO_PREFIX}")
-foreach(package reel reel-sdl)
+foreach(package reel reel-classic reel-sdl)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${package}.pc.in ${PROJECT_BINARY_DIR}/${package}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${package}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
@@ -21,7 +25,8 @@ set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/reel)
 install(EXPORT reelTargets NAMESPACE reel:: DESTINATION ${package_dir})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/reelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/reelConfig.cmake INSTALL_DESTINATION ${package_dir})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/reelConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/reelConfigVersion.cmake VERSION ${REEL_VERSION}
+  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/reelConfig.cmake ${PROJECT_BINARY_DIR}/reelConfigVersion.cmake
   DESTINATION ${package_dir})
 

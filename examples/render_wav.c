@@ -1,5 +1,5 @@
 /* Renders the first SECONDS seconds of an XM module to a 16-bit stereo WAV file at 44,100 Hz by
- * pulling frames from reel.     usage: render_wav MODULE.xm SECONDS OUTPUT.wav */
+ * pulling frames from a reel player.     usage: render_wav MODULE.xm SECONDS OUTPUT.wav */
 #include <reel/reel.h>
 
 #include <stdio.h>
@@ -23,16 +23,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     long frames = atol(argv[2]) * RATE;
-    SongLoadReport report;
-    Song* song = song_load_from_file(argv[1], &report);
+    reel_load_report report;
+    reel_song* song = reel_song_load_from_file(argv[1], &report);
     if (song == NULL) {
         fprintf(stderr, "%s: %s\n", argv[1], report.reason);
         return 1;
     }
     if (report.warning[0] != '\0') fprintf(stderr, "%s: warning: %s\n", argv[1], report.warning);
+    reel_player_options options = reel_player_default_options(RATE);
+    reel_error error;
+    reel_player* player = reel_player_open(&options, &error);
+    if (player == NULL || (error = reel_player_play(player, song)) != REEL_OK) {
+        fprintf(stderr, "render_wav: %s\n", reel_error_text(error));
+        return 1;
+    }
     FILE* out = fopen(argv[3], "wb");
-    if (out == NULL || !snd_open_pull(RATE) || !song_play(song)) {
-        fprintf(stderr, "render_wav: cannot start\n");
+    if (out == NULL) {
+        perror(argv[3]);
         return 1;
     }
 
@@ -53,11 +60,11 @@ int main(int argc, char** argv) {
     int16_t buffer[2 * CHUNK];
     while (frames > 0) {
         const int32_t count = frames < CHUNK ? (int32_t)frames : CHUNK;
-        snd_render(buffer, count);
+        reel_player_render(player, buffer, count);
         for (int32_t i = 0; i < 2 * count; ++i) put16(out, (uint16_t)buffer[i]);
         frames -= count;
     }
-    song_free(song);
-    snd_close();
+    reel_player_close(player);
+    reel_song_free(song);
     return fclose(out) == 0 ? 0 : 1;
 }

@@ -1,31 +1,37 @@
-// libFuzzer target: song control while a module plays through the pull call. A short script in
-// front of the module chooses the mixing rate, the mixer path (scalar, SSE2, AVX2 or AVX-512
-// forced, where the CPU has it), the frames per snd_render call, and operations made between
-// calls: calls of any frame count, order changes (inside the song and beyond it), pause and
-// resume, tempo changes, position reads, a restart, a reopen of the Sound system at another rate
-// and a change of mixer path. At most 3 s of sound is rendered, whatever the rates.
+// libFuzzer target: song control while two Songs of one module play in one pulled player. A short
+// script in front of the module chooses the player's rate, whether its Songs share its voices,
+// the mixer path (scalar, SSE2, AVX2 or AVX-512 forced, where the CPU has it), the frames per
+// reel_player_render call, and operations made between calls, each on the first Song or the
+// second: calls of any frame count, order changes (inside the song and beyond it), pause and
+// resume, tempo changes, position reads, a start (over), a stop, a reopen of the player at another
+// rate (by way of no output), an end watch and its state, forgetting the rows played, and a change
+// of mixer path. The first Song starts at once, the second when an operation starts it. At most
+// 3 s of sound is rendered, whatever the rates.
 //
-// Input: the rate above 8,000 Hz (3 bytes, little-endian), the mixer path (1), frames per call
-// less one (2), operation count (1),
-// then per operation its kind, the calls rendered before it and its argument (1 byte each), then
-// the module (fuzz_seeds writes such scripts in front of the fixture modules).
+// Input: the rate above 8,000 Hz (3 bytes, little-endian), the mixer path (1; its bit 2: shared
+// voices), frames per call less one (2), operation count (1), then per operation its kind, the
+// calls rendered before it (bit 7: on the second Song) and its argument (1 byte each), then the
+// module (fuzz_seeds writes such scripts in front of the fixture modules).
 //
-// Besides the sanitizers' reports, a run aborts when snd_render returns other than it promises
-// or a position read names an order outside the song, a pattern other than the order's, or a
-// row that pattern lacks.
+// Besides the sanitizers' reports, a run aborts when a call returns other than it promises for
+// the Song's state (started or not, an order, tempo or rate in range or not), or a position read
+// names an order outside the song, a pattern other than the order's, or a row that pattern lacks.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include <reel/records.h>
+#include <reel/reel.h>
 #include "fuzz/fuzz_input.h"
+#include "records/records.h"
 #include "sound/mixer_paths.h"
 #include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
+
+using namespace reel;
 
 constexpr double SECONDS_RENDERED = 3.0;
 constexpr int MAX_OPERATIONS = 32;
@@ -36,14 +42,17 @@ enum Operation : uint8_t {
     PAUSE,             // the argument's low bit: paused
     SET_BPM,           // 0 .. 1,020: beyond what a module's tempo command can set
     READ_POSITION,
-    RESTART,
-    REOPEN,  // snd_close, then snd_open_pull at a rate from the argument
+    START,   // reel_player_play: a start, or a start over
+    REOPEN,  // no output, then a rate from the argument
     USE_PATH,
+    STOP,
+    WATCH_END,  // 255: stop watching; else plays (low 2 bits) and a frame limit (the rest)
+    FORGET_ROWS,
     OPERATION_KINDS
 };
 
 int32_t rate_of(uint32_t value) {
-    return SND_MIN_RATE + static_cast<int32_t>(value % (SND_MAX_RATE - SND_MIN_RATE + 1));
+    return REEL_MIN_RATE + static_cast<int32_t>(value % (REEL_MAX_RATE - REEL_MIN_RATE + 1));
 }
 
 // Forces the mixer path `value` names, or the scalar one where the CPU lacks it: a run never
@@ -52,8 +61,10 @@ void use_path(uint8_t value) {
     if (!mixer_use_path(static_cast<MixPath>(value % 4))) mixer_use_path(MixPath::scalar);
 }
 
-struct Player {
-    Song* song;
+struct Control {
+    reel_player* player;
+    uint32_t flags;
+    reel_song* songs[2];
     int32_t rate;
     double seconds_left = SECONDS_RENDERED;
 
@@ -63,39 +74,83 @@ struct Player {
         const int32_t count = std::min<int32_t>(frames, static_cast<int32_t>(seconds_left * rate) + 1);
         // Sized to the call, so that a write past the frames asked for is an address-sanitizer report.
         std::vector<int16_t> output(2 * static_cast<size_t>(std::max(count, 1)));
-        expect(snd_render(output.data(), count) == std::max(count, 0));
+        expect(reel_player_render(player, output.data(), count) == std::max(count, 0), "render miscounted");
         seconds_left -= std::max(count, 1) / static_cast<double>(rate);
     }
 
-    void operate(Operation kind, uint8_t argument) {
+    // What a call on a started Song gives when it is in no player.
+    static reel_error if_started(const reel_song* song, reel_error error) {
+        return reel_song_player(song) ? error : REEL_ERROR_NOT_STARTED;
+    }
+
+    void check_position(const reel_song* song) {
+        reel_position position;
+        expect(reel_song_get_position(song, &position) == REEL_OK, "position refused");
+        const Song& records = *song_of(song);
+        expect(position.order >= 0 && position.order < records.song_length &&
+                   position.pattern == records.order_table[position.order],
+               "position outside the song or on another pattern");
+        expect(position.row >= 0 && position.row < records.patterns[position.pattern].row_count,
+               "position on a row the pattern lacks");
+        expect(position.bpm >= REEL_MIN_BPM && position.bpm <= REEL_MAX_BPM, "tempo out of range");
+    }
+
+    void operate(Operation kind, reel_song* song, uint8_t argument) {
         switch (kind) {
-            case RENDER_ANY_COUNT: render(argument * 4 * snd_block_frames(rate) / 255 - 2); break;
-            case SET_ORDER: song_set_order(song, argument % (song_order_count(song) + 2) - 1); break;
-            case PAUSE: song_pause(song, argument & 1); break;
-            case SET_BPM: song_set_bpm(song, argument * 4); break;
-            case READ_POSITION: {
-                SongPosition position;
-                expect(song_get_position(song, &position));
-                expect(position.order >= 0 && position.order < song->song_length &&
-                       position.pattern == song->order_table[position.order]);
-                expect(position.row >= 0 && position.row < song->patterns[position.pattern].row_count);
+            case RENDER_ANY_COUNT: render(argument * 4 * reel_block_frames(rate) / 255 - 2); break;
+            case SET_ORDER: {
+                const int32_t order = argument % (reel_song_order_count(song) + 2) - 1;
+                const bool inside = order >= 0 && order < reel_song_order_count(song);
+                expect(reel_song_set_order(song, order) == if_started(song, inside ? REEL_OK : REEL_ERROR_RANGE),
+                       "set_order");
                 break;
             }
-            case RESTART:
-                song_stop(song);
-                song_play(song);
+            case PAUSE: expect(reel_song_pause(song, argument & 1) == if_started(song, REEL_OK), "pause"); break;
+            case SET_BPM: {
+                const int32_t bpm = argument * 4;
+                const bool inside = bpm >= REEL_MIN_BPM && bpm <= REEL_MAX_BPM;
+                expect(reel_song_set_bpm(song, bpm) == if_started(song, inside ? REEL_OK : REEL_ERROR_RANGE),
+                       "set_bpm");
+                break;
+            }
+            case READ_POSITION: check_position(song); break;
+            case START:
+                expect(reel_player_play(player, song) == REEL_OK, "start");
+                expect(reel_song_player(song) == player, "started elsewhere");
                 break;
             case REOPEN: {
-                snd_close();
+                expect(reel_player_reopen(player, nullptr) == REEL_OK, "reopen without output");
                 int16_t frame[2];
-                expect(snd_render(frame, 1) == -1);
-                rate = rate_of(argument * ((SND_MAX_RATE - SND_MIN_RATE) / 255u));
-                expect(snd_open_pull(rate));
+                expect(reel_player_render(player, frame, 1) == -REEL_ERROR_NO_OUTPUT, "render without output");
+                expect(reel_player_rate(player) == 0, "rate without output");
+                rate = rate_of(argument * ((REEL_MAX_RATE - REEL_MIN_RATE) / 255u));
+                reel_player_options options = reel_player_default_options(rate);
+                options.flags = flags;
+                expect(reel_player_reopen(player, &options) == REEL_OK, "reopen");
+                expect(reel_player_rate(player) == rate, "rate after the reopen");
                 break;
             }
             case USE_PATH: use_path(argument); break;
+            case STOP:
+                expect(reel_song_stop(song) == REEL_OK, "stop");
+                expect(reel_song_player(song) == nullptr, "stopped but in a player");
+                break;
+            case WATCH_END: {
+                const reel_end_rule rule{sizeof(reel_end_rule), argument & 3, int64_t(argument >> 2) * 1000};
+                expect(reel_song_watch_end(song, argument == 255 ? nullptr : &rule) == if_started(song, REEL_OK),
+                       "watch_end");
+                break;
+            }
+            case FORGET_ROWS:
+                expect(reel_song_forget_played_rows(song) == if_started(song, REEL_OK), "forget_played_rows");
+                break;
             case OPERATION_KINDS: break;
         }
+        reel_end_state state;
+        expect(reel_song_get_end_state(song, &state) == REEL_OK, "end state");
+        expect(!state.ended || state.failed || (state.end_frame >= 0 && state.end_frame <= state.frames),
+               "ended without an end frame among the frames watched");
+        expect(state.frames >= 0, "negative frames watched");
     }
 };
 
@@ -108,28 +163,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t frames_per_call = 1 + static_cast<int32_t>(input.take(2) % 4096);
     struct Step {
         int calls_before;
+        bool second;
         Operation kind;
         uint8_t argument;
     };
     std::vector<Step> steps(input.take(1) % (MAX_OPERATIONS + 1));
     for (Step& step : steps) {
         step.kind = static_cast<Operation>(input.take(1) % OPERATION_KINDS);
-        step.calls_before = input.take(1) % 16;
+        const uint32_t calls = input.take(1);
+        step.calls_before = calls % 16;
+        step.second = calls & 0x80;
         step.argument = input.take(1);
     }
-    SongPtr song(song_load_from_memory(data + input.at, size - input.at, nullptr));
-    if (!song) return 0;
+    SongPtr first(reel_song_load_from_memory(data + input.at, size - input.at, nullptr));
+    if (!first) return 0;
+    SongPtr second(reel_song_load_from_memory(data + input.at, size - input.at, nullptr));
+    expect(second != nullptr, "the same bytes loaded once only");
 
     use_path(path);
-    expect(snd_open_pull(rate));
-    expect(song_play(song.get()));
-    Player player{song.get(), rate};
+    reel_player_options options = reel_player_default_options(rate);
+    options.flags = (path & 4) ? REEL_PLAYER_SHARED_VOICES : 0;
+    reel_player* player = reel_player_open(&options, nullptr);
+    expect(player != nullptr, "no player");
+    expect(reel_player_play(player, first.get()) == REEL_OK, "first start");
+    Control control{player, options.flags, {first.get(), second.get()}, rate};
     for (const Step& step : steps) {
-        for (int call = 0; call < step.calls_before && !player.done(); ++call) player.render(frames_per_call);
-        player.operate(step.kind, step.argument);
+        for (int call = 0; call < step.calls_before && !control.done(); ++call) control.render(frames_per_call);
+        control.operate(step.kind, control.songs[step.second], step.argument);
     }
-    while (!player.done()) player.render(frames_per_call);
-    song_stop(song.get());
-    snd_close();
+    while (!control.done()) control.render(frames_per_call);
+    reel_player_close(player);
+    expect(reel_song_player(first.get()) == nullptr && reel_song_player(second.get()) == nullptr,
+           "a Song still in a closed player");
     return 0;
 }

@@ -31,9 +31,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path controlled = argv[3];
     for (const auto& folder : {modules, streams, controlled}) std::filesystem::create_directories(folder);
     // Control scripts (see fuzz_control.cpp): the rate above 8,000 Hz in 3 bytes, the mixer path
-    // (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512), frames per call less one in 2 bytes, the operation
-    // count, then kind (0 a call of any count, 1 order, 2 pause, 3 tempo, 4 position, 5 restart,
-    // 6 reopen, 7 mixer path), calls before and argument of each.
+    // (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512; 4 added: shared voices), frames per call less one in 2
+    // bytes, the operation count, then kind (0 a call of any count, 1 order, 2 pause, 3 tempo,
+    // 4 position, 5 start, 6 reopen, 7 mixer path, 8 stop, 9 end watch, 10 forget the rows
+    // played), calls before (0x80 added: on the second Song) and argument of each.
     const std::vector<std::vector<uint8_t>> scripts = {
         // 48,000 Hz, scalar, 441 frames: order, position, pause and resume, tempo 200.
         {0x40, 0x9C, 0, 0, 0xB8, 1, 5, 1, 3, 1, 4, 2, 0, 2, 2, 1, 2, 3, 0, 3, 4, 50},
@@ -44,6 +45,17 @@ int main(int argc, char** argv) {
         {0xC0, 0x57, 1, 2, 0xFF, 0x0F, 6, 7, 3, 3, 6, 2, 0, 3, 3, 0, 3, 3, 255, 1, 2, 255, 7, 2, 0},
         // 44,100 Hz, AVX-512, 883 frames, nothing else.
         {0x04, 0x8D, 0, 3, 0x72, 3, 0},
+        // 44,100 Hz, scalar on shared voices, 883 frames: the second Song started and sent to
+        // order 1, the first watched for one play, the second's position, rows forgotten, the
+        // first stopped, the second watched for 2,000 frames and its rows forgotten, a reopen at
+        // 52,160 Hz, the first started again, the second's tempo 240 and pause, no more watch.
+        {0x04, 0x8D, 0, 4,    0x72, 3, 13,   5,    0x81, 0,    1,    0x82, 2,    9,    0x02, 1,
+         4,    0x81, 0, 10,   0x01, 0, 8,    0x03, 0,    9,    0x80, 0x08, 10,   0x81, 0,    6,
+         0x82, 128,  5, 0x02, 0,    3, 0x81, 60,   2,    0x81, 1,    9,    0x01, 255},
+        // 32,000 Hz, AVX2 on voices of their own, 1,001 frames: both Songs paused, the second resumed,
+        // stopped and started again, a long call.
+        {0xC0, 0x5D, 0, 2,    0xE8, 3, 7,    5, 0x80, 0,    2, 0x84, 1,    2,
+         0x02, 1,    2, 0x83, 0,    8, 0x84, 0, 5,    0x82, 0, 0,    0x81, 77},
     };
     bool ok = true;
     for (const NamedModule& fixture : fixture_modules()) {

@@ -1,9 +1,9 @@
 // libFuzzer target: the resource stream, driven by a byte string of reads, seeks, tells and
 // reopens on two handles at once, one called directly and one through the StreamFile operations
-// over the registered callbacks. A model position checks every result: the position stays within
-// 0..size, a read returns exactly the bytes at the position, and a seek lands where its mode says.
-// The data and every read buffer are allocated to their exact size, so a copy from or to
-// outside them is an address-sanitizer finding.
+// over a reel_stream of its callbacks, whose user pointer each callback checks. A model position checks every result:
+// the position stays within 0..size, a read returns exactly the bytes at the position, and a seek lands where its mode
+// says. The data and every read buffer are allocated to their exact size, so a copy from or to outside them is an
+// address-sanitizer finding.
 //
 // Input: a 16-bit little-endian data length (taken modulo what the input holds), the data, then
 // operations of one opcode byte each with their operands.
@@ -22,6 +22,41 @@
 
 namespace {
 
+using namespace reel;
+
+// What every callback of the stream must get back.
+int user_storage;
+void* const USER = &user_storage;
+
+void expect_user(void* user) { expect(user == USER, "a stream callback did not get the stream's user pointer"); }
+
+// The resource stream's callbacks as a reel_stream: what the intro hands the engine.
+reel_stream resource_stream() {
+    return reel_stream{sizeof(reel_stream),
+                       [](void* user, const char* name) {
+                           expect_user(user);
+                           return res_open(name);
+                       },
+                       [](void* user, void* handle) {
+                           expect_user(user);
+                           res_close(handle);
+                       },
+                       [](void* user, void* handle, void* buffer, int32_t count) {
+                           expect_user(user);
+                           return res_read(buffer, count, handle);
+                       },
+                       [](void* user, void* handle, int32_t offset, int32_t mode) {
+                           expect_user(user);
+                           res_seek(handle, offset, mode);
+                       },
+                       [](void* user, void* handle) {
+                           expect_user(user);
+                           return res_tell(handle);
+                       },
+                       nullptr,
+                       USER};
+}
+
 // One open stream, reached either directly through the callbacks or through a StreamFile.
 struct Handle {
     bool through_stream_file;
@@ -31,7 +66,9 @@ struct Handle {
 
     void open() {
         if (through_stream_file) {
-            file = stream_open("fuzz.xm");
+            // The record need only live during the open.
+            const reel_stream callbacks = resource_stream();
+            file = stream_open(&callbacks, "fuzz.xm");
             expect(file != nullptr);
         } else {
             handle = res_open("");
@@ -73,9 +110,9 @@ void check_seek(Handle& stream, int32_t size, int32_t offset, int32_t mode) {
     stream.seek(offset, mode);
     int64_t position = stream.model_position;
     switch (mode & 0xFF) {
-        case STREAM_SEEK_SET: position = offset; break;
-        case STREAM_SEEK_CUR: position += offset; break;
-        case STREAM_SEEK_END: position = size; break;
+        case REEL_SEEK_SET: position = offset; break;
+        case REEL_SEEK_CUR: position += offset; break;
+        case REEL_SEEK_END: position = size; break;
         default: break;
     }
     stream.model_position = std::clamp<int64_t>(position, 0, size);
@@ -96,7 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t byte_count) {
         {"XM", "TRACK", 0, data.get(), static_cast<size_t>(size)},
     };
     platform::set_resource_table(table, std::size(table));
-    snd_set_stream_callbacks(res_open, res_close, res_read, res_seek, res_tell);
 
     Handle streams[2] = {{false}, {true}};
     for (Handle& stream : streams) stream.open();
@@ -114,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t byte_count) {
                 check_seek(stream, size, offset, mode);
                 break;
             }
-            case 4: check_seek(stream, size, static_cast<int8_t>(input.take(1)), STREAM_SEEK_CUR); break;
-            case 5: check_seek(stream, size, static_cast<int8_t>(input.take(1)), STREAM_SEEK_SET); break;
+            case 4: check_seek(stream, size, static_cast<int8_t>(input.take(1)), REEL_SEEK_CUR); break;
+            case 5: check_seek(stream, size, static_cast<int8_t>(input.take(1)), REEL_SEEK_SET); break;
             case 6:
                 stream.close();
                 stream.open();

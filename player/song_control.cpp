@@ -87,6 +87,8 @@ reel_error reel_player_play(reel_player* handle, reel_song* song_handle) {
     song->pattern_delay = 0;
     song->rate = player.rate;
     set_tempo(song, song->default_bpm);
+    // A new play: an earlier watch saw another one.
+    watch_song_end(song, nullptr);
     list_insert_before(song, &player.songs);
     song->playing = 1;
     song->player = &player;

@@ -315,7 +315,8 @@ REEL_API int32_t reel_player_voices_playing(const reel_player* player);
 
 /* ---- Song control ------------------------------------------------------------------------------ */
 
-/* Starts `song` in `player` from its first order, or starts it over if it plays there already.
+/* Starts `song` in `player` from its first order, or starts it over if it plays there already,
+ * ending any watch of its end (reel_song_watch_end watches the new play).
  * REEL_ERROR_OTHER_PLAYER when it plays in another player (stop it there first),
  * REEL_ERROR_NO_OUTPUT, REEL_ERROR_OUT_OF_MEMORY. */
 REEL_API reel_error reel_player_play(reel_player* player, reel_song* song);

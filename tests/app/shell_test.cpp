@@ -2,14 +2,14 @@
 #include <string>
 #include <vector>
 
+#include <reel/classic.h>
+
 #include "app/app.h"
 #include "intro/sequencer.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/resources.h"
 #include "platform/window.h"
-#include "sound/sound_system.h"
-#include "sound/voice.h"
 #include "tests/support/picture_fixture.h"
 
 namespace {
@@ -255,15 +255,15 @@ TEST_F(ShellTest, OptionalPicturesThatFailLeaveTheIntroRunning) {
 }
 
 // Moves the headless device on block by block, lets the mixing thread fill what it left, and
-// tells whether the ring then holds any sound.
+// tells whether the ring the device plays then holds any sound.
 bool ring_sounds_after(int blocks) {
     for (int i = 0; i < blocks; ++i) {
-        platform::headless_audio_advance(uint64_t(block_frames) * 4);
+        platform::headless_audio_advance(uint64_t(snd_block_frames(snd_mixing_rate())) * 4);
         snd_wait_for_mixing();
     }
-    const auto hold = snd_hold_mixing();
-    const int16_t* ring = snd_ring_block(0);
-    return std::any_of(ring, ring + 2 * ring_frames, [](int16_t sample) { return sample != 0; });
+    uint32_t bytes = 0;
+    const uint8_t* ring = platform::headless_audio_buffer(&bytes);
+    return std::any_of(ring, ring + bytes, [](uint8_t byte) { return byte != 0; });
 }
 
 struct MusicCase {
@@ -289,7 +289,7 @@ TEST_P(MusicTest, TheModuleResourcePlaysAndWithoutItTheIntroRunsSilently) {
     platform::headless_on_present([&](uint64_t count) {
         if (count == 1) {
             device_open = platform::headless_audio_open();
-            song_playing = g_song != nullptr && g_song->playing;
+            song_playing = g_song != nullptr && reel_song_player(g_song) != nullptr;
             sounding = ring_sounds_after(3);
         }
         if (count == 3) platform::headless_key_down(platform::KEY_ESCAPE);

@@ -3,7 +3,9 @@
 # C example built outside the source tree twice, through pkg-config and through find_package,
 # each run for 3 s of a module, whose samples must equal the first 3 × 44,100 frames of
 # xmrender's data for the same module. Also the C++ example (threaded output) through
-# find_package, and a man page and --version for every installed tool.
+# find_package; the static engine linked into a C program by a C-only CMake project and through
+# pkg-config --static, and the classic calls through pkg-config, each playing two seconds; and a
+# man page and --version for every installed tool.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR WORKDIR
 set -uo pipefail
 
@@ -23,8 +25,11 @@ seconds=3
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 cc -std=c99 -pedantic -Wall -Wextra -Werror "$work/examples/render_wav.c" $(pkg-config --cflags --libs reel) \
     -Wl,-rpath,"$prefix/lib" -o "$work/render_wav_pkgconfig" || fail "the C example does not build through pkg-config"
-[ "$(pkg-config --modversion reel)" = "$("$prefix/bin/xmrender" --version | cut -d' ' -f2)" ] ||
-    fail "pkg-config and xmrender name different versions"
+header_version=$(sed -n 's/^#define REEL_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/reel/version.h")
+for package in reel reel-classic reel-sdl; do
+    [ "$(pkg-config --modversion $package)" = "$header_version" ] ||
+        fail "pkg-config's $package is not of the headers' version $header_version"
+done
 
 cmake -S "$work/examples" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake.log" 2>&1 &&
     cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; fail "the examples do not build through find_package"; }
@@ -38,6 +43,21 @@ for example in "$work/render_wav_pkgconfig" "$work/cmake/render_wav"; do
 done
 [ -x "$work/cmake/play_module" ] || fail "the C++ example was not built"
 
+# The static engine in C programs: a C linker needs what the package names besides the library.
+embed=$source/tests/install
+cmake -S "$embed/static_c" -B "$work/static_c" -DCMAKE_PREFIX_PATH="$prefix" >"$work/static_c.log" 2>&1 &&
+    cmake --build "$work/static_c" >>"$work/static_c.log" 2>&1 ||
+    { cat "$work/static_c.log"; fail "a C-only CMake project does not link reel::reel_static"; }
+# The archive by name: beside the shared library, -lreel would take that one.
+static_flags=$(pkg-config --static --cflags --libs reel | sed 's/-lreel\b/-l:libreel.a/')
+cc -std=c99 -pedantic -Wall -Wextra -Werror "$embed/static_embed.c" $static_flags -o "$work/static_embed_pkgconfig" ||
+    fail "a C program does not link reel statically through pkg-config --static"
+cc -std=c99 -pedantic -Wall -Wextra -Werror "$embed/classic_embed.c" $(pkg-config --cflags --libs reel-classic) \
+    -Wl,-rpath,"$prefix/lib" -o "$work/classic_embed" || fail "the classic calls do not build through pkg-config"
+for program in "$work/static_c/static_embed" "$work/static_embed_pkgconfig" "$work/classic_embed"; do
+    [ -x "$program" ] && { "$program" "$module" >/dev/null || fail "$program does not play"; }
+done
+
 # Every installed tool: its version, and a man page that names each of its options and has examples.
 for tool in xmrender xmlive xminfo intro-capture; do
     page=$prefix/share/man/man1/$tool.1
@@ -48,7 +68,7 @@ for tool in xmrender xmlive xminfo intro-capture; do
         grep -qF -- "${option//-/\\-}" "$page" || fail "$tool's man page does not name $option"
     done
 done
-for header in reel.h records.h sdl_output.h version.h; do
+for header in reel.h classic.h sdl_output.h version.h; do
     [ -f "$prefix/include/reel/$header" ] || fail "include/reel/$header is not installed"
 done
 

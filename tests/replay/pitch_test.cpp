@@ -5,6 +5,8 @@
 
 namespace {
 
+using namespace reel;
+
 struct AmigaCase {
     int32_t note;
     int32_t finetune;

@@ -1,8 +1,5 @@
 #include "tests/replay/replay_fixture.h"
 
-#include "sound/sound_system.h"
-#include "sound/voice.h"
-
 XmModule test_module(uint16_t channels, std::vector<uint16_t> pattern_rows, uint16_t speed) {
     XmModule module;
     module.channels = channels;
@@ -23,18 +20,22 @@ XmModule test_module(uint16_t channels, std::vector<uint16_t> pattern_rows, uint
     return module;
 }
 
-void ReplayTest::SetUp() { ASSERT_TRUE(snd_open_pull(44100)); }
+void ReplayTest::SetUp() {
+    const reel_player_options options = reel_player_default_options(TEST_RATE);
+    player.reset(reel_player_open(&options, nullptr));
+    ASSERT_NE(player, nullptr);
+}
 
 void ReplayTest::TearDown() {
     loaded.reset();
-    snd_close();
+    player.reset();
 }
 
 void ReplayTest::start(const XmModule& module) {
     loaded = load_module(module);
-    song = loaded.get();
-    ASSERT_NE(song, nullptr);
-    ASSERT_TRUE(song_play(song));
+    ASSERT_NE(loaded, nullptr);
+    song = &records_of(loaded);
+    ASSERT_EQ(reel_player_play(player.get(), loaded.get()), REEL_OK);
 }
 
 void ReplayTest::tick(int32_t count) {
@@ -53,11 +54,11 @@ std::vector<Position> ReplayTest::rows_played(int32_t count) {
 
 MusicChannel& ReplayTest::channel(int32_t index) const { return song->channels[index]; }
 
-Voice& ReplayTest::voice(int32_t index) { return voice_pool[index]; }
+Voice& ReplayTest::voice(int32_t index) const { return *song->channels[index].voice; }
 
 std::pair<int32_t, uint32_t> ReplayTest::step_of(int32_t hz) {
     Voice reference{};
-    voice_set_frequency(&reference, hz);
+    voice_set_frequency(&reference, hz, TEST_RATE);
     return step(reference);
 }
 

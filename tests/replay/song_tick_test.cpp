@@ -2,7 +2,6 @@
 // speed 0, and rows or orders that the module does not have.
 #include "tests/replay/replay_fixture.h"
 
-#include "song/song_state.h"
 #include "sound/voice.h"
 
 namespace {

@@ -4,33 +4,33 @@
 #include <climits>
 
 #include "replay/replay.h"
-#include "sound/sound_system.h"
 #include "sound/voice.h"
 
 namespace {
 
+using namespace reel;
+
+constexpr int32_t RATE = 44100;
+
 class UpdateVoice : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(snd_open_pull(44100));
         song.global_volume = 64;
         song.flags = SONG_LINEAR_FREQUENCIES;
-        channel.voice = &voice_pool[5];
-        channel.voice_index = 5;
+        song.rate = RATE;
+        channel.voice = &channel_voice;
         channel.volume = 64;
         channel.volume_env_output = 64;
         channel.fadeout_volume = 65536;
         channel.panning_env_output = 32;
         channel.period = 4608;
     }
-    void TearDown() override { snd_close(); }
-
-    Voice& voice() { return voice_pool[5]; }
+    Voice& voice() { return channel_voice; }
 
     // The step that the Voice would have for `hz`.
     static Voice step_of(int32_t hz) {
         Voice reference{};
-        voice_set_frequency(&reference, hz);
+        voice_set_frequency(&reference, hz, RATE);
         return reference;
     }
 
@@ -41,6 +41,7 @@ protected:
     }
 
     Song song{};
+    Voice channel_voice{};
     MusicChannel channel{};
     Sample sample{};
 };
@@ -133,7 +134,7 @@ TEST_F(UpdateVoice, FrequencyOfPeriodInBothTables) {
 TEST_F(UpdateVoice, ZeroPeriodSumSendsNoFrequency) {
     for (bool linear : {true, false}) {
         song.flags = linear ? SONG_LINEAR_FREQUENCIES : 0;
-        voice_set_frequency(&voice(), 12345);
+        voice_set_frequency(&voice(), 12345, RATE);
         channel.period = 100;
         channel.period_offset = -100;
         channel.update_flags = UPDATE_FREQUENCY;
@@ -149,10 +150,9 @@ TEST_F(UpdateVoice, TriggerStartsTheChannelVoiceAtItsOffset) {
     sample.length = 5000;
     sample.loop_length = 5000;
     voice().start_offset = 2048;
-    channel.voice_index = 77;  // replaced by the started voice's number
     channel.update_flags = TRIGGER | UPDATE_VOLUME | UPDATE_FREQUENCY;
     update_voice(&channel, &sample, &song);
-    EXPECT_EQ(channel.voice_index, 5);
+    EXPECT_EQ(channel.voice, &channel_voice);
     EXPECT_EQ(voice().sample, &sample);
     EXPECT_EQ(voice().position_int, 2048u);
     EXPECT_EQ(voice().volume, 127);
@@ -160,7 +160,7 @@ TEST_F(UpdateVoice, TriggerStartsTheChannelVoiceAtItsOffset) {
 }
 
 TEST_F(UpdateVoice, StopSilencesAndForgetsTheOffset) {
-    voice_start(5, &sample);
+    ASSERT_TRUE(voice_start(&voice(), &sample));
     voice().start_offset = 4096;
     channel.update_flags = STOP;
     update_voice(&channel, &sample, &song);
@@ -169,15 +169,15 @@ TEST_F(UpdateVoice, StopSilencesAndForgetsTheOffset) {
 }
 
 TEST_F(UpdateVoice, FailedStartAddressesNoVoice) {
-    snd_close();  // no pool: voice_start fails
-    Voice detached{};
-    detached.index = 5;
-    channel.voice = &detached;
+    voice().start_offset = 300;
     channel.update_flags = TRIGGER | UPDATE_VOLUME | UPDATE_PAN | UPDATE_FREQUENCY | STOP;
-    update_voice(&channel, &sample, &song);
-    EXPECT_EQ(channel.voice_index, 5);
-    EXPECT_EQ(detached.volume, 0);
-    EXPECT_EQ(detached.sample, nullptr);
+    update_voice(&channel, nullptr, &song);  // no sample: voice_start fails
+    EXPECT_EQ(channel.voice, &channel_voice);
+    EXPECT_EQ(voice().volume, 0);
+    EXPECT_EQ(voice().pan, 0);
+    EXPECT_EQ(voice().step_int, 0);
+    EXPECT_EQ(voice().step_frac, 0u);
+    EXPECT_EQ(voice().start_offset, 300u);  // not stopped either
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace reel;
+
 struct alignas(std::max_align_t) BlockHeader {
     size_t size;
 };
@@ -92,7 +94,7 @@ TEST_P(SmallHostileModule, LoadsWithinAFewMegabytes) {
     SongPtr song = load_song_from_memory(std::move(bytes));
     EXPECT_LE(peak_bytes - held_before, MAX_LOAD_BYTES);
     if (!song) return;
-    ASSERT_EQ(song_violation(*song), "");
+    ASSERT_EQ(song_violation(records_of(song)), "");
     play_blocks(song.get(), 5);
 }
 
@@ -175,9 +177,9 @@ TEST(SampleLoad, StagesTheDataAtItsOwnWidth) {
         use_memory_stream(write_xm(module));
         const size_t held_before = held_bytes;
         peak_bytes = held_bytes;
-        SongPtr song(song_load("sample.xm", nullptr));
+        SongPtr song(load_through_memory_stream("sample.xm", nullptr));
         ASSERT_TRUE(song);
-        ASSERT_EQ(song->instruments[0].samples[0]->length, FRAMES);
+        ASSERT_EQ(records_of(song).instruments[0].samples[0]->length, FRAMES);
         const size_t staged = sixteen_bit ? 0 : FRAMES;
         EXPECT_LE(peak_bytes - held_before, 2 * FRAMES + staged + REST_OF_THE_SONG);
         EXPECT_GT(peak_bytes - held_before, 2 * FRAMES + staged);

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <functional>
 
-#include <reel/records.h>
+#include <reel/reel.h>
+#include "records/records.h"
+#include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
+
+using namespace reel;
 
 XmModule sound_module() {
     XmModule module;
@@ -40,29 +44,29 @@ TEST(BadInput, TruncationsFailInsideTheSongHeaderAndLoadWithAWarningAfterIt) {
     const std::vector<uint8_t> bytes = write_xm(sound_module());
     for (size_t size = 0; size <= bytes.size(); ++size) {
         use_memory_stream({bytes.begin(), bytes.begin() + static_cast<long>(size)});
-        SongLoadReport report;
-        SongPtr song(song_load_from_stream("cut.xm", nullptr, &report));
+        reel_load_report report;
+        SongPtr song(load_through_memory_stream("cut.xm", &report));
         ASSERT_EQ(memory_stream_close_count(), 1) << size;
         if (size < 17) {
-            EXPECT_EQ(report.error, SONG_LOAD_NOT_XM) << size;
+            EXPECT_EQ(report.error, REEL_LOAD_NOT_XM) << size;
             EXPECT_STREQ(report.reason, "not an XM module") << size;
         } else if (size < SONG_HEADER_BYTES) {
-            EXPECT_EQ(report.error, SONG_LOAD_HEADER_TRUNCATED) << size;
+            EXPECT_EQ(report.error, REEL_LOAD_HEADER_TRUNCATED) << size;
             EXPECT_STREQ(report.reason, "the data ends inside the song header") << size;
         } else {
             ASSERT_TRUE(song) << size << ": " << report.reason;
-            EXPECT_EQ(report.error, SONG_LOAD_OK);
+            EXPECT_EQ(report.error, REEL_LOAD_OK);
             EXPECT_STREQ(report.reason, "");
             EXPECT_EQ(report.warning[0] == '\0', size == bytes.size()) << size << ": " << report.warning;
         }
-        EXPECT_EQ(song == nullptr, report.error != SONG_LOAD_OK) << size;
+        EXPECT_EQ(song == nullptr, report.error != REEL_LOAD_OK) << size;
     }
 }
 
 struct FailCase {
     const char* name;
     std::function<void(XmModule&)> damage;
-    SongLoadError error;
+    reel_load_error error;
     const char* reason;
 };
 
@@ -74,8 +78,8 @@ TEST_P(RefusedModules, FailToLoadAndSayWhy) {
     XmModule module = sound_module();
     GetParam().damage(module);
     use_memory_stream(write_xm(module));
-    SongLoadReport report;
-    EXPECT_FALSE(song_load_from_stream("damaged.xm", nullptr, &report));
+    reel_load_report report;
+    EXPECT_FALSE(load_through_memory_stream("damaged.xm", &report));
     EXPECT_EQ(memory_stream_close_count(), 1);
     EXPECT_EQ(report.error, GetParam().error);
     EXPECT_STREQ(report.reason, GetParam().reason);
@@ -83,21 +87,21 @@ TEST_P(RefusedModules, FailToLoadAndSayWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, RefusedModules,
-    ::testing::Values(FailCase{"NoChannels", [](XmModule& m) { m.channels = 0; }, SONG_LOAD_LIMIT,
+    ::testing::Values(FailCase{"NoChannels", [](XmModule& m) { m.channels = 0; }, REEL_LOAD_LIMIT,
                                "0 channels: the engine plays 1 to 256"},
-                      FailCase{"MoreChannelsThanVoices", [](XmModule& m) { m.channels = 257; }, SONG_LOAD_LIMIT,
+                      FailCase{"MoreChannelsThanVoices", [](XmModule& m) { m.channels = 257; }, REEL_LOAD_LIMIT,
                                "257 channels: the engine plays 1 to 256"},
-                      FailCase{"NegativeChannelCount", [](XmModule& m) { m.channels = 0xFFFF; }, SONG_LOAD_LIMIT,
+                      FailCase{"NegativeChannelCount", [](XmModule& m) { m.channels = 0xFFFF; }, REEL_LOAD_LIMIT,
                                "65535 channels: the engine plays 1 to 256"},
                       FailCase{"MorePatternsThanOrderEntriesCanName", [](XmModule& m) { m.pattern_count = 257; },
-                               SONG_LOAD_LIMIT, "257 patterns: at most 256 can be played"},
-                      FailCase{"MoreThan256Rows", [](XmModule& m) { m.patterns[1].rows = 257; }, SONG_LOAD_LIMIT,
+                               REEL_LOAD_LIMIT, "257 patterns: at most 256 can be played"},
+                      FailCase{"MoreThan256Rows", [](XmModule& m) { m.patterns[1].rows = 257; }, REEL_LOAD_LIMIT,
                                "pattern 1 has 257 rows: at most 256 can be played"},
                       FailCase{"SeventeenSamples", [](XmModule& m) { m.instruments[2].samples.resize(17); },
-                               SONG_LOAD_LIMIT, "instrument 3 has 17 samples: at most 16 can be played"},
+                               REEL_LOAD_LIMIT, "instrument 3 has 17 samples: at most 16 can be played"},
                       FailCase{"SignatureWithoutItsSpace", [](XmModule& m) { m.signature = "Extended Module:_"; },
-                               SONG_LOAD_NOT_XM, "not an XM module"},
-                      FailCase{"OlderLayout", [](XmModule& m) { m.version = 0x0103; }, SONG_LOAD_UNSUPPORTED_VERSION,
+                               REEL_LOAD_NOT_XM, "not an XM module"},
+                      FailCase{"OlderLayout", [](XmModule& m) { m.version = 0x0103; }, REEL_LOAD_UNSUPPORTED_VERSION,
                                "XM version 1.03 is not supported (1.04 is)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -118,11 +122,11 @@ TEST_P(MissingData, LoadsWhatIsThereWithAWarning) {
     XmModule module = sound_module();
     GetParam().damage(module);
     use_memory_stream(write_xm(module));
-    SongLoadReport report;
-    SongPtr song(song_load_from_stream("damaged.xm", nullptr, &report));
+    reel_load_report report;
+    SongPtr song(load_through_memory_stream("damaged.xm", &report));
     ASSERT_TRUE(song) << report.reason;
     EXPECT_STREQ(report.warning, GetParam().warning);
-    GetParam().check(*song);
+    GetParam().check(records_of(song));
 }
 
 bool has_no_samples(const Instrument& instrument) {
@@ -226,7 +230,7 @@ TEST(BadInput, AllVoicesMayBeUsed) {
     module.cell(1, 0, 255) = {.note = 1};
     SongPtr song = load_module(module);
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->patterns[1].cells[255].note, 1);
+    EXPECT_EQ(records_of(song).patterns[1].cells[255].note, 1);
 }
 
 struct ClampCase {
@@ -244,7 +248,7 @@ TEST_P(ClampedModules, LoadWithSafeValues) {
     GetParam().damage(module);
     SongPtr song = load_module(module);
     ASSERT_TRUE(song);
-    GetParam().check(*song);
+    GetParam().check(records_of(song));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -396,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 int reader_calls = 0;
-void counting_reader(void*, int32_t, int32_t, int32_t, int32_t) { ++reader_calls; }
+void counting_reader(void*, void*, int32_t, int32_t, int32_t, int32_t) { ++reader_calls; }
 
 TEST(BadInput, SampleReaderPathBoundsTheTotal) {
     reader_calls = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "song/song_state.h"
+#include "tests/support/memory_stream.h"
+
+using namespace reel;
 
 namespace {
 
@@ -159,7 +161,6 @@ std::vector<NamedModule> fixture_modules() {
 }
 
 std::string song_violation(const Song& song) {
-    if (song.tick_handler == nullptr) return "no tick handler";
     if (song.song_length < 1 || song.song_length > ORDER_TABLE_SIZE) return "song length outside 1..256";
     if (song.restart_position < 0 || song.restart_position >= song.song_length) return "restart outside the song";
     if (song.channel_count < 1 || song.channel_count > 256) return "channel count outside 1..256";
@@ -197,20 +198,29 @@ std::string song_violation(const Song& song) {
     return "";
 }
 
-long play_blocks(Song* song, int blocks, int32_t frames_per_call) {
-    snd_open_pull(44100);
-    song_play(song);
-    int64_t frames_left = int64_t(blocks) * snd_block_frames(44100);
-    const int32_t call = frames_per_call > 0 ? frames_per_call : snd_block_frames(44100);
+reel_song* load_through_memory_stream(const char* name, reel_load_report* report) {
+    const reel_stream stream = memory_stream();
+    return reel_song_load(&stream, name, report);
+}
+
+long play_blocks(reel_song* song, int blocks, int32_t frames_per_call, uint32_t player_flags) {
+    reel_player_options options = reel_player_default_options(44100);
+    options.flags = player_flags;
+    reel_player* player = reel_player_open(&options, nullptr);
+    if (player == nullptr || reel_player_play(player, song) != REEL_OK) {
+        reel_player_close(player);
+        return 0;
+    }
+    int64_t frames_left = int64_t(blocks) * reel_block_frames(44100);
+    const int32_t call = frames_per_call > 0 ? frames_per_call : reel_block_frames(44100);
     std::vector<int16_t> output(2 * size_t(call));
     long sounding = 0;
     while (frames_left > 0) {
         const auto count = int32_t(std::min<int64_t>(call, frames_left));
-        snd_render(output.data(), count);
+        reel_player_render(player, output.data(), count);
         sounding += std::count_if(output.begin(), output.begin() + 2 * count, [](int16_t value) { return value != 0; });
         frames_left -= count;
     }
-    song_stop(song);
-    snd_close();
+    reel_player_close(player);
     return sounding;
 }

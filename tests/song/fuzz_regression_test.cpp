@@ -6,12 +6,14 @@
 #include <string>
 #include <thread>
 
-#include <reel/records.h>
-#include "sound/sound_system.h"
+#include <reel/reel.h>
+#include "records/records.h"
 #include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
+
+using namespace reel;
 
 // fuzz_engine timed out on a header BPM of 25,360 with 256 channels: ticks of four frames made
 // every block run about 220 ticks of every channel, far more work than any tempo the module's
@@ -27,12 +29,15 @@ TEST(FuzzRegression, HeaderBpmAboveTheTempoCommandsRangeIsClampedTo255) {
 
     SongPtr song = load_module(module);
     ASSERT_NE(song, nullptr);
-    EXPECT_EQ(song->default_bpm, 255);
-    ASSERT_TRUE(snd_open_pull(44100));
-    ASSERT_TRUE(song_play(song.get()));
-    EXPECT_EQ(song->samples_per_tick, 432);
-    song_stop(song.get());
-    snd_close();
+    reel_module_info info{};
+    ASSERT_EQ(reel_song_module_info(song.get(), &info), REEL_OK);
+    EXPECT_EQ(info.bpm, 255);
+    const reel_player_options options = reel_player_default_options(44100);
+    reel_player* player = reel_player_open(&options, nullptr);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(reel_player_play(player, song.get()), REEL_OK);
+    EXPECT_EQ(records_of(song).samples_per_tick, 432);
+    reel_player_close(player);
 }
 
 // One pattern and the enveloped instrument, whose sample `sample` claims `bytes` bytes of data.
@@ -49,10 +54,10 @@ std::vector<uint8_t> sample_claiming(int sample, uint32_t bytes) {
 // 32-bit range, had one more value than 32 bits can count.
 TEST(FuzzRegression, SampleClaimingEvery32BitByteIsCutToWhatTheFileHolds) {
     const std::vector<uint8_t> bytes = sample_claiming(2, 0xFFFFFFFF);
-    SongLoadReport report;
+    reel_load_report report;
     std::atomic<bool> loaded{false};
     std::thread load([&] {
-        SongPtr song(song_load_from_memory(bytes.data(), bytes.size(), &report));
+        SongPtr song(reel_song_load_from_memory(bytes.data(), bytes.size(), &report));
         loaded = song != nullptr;
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -73,8 +78,8 @@ TEST(FuzzRegression, SampleClaimingEvery32BitByteIsCutToWhatTheFileHolds) {
 // overflowed (the undefined-behaviour sanitizer reports it; nothing is left to skip after a cut).
 TEST(FuzzRegression, SampleClaimingMoreThanTwoGigabytesIsCutWithoutOverflow) {
     const std::vector<uint8_t> bytes = sample_claiming(0, 0x80000008);
-    SongLoadReport report;
-    SongPtr song(song_load_from_memory(bytes.data(), bytes.size(), &report));
+    reel_load_report report;
+    SongPtr song(reel_song_load_from_memory(bytes.data(), bytes.size(), &report));
     ASSERT_TRUE(song) << report.reason;
     EXPECT_NE(std::string(report.warning).find("sample 0 of instrument 1: it is cut to "), std::string::npos)
         << report.warning;

@@ -6,11 +6,15 @@
 #include <set>
 #include <utility>
 
-#include <reel/records.h>
+#include <reel/reel.h>
+#include "player/player.h"
+#include "records/records.h"
 #include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
+
+using namespace reel;
 
 XmModule effects_seed() {
     for (const NamedModule& fixture : fixture_modules()) {
@@ -22,13 +26,23 @@ XmModule effects_seed() {
 
 bool holds_command(const XmCell& cell) { return cell.effect != 0 || cell.param != 0 || cell.volume >= 0x10; }
 
-// The (order, row) of every row the engine reads, from a tick handler in front of the engine's.
-TickHandler engine_tick = nullptr;
-std::set<std::pair<int, int>> rows_read;
-void record_row(Song* song) {
-    const bool row_tick = song->tick == 0;
-    engine_tick(song);
-    if (row_tick) rows_read.insert({song->order, song->row});
+// The (order, row) of every row that `song`, started in a pulled player, reads in the ticks that
+// start within `blocks` mixing blocks: the ticks as the player runs them for a Song alone, each
+// lasting the frames the engine gives it.
+std::set<std::pair<int, int>> rows_read(reel_song* handle, int blocks) {
+    const reel_player_options options = reel_player_default_options(44100);
+    reel_player* player = reel_player_open(&options, nullptr);
+    EXPECT_EQ(reel_player_play(player, handle), REEL_OK);
+    Song* song = song_of(handle);
+    std::set<std::pair<int, int>> rows;
+    const int64_t frames = int64_t(blocks) * reel_block_frames(44100);
+    for (int64_t start = 0; start < frames; start += song->samples_per_tick) {
+        const bool row_tick = song->tick == 0;
+        run_tick(song);
+        if (row_tick) rows.insert({song->order, song->row});
+    }
+    reel_player_close(player);
+    return rows;
 }
 
 TEST(FuzzSeed, EffectsSeedHoldsEveryEffectExtendedAndVolumeCommand) {
@@ -56,11 +70,7 @@ TEST(FuzzSeed, FuzzEnginePlaysEveryRowOfTheEffectsSeedThatHoldsACommand) {
     const XmModule module = effects_seed();
     SongPtr song = load_module(module);
     ASSERT_NE(song, nullptr);
-    engine_tick = song->tick_handler;
-    song->tick_handler = record_row;
-    rows_read.clear();
-    play_blocks(song.get(), ENGINE_FUZZ_BLOCKS);
-    song->tick_handler = engine_tick;
+    const std::set<std::pair<int, int>> rows = rows_read(song.get(), ENGINE_FUZZ_BLOCKS);
 
     for (int order = 0; order < static_cast<int>(module.orders.size()); ++order) {
         const XmPattern& pattern = module.patterns[module.orders[order]];
@@ -71,7 +81,7 @@ TEST(FuzzSeed, FuzzEnginePlaysEveryRowOfTheEffectsSeedThatHoldsACommand) {
                 commanded = commanded || (at < pattern.cells.size() && holds_command(pattern.cells[at]));
             }
             if (commanded) {
-                EXPECT_TRUE(rows_read.count({order, row})) << "order " << order << " row " << row << " not read";
+                EXPECT_TRUE(rows.count({order, row})) << "order " << order << " row " << row << " not read";
             }
         }
     }

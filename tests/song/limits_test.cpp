@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace reel;
+
 constexpr int BLOCKS_PLAYED = 150;  // 3 s at 44,100 Hz
 
 enum class Outcome { loads, fails, either };
@@ -62,7 +64,7 @@ TEST_P(Limits, LoadSafelyOrFailAndPlay) {
         EXPECT_TRUE(song);
     }
     if (!song) return;
-    ASSERT_EQ(song_violation(*song), "");
+    ASSERT_EQ(song_violation(records_of(song)), "");
     play_blocks(song.get(), BLOCKS_PLAYED);
 }
 

@@ -2,7 +2,8 @@
 // tools, the reasons a load fails, and the memory and file loads beside the registered callbacks.
 #include <gtest/gtest.h>
 
-#include <reel/records.h>
+#include <reel/reel.h>
+#include "records/records.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +17,13 @@
 #include <string>
 #include <thread>
 
+#include "sound/stream.h"
+#include "tests/song/damaged_support.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
+
+using namespace reel;
 
 namespace fs = std::filesystem;
 
@@ -39,11 +44,11 @@ XmModule named_module() {
 TEST(LoadReport, NamesAndDataWidthsAreRecorded) {
     SongPtr song = load_module(named_module());
     ASSERT_TRUE(song);
-    EXPECT_STREQ(song_title(song.get()), "Sunrise over the bay");
-    EXPECT_STREQ(song_tracker(song.get()), "tracker 1.0");
-    EXPECT_STREQ(song->instruments[0].name, "lead");
-    const Sample& eight = *song->instruments[0].samples[0];
-    const Sample& sixteen = *song->instruments[0].samples[1];
+    EXPECT_STREQ(reel_song_title(song.get()), "Sunrise over the bay");
+    EXPECT_STREQ(reel_song_tracker(song.get()), "tracker 1.0");
+    EXPECT_STREQ(records_of(song).instruments[0].name, "lead");
+    const Sample& eight = *records_of(song).instruments[0].samples[0];
+    const Sample& sixteen = *records_of(song).instruments[0].samples[1];
     EXPECT_STREQ(eight.name, "eight bit");
     EXPECT_STREQ(sixteen.name, "sixteen bit with a lon");
     EXPECT_EQ(eight.file_bits, 8);
@@ -54,21 +59,20 @@ TEST(LoadReport, NamesAndDataWidthsAreRecorded) {
 TEST(LoadReport, NewerVersionsAreReadAsTheirLayoutIsTheSame) {
     XmModule module = named_module();
     module.version = 0x0105;
-    SongLoadReport report;
+    reel_load_report report;
     use_memory_stream(write_xm(module));
-    EXPECT_TRUE(SongPtr(song_load_from_stream("newer.xm", nullptr, &report))) << report.reason;
+    EXPECT_TRUE(SongPtr(load_through_memory_stream("newer.xm", &report))) << report.reason;
 }
 
-TEST(LoadReport, MemoryLoadNeitherUsesNorChangesTheRegisteredCallbacks) {
+TEST(LoadReport, MemoryLoadUsesNoStreamCallbacks) {
     const std::vector<uint8_t> bytes = write_xm(named_module());
     use_memory_stream({});
-    SongLoadReport report;
-    SongPtr song(song_load_from_memory(bytes.data(), bytes.size(), &report));
+    reel_load_report report;
+    SongPtr song(reel_song_load_from_memory(bytes.data(), bytes.size(), &report));
     ASSERT_TRUE(song) << report.reason;
-    EXPECT_EQ(report.error, SONG_LOAD_OK);
+    EXPECT_EQ(report.error, REEL_LOAD_OK);
     EXPECT_EQ(memory_stream_open_count(), 0);
-    EXPECT_TRUE(snd_stream_callbacks_registered());
-    EXPECT_EQ(song->patterns[0].cells[0].note, 49);
+    EXPECT_EQ(records_of(song).patterns[0].cells[0].note, 49);
 }
 
 TEST(LoadReport, FileLoadGivesTheModuleTheCallbacksGive) {
@@ -76,25 +80,37 @@ TEST(LoadReport, FileLoadGivesTheModuleTheCallbacksGive) {
     const fs::path path = fs::temp_directory_path() / ("load_report_" + std::to_string(getpid()) + ".xm");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    SongLoadReport report;
-    SongPtr from_file(song_load_from_file(path.c_str(), &report));
+    reel_load_report report;
+    SongPtr from_file(reel_song_load_from_file(path.c_str(), &report));
     fs::remove(path);
     ASSERT_TRUE(from_file) << report.reason;
     SongPtr through_callbacks = load_song_from_memory(bytes);
     ASSERT_TRUE(through_callbacks);
-    const Sample& a = *from_file->instruments[0].samples[1];
-    const Sample& b = *through_callbacks->instruments[0].samples[1];
+    const Sample& a = *records_of(from_file).instruments[0].samples[1];
+    const Sample& b = *records_of(through_callbacks).instruments[0].samples[1];
     ASSERT_EQ(a.length, b.length);
     EXPECT_EQ(std::memcmp(a.data, b.data, (a.length + 1) * sizeof(int16_t)), 0);
-    EXPECT_STREQ(song_title(from_file.get()), song_title(through_callbacks.get()));
+    EXPECT_STREQ(reel_song_title(from_file.get()), reel_song_title(through_callbacks.get()));
 }
 
-int32_t failing_read(void*, int32_t, void*) { return -1; }
+int handle_storage;
+
+// A stream whose open gives `open_result` and whose reads all fail.
+reel_stream failing_stream(void* (*open)(void*, const char*)) {
+    return reel_stream{sizeof(reel_stream),
+                       open,
+                       [](void*, void*) {},
+                       [](void*, void*, void*, int32_t) { return int32_t{-1}; },
+                       [](void*, void*, int32_t, int32_t) {},
+                       [](void*, void*) { return int32_t{0}; },
+                       nullptr,
+                       nullptr};
+}
 
 struct ReasonCase {
     const char* name;
-    std::function<Song*(SongLoadReport*)> load;
-    SongLoadError error;
+    std::function<reel_song*(reel_load_report*)> load;
+    reel_load_error error;
     std::string reason;
 };
 
@@ -103,7 +119,7 @@ void PrintTo(const ReasonCase& c, std::ostream* out) { *out << c.name; }
 class FailedLoad : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(FailedLoad, NamesItsReason) {
-    SongLoadReport report;
+    reel_load_report report;
     std::memset(&report, 'x', sizeof report);  // every field is written
     EXPECT_EQ(GetParam().load(&report), nullptr);
     EXPECT_EQ(report.error, GetParam().error);
@@ -114,71 +130,86 @@ TEST_P(FailedLoad, NamesItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     EntryPoints, FailedLoad,
-    ::testing::Values(ReasonCase{"NullData", [](SongLoadReport* r) { return song_load_from_memory(nullptr, 10, r); },
-                                 SONG_LOAD_BAD_ARGUMENT, "no data"},
-                      ReasonCase{"EmptyData",
-                                 [](SongLoadReport* r) {
-                                     static const uint8_t nothing = 0;
-                                     return song_load_from_memory(&nothing, 0, r);
-                                 },
-                                 SONG_LOAD_NOT_XM, "not an XM module"},
-                      ReasonCase{"NullPath", [](SongLoadReport* r) { return song_load_from_file(nullptr, r); },
-                                 SONG_LOAD_BAD_ARGUMENT, "no path"},
-                      ReasonCase{"MissingFile",
-                                 [](SongLoadReport* r) { return song_load_from_file("/nonexistent/song.xm", r); },
-                                 SONG_LOAD_CANNOT_OPEN, std::string("cannot open: ") + std::strerror(ENOENT)},
-                      ReasonCase{"Directory", [](SongLoadReport* r) { return song_load_from_file("/", r); },
-                                 SONG_LOAD_READ_ERROR, std::string("read error: ") + std::strerror(EISDIR)},
-                      ReasonCase{"NoCallbacks",
-                                 [](SongLoadReport* r) {
-                                     snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-                                     return song_load_from_stream("song.xm", nullptr, r);
-                                 },
-                                 SONG_LOAD_BAD_ARGUMENT, "no stream callbacks are registered"},
-                      ReasonCase{"OpenRefused",
-                                 [](SongLoadReport* r) {
-                                     snd_set_stream_callbacks([](const char*) -> void* { return nullptr; },
-                                                              [](void*) {}, failing_read,
-                                                              [](void*, int32_t, int32_t) {}, [](void*) { return 0; });
-                                     return song_load_from_stream("song.xm", nullptr, r);
-                                 },
-                                 SONG_LOAD_CANNOT_OPEN, "cannot open"},
-                      ReasonCase{"ReadFails",
-                                 [](SongLoadReport* r) {
-                                     static int handle;
-                                     snd_set_stream_callbacks([](const char*) -> void* { return &handle; },
-                                                              [](void*) {}, failing_read,
-                                                              [](void*, int32_t, int32_t) {}, [](void*) { return 0; });
-                                     return song_load_from_stream("song.xm", nullptr, r);
-                                 },
-                                 SONG_LOAD_READ_ERROR, "read error"}),
+    ::testing::Values(
+        ReasonCase{"NullData", [](reel_load_report* r) { return reel_song_load_from_memory(nullptr, 10, r); },
+                   REEL_LOAD_BAD_ARGUMENT, "no data"},
+        ReasonCase{"EmptyData",
+                   [](reel_load_report* r) {
+                       static const uint8_t nothing = 0;
+                       return reel_song_load_from_memory(&nothing, 0, r);
+                   },
+                   REEL_LOAD_NOT_XM, "not an XM module"},
+        ReasonCase{"NullPath", [](reel_load_report* r) { return reel_song_load_from_file(nullptr, r); },
+                   REEL_LOAD_BAD_ARGUMENT, "no path"},
+        ReasonCase{"MissingFile",
+                   [](reel_load_report* r) { return reel_song_load_from_file("/nonexistent/song.xm", r); },
+                   REEL_LOAD_CANNOT_OPEN, std::string("cannot open: ") + std::strerror(ENOENT)},
+        ReasonCase{"Directory", [](reel_load_report* r) { return reel_song_load_from_file("/", r); },
+                   REEL_LOAD_READ_ERROR, std::string("read error: ") + std::strerror(EISDIR)},
+        ReasonCase{"NullStream", [](reel_load_report* r) { return reel_song_load(nullptr, "song.xm", r); },
+                   REEL_LOAD_BAD_ARGUMENT, "no stream"},
+        ReasonCase{"StreamWithoutACallback",
+                   [](reel_load_report* r) {
+                       reel_stream stream = failing_stream([](void*, const char*) -> void* { return nullptr; });
+                       stream.tell = nullptr;
+                       return reel_song_load(&stream, "song.xm", r);
+                   },
+                   REEL_LOAD_BAD_ARGUMENT, "the stream lacks a callback"},
+        ReasonCase{"NullName",
+                   [](reel_load_report* r) {
+                       const reel_stream stream = failing_stream([](void*, const char*) -> void* { return nullptr; });
+                       return reel_song_load(&stream, nullptr, r);
+                   },
+                   REEL_LOAD_BAD_ARGUMENT, "no name"},
+        ReasonCase{"OpenRefused",
+                   [](reel_load_report* r) {
+                       const reel_stream stream = failing_stream([](void*, const char*) -> void* { return nullptr; });
+                       return reel_song_load(&stream, "song.xm", r);
+                   },
+                   REEL_LOAD_CANNOT_OPEN, "cannot open"},
+        ReasonCase{"ReadFails",
+                   [](reel_load_report* r) {
+                       const reel_stream stream =
+                           failing_stream([](void*, const char*) -> void* { return &handle_storage; });
+                       return reel_song_load(&stream, "song.xm", r);
+                   },
+                   REEL_LOAD_READ_ERROR, "read error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A read that fails after the header, where running out of data would only be a warning.
+// A read that fails after the header, where running out of data would only be a warning. The
+// stream's state comes through its user pointer.
 TEST(LoadReport, ReadErrorInTheMiddleFailsTheLoad) {
-    static std::vector<uint8_t> bytes;
-    static size_t position;
-    bytes = write_xm(named_module());
-    position = 0;
-    snd_set_stream_callbacks(
-        [](const char*) -> void* { return &position; }, [](void*) {},
-        [](void* buffer, int32_t size, void*) -> int32_t {
-            if (position >= 400) {
-                errno = EIO;
-                return -1;
-            }
-            const size_t count = std::min(size_t(size), bytes.size() - position);
-            std::memcpy(buffer, bytes.data() + position, count);
-            position += count;
-            return int32_t(count);
-        },
-        [](void*, int32_t offset, int32_t mode) { position = mode == STREAM_SEEK_SET ? offset : position + offset; },
-        [](void*) { return int32_t(position); });
-    SongLoadReport report;
-    EXPECT_EQ(song_load_from_stream("song.xm", nullptr, &report), nullptr);
-    EXPECT_EQ(report.error, SONG_LOAD_READ_ERROR);
+    struct Source {
+        std::vector<uint8_t> bytes;
+        size_t position;
+    } source{write_xm(named_module()), 0};
+    const reel_stream stream{sizeof(reel_stream),
+                             [](void* user, const char*) -> void* { return user; },
+                             [](void*, void*) {},
+                             [](void* user, void*, void* buffer, int32_t size) -> int32_t {
+                                 auto& data = *static_cast<Source*>(user);
+                                 if (data.position >= 400) {
+                                     errno = EIO;
+                                     return -1;
+                                 }
+                                 const size_t count = std::min(size_t(size), data.bytes.size() - data.position);
+                                 std::memcpy(buffer, data.bytes.data() + data.position, count);
+                                 data.position += count;
+                                 return int32_t(count);
+                             },
+                             [](void* user, void*, int32_t offset, int32_t mode) {
+                                 auto& data = *static_cast<Source*>(user);
+                                 data.position =
+                                     mode == REEL_SEEK_SET ? size_t(offset) : data.position + size_t(offset);
+                             },
+                             [](void* user, void*) { return int32_t(static_cast<Source*>(user)->position); },
+                             nullptr,
+                             &source};
+    reel_load_report report;
+    EXPECT_EQ(reel_song_load(&stream, "song.xm", &report), nullptr);
+    EXPECT_GE(source.position, 400u);
+    EXPECT_EQ(report.error, REEL_LOAD_READ_ERROR);
     EXPECT_EQ(std::string(report.reason), std::string("read error: ") + std::strerror(EIO));
-    snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // A pipe or a FIFO cannot seek, and the loader goes back and forth: the file load reads such a
@@ -203,14 +234,14 @@ TEST(LoadReport, FileLoadReadsAPipeOrAFifoWhole) {
             }
             close(descriptor);
         });
-        SongLoadReport report;
-        SongPtr song(song_load_from_file(path.c_str(), &report));
+        reel_load_report report;
+        SongPtr song(reel_song_load_from_file(path.c_str(), &report));
         writer.join();
         ASSERT_TRUE(song) << path << ": " << report.reason;
         EXPECT_STREQ(report.warning, "") << path;
-        EXPECT_STREQ(song_title(song.get()), song_title(expected.get())) << path;
-        const Sample& a = *song->instruments[0].samples[1];
-        const Sample& b = *expected->instruments[0].samples[1];
+        EXPECT_STREQ(reel_song_title(song.get()), reel_song_title(expected.get())) << path;
+        const Sample& a = *records_of(song).instruments[0].samples[1];
+        const Sample& b = *records_of(expected).instruments[0].samples[1];
         ASSERT_EQ(a.length, b.length) << path;
         EXPECT_EQ(std::memcmp(a.data, b.data, (a.length + 1) * sizeof(int16_t)), 0) << path;
     }
@@ -218,26 +249,27 @@ TEST(LoadReport, FileLoadReadsAPipeOrAFifoWhole) {
     fs::remove(fifo);
 }
 
-// The file callbacks read a FIFO by name as it comes: a seek there fails, and the load says so
-// instead of reading on from the wrong place.
-TEST(LoadReport, FailedSeekThroughTheFileCallbacksFailsTheLoad) {
+// A file stream whose seek failed reads from nowhere it was asked to: every read after it fails
+// with the seek's reason, even after a later seek that works.
+TEST(LoadReport, EveryReadAfterAFailedSeekOfAFileFails) {
     const std::vector<uint8_t> bytes = write_xm(named_module());
-    const fs::path fifo = fs::temp_directory_path() / ("load_report_seek_" + std::to_string(getpid()) + ".fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] {
-        const int descriptor = open(fifo.c_str(), O_WRONLY);
-        signal(SIGPIPE, SIG_IGN);
-        (void)!write(descriptor, bytes.data(), bytes.size());
-        close(descriptor);
-    });
-    snd_use_file_streams();
-    SongLoadReport report;
-    EXPECT_EQ(song_load_from_stream(fifo.c_str(), nullptr, &report), nullptr);
-    writer.join();
-    snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-    fs::remove(fifo);
-    EXPECT_EQ(report.error, SONG_LOAD_READ_ERROR);
-    EXPECT_EQ(std::string(report.reason), std::string("read error: ") + std::strerror(ESPIPE));
+    const fs::path path = fs::temp_directory_path() / ("load_report_seek_" + std::to_string(getpid()) + ".xm");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    StreamFile* file = stream_open_file(path.c_str());
+    fs::remove(path);
+    ASSERT_NE(file, nullptr);
+    uint8_t buffer[17] = {};
+    ASSERT_EQ(stream_read(buffer, 17, file), 17);
+    EXPECT_EQ(std::memcmp(buffer, "Extended Module: ", 17), 0);
+    stream_seek(file, -5, REEL_SEEK_SET);
+    errno = 0;
+    EXPECT_EQ(stream_read(buffer, 1, file), -1);
+    EXPECT_EQ(errno, EINVAL);
+    stream_seek(file, 0, REEL_SEEK_SET);
+    EXPECT_EQ(stream_read(buffer, 1, file), -1);
+    EXPECT_EQ(errno, EINVAL);
+    stream_close(file);
 }
 
 }  // namespace

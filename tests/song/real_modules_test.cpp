@@ -12,12 +12,16 @@
 #include <regex>
 #include <string>
 
-#include <reel/records.h>
+#include <reel/reel.h>
+#include "records/records.h"
 #include "sound/stream.h"
+#include "tests/song/damaged_support.h"
 #include "tests/support/installed_modules.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
+
+using namespace reel;
 
 namespace fs = std::filesystem;
 
@@ -35,7 +39,8 @@ struct FileView {
 
 struct SampleFacts {
     uint32_t frames;
-    uint8_t loop_mode;
+    int32_t loop_mode;  // as reel_sample_info has it: 0 none, 1 forward, 2 ping-pong
+    int32_t file_bits;
 };
 
 struct ModuleFacts {
@@ -73,10 +78,10 @@ ModuleFacts read_facts(const std::vector<uint8_t>& bytes) {
             uint32_t length = file.u32(header);
             uint32_t loop_length = file.u32(header + 8);
             uint32_t type = file.u8(header + 14);
-            uint8_t mode = (type & 2) ? LOOP_PINGPONG : (type & 1) ? LOOP_FORWARD : LOOP_OFF;
+            int32_t mode = (type & 2) ? 2 : (type & 1) ? 1 : 0;
             uint32_t frames = (type & 0x10) ? length / 2 : length;
-            if ((type & 0x10 ? loop_length / 2 : loop_length) == 0) mode = LOOP_OFF;
-            samples.push_back({frames, mode});
+            if ((type & 0x10 ? loop_length / 2 : loop_length) == 0) mode = 0;
+            samples.push_back({frames, mode, (type & 0x10) ? 16 : 8});
             data_bytes += length;
         }
         offset = headers + 40 * sample_count + data_bytes;
@@ -92,29 +97,37 @@ TEST_P(RealModule, LoadsAsTheFileSays) {
     ASSERT_EQ(std::memcmp(bytes.data(), "Extended Module: ", 17), 0) << "not a plain (uncompressed) module";
     ModuleFacts facts = read_facts(bytes);
 
-    SongLoadReport report;
-    SongPtr song(song_load_from_file(GetParam().c_str(), &report));
+    reel_load_report report;
+    SongPtr song(reel_song_load_from_file(GetParam().c_str(), &report));
     ASSERT_TRUE(song) << report.reason;
     EXPECT_STREQ(report.warning, "") << "a complete module";
 
-    EXPECT_EQ(song->song_length, facts.song_length);
-    EXPECT_EQ(song->restart_position, facts.restart_position);
-    EXPECT_EQ(song->channel_count, facts.channels);
-    EXPECT_EQ(song->instrument_count, facts.instruments);
-    EXPECT_EQ(song->flags, facts.flags);
-    EXPECT_EQ(song->default_speed, facts.speed);
-    EXPECT_EQ(song->default_bpm, facts.bpm);
-    EXPECT_EQ(std::memcmp(song->order_table, facts.orders.data(), 256), 0);
+    reel_song* loaded = song.get();
+    reel_module_info info{};
+    ASSERT_EQ(reel_song_module_info(loaded, &info), REEL_OK);
+    EXPECT_EQ(reel_song_order_count(loaded), facts.song_length);
+    EXPECT_EQ(info.restart_position, facts.restart_position);
+    EXPECT_EQ(reel_song_channel_count(loaded), facts.channels);
+    EXPECT_EQ(reel_song_instrument_count(loaded), facts.instruments);
+    EXPECT_EQ(info.linear_frequencies, (facts.flags & 1) != 0);
+    EXPECT_EQ(records_of(song).flags, facts.flags) << "every flag as stored";
+    EXPECT_EQ(info.speed, facts.speed);
+    EXPECT_EQ(info.bpm, facts.bpm);
+    for (int order = 0; order < facts.song_length; ++order) {
+        EXPECT_EQ(reel_song_order_pattern(loaded, order), facts.orders[size_t(order)]) << order;
+    }
     int used = *std::max_element(facts.orders.begin(), facts.orders.begin() + facts.song_length) + 1;
-    EXPECT_EQ(song->pattern_count, std::max(used, facts.file_patterns));
-    for (int p = 0; p < facts.file_patterns; ++p) EXPECT_EQ(song->patterns[p].row_count, facts.rows[p]) << p;
+    EXPECT_EQ(reel_song_pattern_count(loaded), std::max(used, facts.file_patterns));
+    for (int p = 0; p < facts.file_patterns; ++p) EXPECT_EQ(reel_song_pattern_rows(loaded, p), facts.rows[p]) << p;
     for (int i = 0; i < facts.instruments; ++i) {
-        const Instrument& instrument = song->instruments[i];
-        ASSERT_EQ(instrument.sample_count, static_cast<int>(facts.samples[i].size())) << i;
-        for (int j = 0; j < instrument.sample_count; ++j) {
-            const Sample& sample = *instrument.samples[j];
+        const int sample_count = reel_song_sample_count(loaded, i);
+        ASSERT_EQ(sample_count, static_cast<int>(facts.samples[i].size())) << i;
+        for (int j = 0; j < sample_count; ++j) {
+            reel_sample_info sample{};
+            ASSERT_EQ(reel_song_sample_info(loaded, i, j, &sample), REEL_OK);
             EXPECT_EQ(sample.length, facts.samples[i][j].frames) << i << "/" << j;
             EXPECT_EQ(sample.loop_mode, facts.samples[i][j].loop_mode) << i << "/" << j;
+            EXPECT_EQ(sample.file_bits, facts.samples[i][j].file_bits) << i << "/" << j;
             EXPECT_LE(uint64_t{sample.loop_start} + sample.loop_length, sample.length);
         }
     }
@@ -122,10 +135,13 @@ TEST_P(RealModule, LoadsAsTheFileSays) {
     // The same bytes through the in-memory stream give the same module.
     SongPtr from_memory = load_song_from_memory(bytes);
     ASSERT_TRUE(from_memory);
-    EXPECT_EQ(from_memory->pattern_count, song->pattern_count);
-    for (int p = 0; p < song->pattern_count; ++p) {
-        size_t cells = static_cast<size_t>(song->patterns[p].row_count) * song->channel_count;
-        ASSERT_EQ(std::memcmp(from_memory->patterns[p].cells, song->patterns[p].cells, cells * sizeof(NoteCell)), 0);
+    const Song& from_file = records_of(song);
+    const Song& through_memory = records_of(from_memory);
+    EXPECT_EQ(through_memory.pattern_count, from_file.pattern_count);
+    for (int p = 0; p < from_file.pattern_count; ++p) {
+        size_t cells = static_cast<size_t>(from_file.patterns[p].row_count) * from_file.channel_count;
+        ASSERT_EQ(std::memcmp(through_memory.patterns[p].cells, from_file.patterns[p].cells, cells * sizeof(NoteCell)),
+                  0);
     }
 }
 
@@ -147,24 +163,28 @@ TEST_P(RealModule, ADamagedPatternCostsOnlyItsOwnCells) {
     SongPtr intact = load_song_from_memory(whole);
     ASSERT_TRUE(intact);
     use_memory_stream(bytes);
-    SongLoadReport report;
-    SongPtr song(song_load_from_stream("damaged.xm", nullptr, &report));
+    reel_load_report report;
+    SongPtr song(load_through_memory_stream("damaged.xm", &report));
     ASSERT_TRUE(song) << report.reason;
     const std::string named =
         "pattern " + std::to_string(damaged) + " of " + std::to_string(facts.file_patterns) + " is damaged";
     EXPECT_EQ(std::string(report.warning).rfind(named, 0), 0u) << report.warning;
-    ASSERT_EQ(song->pattern_count, intact->pattern_count);
-    for (int p = 0; p < song->pattern_count; ++p) {
+    const Song& damaged_song = records_of(song);
+    const Song& whole_song = records_of(intact);
+    ASSERT_EQ(damaged_song.pattern_count, whole_song.pattern_count);
+    for (int p = 0; p < damaged_song.pattern_count; ++p) {
         if (p == damaged) continue;
-        ASSERT_EQ(song->patterns[p].row_count, intact->patterns[p].row_count) << p;
-        const size_t cells = static_cast<size_t>(song->patterns[p].row_count) * song->channel_count;
-        EXPECT_EQ(std::memcmp(song->patterns[p].cells, intact->patterns[p].cells, cells * sizeof(NoteCell)), 0) << p;
+        ASSERT_EQ(damaged_song.patterns[p].row_count, whole_song.patterns[p].row_count) << p;
+        const size_t cells = static_cast<size_t>(damaged_song.patterns[p].row_count) * damaged_song.channel_count;
+        EXPECT_EQ(std::memcmp(damaged_song.patterns[p].cells, whole_song.patterns[p].cells, cells * sizeof(NoteCell)),
+                  0)
+            << p;
     }
     for (int i = 0; i < facts.instruments; ++i) {
-        ASSERT_EQ(song->instruments[i].sample_count, intact->instruments[i].sample_count) << i;
-        for (int j = 0; j < song->instruments[i].sample_count; ++j) {
-            const Sample& sample = *song->instruments[i].samples[j];
-            const Sample& expected = *intact->instruments[i].samples[j];
+        ASSERT_EQ(damaged_song.instruments[i].sample_count, whole_song.instruments[i].sample_count) << i;
+        for (int j = 0; j < damaged_song.instruments[i].sample_count; ++j) {
+            const Sample& sample = *damaged_song.instruments[i].samples[j];
+            const Sample& expected = *whole_song.instruments[i].samples[j];
             ASSERT_EQ(sample.length, expected.length) << i << "/" << j;
             EXPECT_TRUE(std::equal(sample.data, sample.data + sample.length, expected.data)) << i << "/" << j;
         }

@@ -3,12 +3,23 @@
 #include <array>
 #include <numeric>
 
-#include <reel/records.h>
+#include <reel/reel.h>
 #include "app/resource_stream.h"
 #include "platform/resources.h"
-#include "sound/stream.h"
 
 namespace {
+
+// The resource stream's callbacks as a reel_stream: what the intro hands the engine.
+reel_stream resource_stream() {
+    return reel_stream{sizeof(reel_stream),
+                       [](void*, const char* name) { return res_open(name); },
+                       [](void*, void* handle) { res_close(handle); },
+                       [](void*, void* handle, void* buffer, int32_t count) { return res_read(buffer, count, handle); },
+                       [](void*, void* handle, int32_t offset, int32_t mode) { res_seek(handle, offset, mode); },
+                       [](void*, void* handle) { return res_tell(handle); },
+                       nullptr,
+                       nullptr};
+}
 
 constexpr int32_t SIZE = 100;
 
@@ -26,7 +37,7 @@ protected:
         res_close(handle);
         platform::set_resource_table(nullptr, 0);
     }
-    void at(int32_t position) { res_seek(handle, position, STREAM_SEEK_SET); }
+    void at(int32_t position) { res_seek(handle, position, REEL_SEEK_SET); }
 
     std::array<unsigned char, SIZE> bytes{};
     unsigned char bitmap[4] = {9, 9, 9, 9};
@@ -85,23 +96,23 @@ TEST_P(ResourceSeek, MovesAsTheModeSays) {
     EXPECT_EQ(res_tell(handle), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ResourceSeek,
-    ::testing::Values(SeekCase{"Set", 50, 20, STREAM_SEEK_SET, 20}, SeekCase{"Current", 50, 20, STREAM_SEEK_CUR, 70},
-                      SeekCase{"CurrentBack", 50, -20, STREAM_SEEK_CUR, 30},
-                      SeekCase{"EndIgnoresTheOffset", 50, -10, STREAM_SEEK_END, SIZE},
-                      SeekCase{"SetPastTheEndStops", 0, SIZE + 100, STREAM_SEEK_SET, SIZE},
-                      SeekCase{"CurrentPastTheEndStops", SIZE - 2, 5, STREAM_SEEK_CUR, SIZE},
-                      SeekCase{"UnknownModeStays", 50, 20, 7, 50},
-                      SeekCase{"OnlyTheLowByteOfTheModeCounts", 50, 20, 0x100 | STREAM_SEEK_CUR, 70},
-                      SeekCase{"NegativeSetStopsAtTheStart", 50, -5, STREAM_SEEK_SET, 0},
-                      SeekCase{"CurrentBelowTheStartStops", 5, -20, STREAM_SEEK_CUR, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, ResourceSeek,
+                         ::testing::Values(SeekCase{"Set", 50, 20, REEL_SEEK_SET, 20},
+                                           SeekCase{"Current", 50, 20, REEL_SEEK_CUR, 70},
+                                           SeekCase{"CurrentBack", 50, -20, REEL_SEEK_CUR, 30},
+                                           SeekCase{"EndIgnoresTheOffset", 50, -10, REEL_SEEK_END, SIZE},
+                                           SeekCase{"SetPastTheEndStops", 0, SIZE + 100, REEL_SEEK_SET, SIZE},
+                                           SeekCase{"CurrentPastTheEndStops", SIZE - 2, 5, REEL_SEEK_CUR, SIZE},
+                                           SeekCase{"UnknownModeStays", 50, 20, 7, 50},
+                                           SeekCase{"OnlyTheLowByteOfTheModeCounts", 50, 20, 0x100 | REEL_SEEK_CUR, 70},
+                                           SeekCase{"NegativeSetStopsAtTheStart", 50, -5, REEL_SEEK_SET, 0},
+                                           SeekCase{"CurrentBelowTheStartStops", 5, -20, REEL_SEEK_CUR, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ResourceStreamTest, AnyNameOpensTheTrack) {
     for (const char* name : {"", "other.xm", "TRACK"}) {
         void* other = res_open(name);
-        res_seek(other, 0, STREAM_SEEK_END);
+        res_seek(other, 0, REEL_SEEK_END);
         EXPECT_EQ(res_tell(other), SIZE) << name;
         res_close(other);
     }
@@ -126,13 +137,14 @@ TEST(ResourceStreamMissing, MissingResourceIsAnEmptyStreamAndNoSong) {
     ASSERT_NE(handle, nullptr);
     unsigned char buffer[4]{};
     EXPECT_EQ(res_read(buffer, 4, handle), 0);
-    res_seek(handle, 0, STREAM_SEEK_END);
+    res_seek(handle, 0, REEL_SEEK_END);
     EXPECT_EQ(res_tell(handle), 0);
     res_close(handle);
 
-    snd_set_stream_callbacks(res_open, res_close, res_read, res_seek, res_tell);
-    EXPECT_EQ(song_load("intro.xm", nullptr), nullptr);
-    snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    const reel_stream stream = resource_stream();
+    reel_load_report report;
+    EXPECT_EQ(reel_song_load(&stream, "intro.xm", &report), nullptr);
+    EXPECT_EQ(report.error, REEL_LOAD_NOT_XM);
     platform::set_resource_table(nullptr, 0);
 }
 

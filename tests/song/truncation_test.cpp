@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace reel;
+
 constexpr int BLOCKS_PLAYED = 10;
 
 // Loads every prefix of `bytes` whose length is a multiple of `stride`, and the whole.
@@ -26,7 +28,7 @@ void load_every_prefix(const std::vector<uint8_t>& bytes, size_t stride) {
             ASSERT_TRUE(song) << "the whole module does not load";
         }
         if (!song) continue;
-        ASSERT_EQ(song_violation(*song), "") << "cut at " << size;
+        ASSERT_EQ(song_violation(records_of(song)), "") << "cut at " << size;
         const long sounding = play_blocks(song.get(), BLOCKS_PLAYED);
         if (size == bytes.size()) {
             EXPECT_GT(sounding, 0) << "the whole module plays nothing";

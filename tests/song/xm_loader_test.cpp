@@ -2,15 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
-#include <reel/records.h>
+#include <reel/reel.h>
 #include "app/resource_stream.h"
-#include "replay/replay.h"
-#include "song/song_state.h"
-#include "sound/stream.h"
+#include "records/records.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
+
+using namespace reel;
 
 XmModule two_channel_module() {
     XmModule module;
@@ -26,7 +28,7 @@ XmModule with_sample(XmSample sample) {
     return module;
 }
 
-const Sample& first_sample(const SongPtr& song) { return *song->instruments[0].samples[0]; }
+const Sample& first_sample(const SongPtr& song) { return *records_of(song).instruments[0].samples[0]; }
 
 TEST(XmLoader, HeaderFieldsAndInitialState) {
     XmModule module = two_channel_module();
@@ -37,20 +39,54 @@ TEST(XmLoader, HeaderFieldsAndInitialState) {
     module.bpm = 99;
     SongPtr song = load_module(module);
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->song_length, 3);
-    EXPECT_EQ(song->restart_position, 2);
-    EXPECT_EQ(song->channel_count, 2);
-    EXPECT_EQ(song->flags, 0);
-    EXPECT_EQ(song->default_speed, 0);
-    EXPECT_EQ(song->default_bpm, 99);
-    EXPECT_EQ(song->default_global_volume, 64);
-    EXPECT_EQ(song->tick_handler, song_tick);
-    EXPECT_EQ(song->next, song.get());
-    EXPECT_EQ(song->prev, song.get());
-    EXPECT_EQ(song->playing, 0);
-    EXPECT_EQ(song->channels, nullptr);
+    EXPECT_EQ(records_of(song).song_length, 3);
+    EXPECT_EQ(records_of(song).restart_position, 2);
+    EXPECT_EQ(records_of(song).channel_count, 2);
+    EXPECT_EQ(records_of(song).flags, 0);
+    EXPECT_EQ(records_of(song).default_speed, 0);
+    EXPECT_EQ(records_of(song).default_bpm, 99);
+    EXPECT_EQ(records_of(song).default_global_volume, 64);
+    EXPECT_EQ(reel_song_player(song.get()), nullptr);
+    EXPECT_EQ(records_of(song).playing, 0);
+    EXPECT_EQ(records_of(song).channels, nullptr);
+    EXPECT_EQ(records_of(song).voices, nullptr);
+    EXPECT_EQ(records_of(song).end_watch, nullptr);
     EXPECT_EQ(memory_stream_open_count(), 1);
     EXPECT_EQ(memory_stream_close_count(), 1);
+}
+
+// A loaded Song plays as its module says once started: speed 3 at BPM 250 makes ticks of 441
+// frames and rows of 1,323; a break on row 1 goes to order 1, row 2, and a jump on pattern 1's
+// row 3 back to order 0.
+TEST(XmLoader, ALoadedSongStartedPlaysTheModulesRows) {
+    XmModule module = two_channel_module();
+    module.speed = 3;
+    module.bpm = 250;
+    module.orders = {0, 1};
+    module.patterns = {XmPattern{.rows = 4}, XmPattern{.rows = 8}};
+    module.cell(0, 1, 0) = {.effect = 0x0D, .param = 0x02};
+    module.cell(1, 3, 1) = {.effect = 0x0B, .param = 0x00};
+    SongPtr song = load_module(module);
+    ASSERT_TRUE(song);
+    const reel_player_options options = reel_player_default_options(44100);
+    reel_player* player = reel_player_open(&options, nullptr);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(reel_player_play(player, song.get()), REEL_OK);
+    std::vector<std::pair<int32_t, int32_t>> rows;
+    std::vector<int16_t> frames(2 * 1323);
+    for (int k = 0; k < 5; ++k) {
+        // Renders end on each row's first frame; the block of 884 frames mixed for it holds that
+        // row's first tick and not the next row's.
+        ASSERT_EQ(reel_player_render(player, frames.data(), k == 0 ? 1 : 1323), k == 0 ? 1 : 1323);
+        reel_position position{};
+        ASSERT_EQ(reel_song_get_position(song.get(), &position), REEL_OK);
+        EXPECT_EQ(position.speed, 3);
+        EXPECT_EQ(position.bpm, 250);
+        EXPECT_EQ(position.pattern, module.orders[size_t(position.order)]);
+        rows.emplace_back(position.order, position.row);
+    }
+    EXPECT_EQ(rows, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 1}, {1, 2}, {1, 3}, {0, 0}}));
+    reel_player_close(player);
 }
 
 TEST(XmLoader, SignatureMustMatchEveryByte) {
@@ -76,8 +112,8 @@ TEST(XmLoader, LargerHeaderIsSkipped) {
     module.cell(0, 1, 1) = {.note = 49, .instrument = 1};
     SongPtr song = load_module(module);
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->patterns[0].row_count, 4);
-    EXPECT_EQ(song->patterns[0].cells[1 * 2 + 1].note, 49);
+    EXPECT_EQ(records_of(song).patterns[0].row_count, 4);
+    EXPECT_EQ(records_of(song).patterns[0].cells[1 * 2 + 1].note, 49);
 }
 
 TEST(XmLoader, PatternsNamedByTheOrderTableButNotStoredAreEmpty) {
@@ -86,15 +122,15 @@ TEST(XmLoader, PatternsNamedByTheOrderTableButNotStoredAreEmpty) {
     module.orders = {0, 40, 3};
     SongPtr song = load_module(module);
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->pattern_count, 41);
+    EXPECT_EQ(records_of(song).pattern_count, 41);
     for (int p = 32; p <= 40; ++p) {
-        ASSERT_EQ(song->patterns[p].row_count, 64);
-        for (int k = 0; k < 64 * 2; ++k) ASSERT_EQ(song->patterns[p].cells[k].note, 0);
+        ASSERT_EQ(records_of(song).patterns[p].row_count, 64);
+        for (int k = 0; k < 64 * 2; ++k) ASSERT_EQ(records_of(song).patterns[p].cells[k].note, 0);
     }
 
     module.orders = {0, 40};
     module.song_length = 1;  // only the entries in use count
-    EXPECT_EQ(load_module(module)->pattern_count, 32);
+    EXPECT_EQ(reel_song_pattern_count(load_module(module).get()), 32);
 }
 
 TEST(XmLoader, PatternWithoutDataIsZeroAndConsumesNothing) {
@@ -103,11 +139,11 @@ TEST(XmLoader, PatternWithoutDataIsZeroAndConsumesNothing) {
     module.cell(1, 0, 0) = {.note = 12, .effect = 0x0F, .param = 3};
     SongPtr song = load_module(module);
     ASSERT_TRUE(song);
-    ASSERT_EQ(song->patterns[0].row_count, 64);
-    for (int k = 0; k < 64 * 2; ++k) ASSERT_EQ(song->patterns[0].cells[k].note, 0);
-    EXPECT_EQ(song->patterns[1].cells[0].note, 12);
-    EXPECT_EQ(song->patterns[1].cells[0].effect, 0x0F);
-    EXPECT_EQ(song->patterns[1].cells[0].param, 3);
+    ASSERT_EQ(records_of(song).patterns[0].row_count, 64);
+    for (int k = 0; k < 64 * 2; ++k) ASSERT_EQ(records_of(song).patterns[0].cells[k].note, 0);
+    EXPECT_EQ(records_of(song).patterns[1].cells[0].note, 12);
+    EXPECT_EQ(records_of(song).patterns[1].cells[0].effect, 0x0F);
+    EXPECT_EQ(records_of(song).patterns[1].cells[0].param, 3);
 }
 
 struct CellCase {
@@ -127,7 +163,7 @@ TEST_P(PatternCells, DecodeAndFixUp) {
     module.patterns = {XmPattern{.rows = 1, .data = c.data}};
     SongPtr song = load_module(module);
     ASSERT_TRUE(song);
-    const NoteCell* cells = song->patterns[0].cells;
+    const NoteCell* cells = records_of(song).patterns[0].cells;
     EXPECT_EQ(std::memcmp(&cells[0], &c.first, sizeof(NoteCell)), 0);
     EXPECT_EQ(std::memcmp(&cells[1], &c.second, sizeof(NoteCell)), 0);
 }
@@ -151,8 +187,8 @@ TEST(XmLoader, SixteenSamplesLoadAndSeventeenFail) {
     instrument.samples.assign(16, XmSample{.pcm = {1, 2}});
     SongPtr song = load_module(module);
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->instruments[0].sample_count, 16);
-    for (Sample* sample : song->instruments[0].samples) EXPECT_NE(sample, &silent_sample);
+    EXPECT_EQ(records_of(song).instruments[0].sample_count, 16);
+    for (Sample* sample : records_of(song).instruments[0].samples) EXPECT_NE(sample, &silent_sample);
 
     module.instruments[0].samples.push_back(XmSample{.pcm = {3}});
     EXPECT_FALSE(load_module(module));
@@ -167,13 +203,13 @@ TEST(XmLoader, InstrumentWithoutSamplesContinuesAtItsHeaderEnd) {
         module.instruments[1].samples.push_back(XmSample{.pcm = {7, 8, 9}, .volume = 33});
         SongPtr song = load_module(module);
         ASSERT_TRUE(song) << header_size;
-        EXPECT_EQ(song->instruments[0].sample_count, 0);
-        for (Sample* sample : song->instruments[0].samples) EXPECT_EQ(sample, &silent_sample);
-        EXPECT_EQ(song->instruments[1].sample_count, 1);
-        EXPECT_EQ(song->instruments[1].samples[0]->volume, 33);
-        EXPECT_EQ(song->instruments[1].samples[0]->data[2], 9 * 256);
-        for (int j = 1; j < 16; ++j) EXPECT_EQ(song->instruments[1].samples[j], &silent_sample);
-        EXPECT_EQ(song->instruments[2].sample_count, 0);
+        EXPECT_EQ(records_of(song).instruments[0].sample_count, 0);
+        for (Sample* sample : records_of(song).instruments[0].samples) EXPECT_EQ(sample, &silent_sample);
+        EXPECT_EQ(records_of(song).instruments[1].sample_count, 1);
+        EXPECT_EQ(records_of(song).instruments[1].samples[0]->volume, 33);
+        EXPECT_EQ(records_of(song).instruments[1].samples[0]->data[2], 9 * 256);
+        for (int j = 1; j < 16; ++j) EXPECT_EQ(records_of(song).instruments[1].samples[j], &silent_sample);
+        EXPECT_EQ(records_of(song).instruments[2].sample_count, 0);
     }
 }
 
@@ -194,7 +230,7 @@ TEST(XmLoader, InstrumentHeaderFields) {
     instrument.vibrato_rate = 4;
     SongPtr song = load_module(module);
     ASSERT_TRUE(song);
-    const Instrument& loaded = song->instruments[0];
+    const Instrument& loaded = records_of(song).instruments[0];
     EXPECT_EQ(loaded.sample_map[95], 15);
     EXPECT_EQ(loaded.volume_point_count, 3);
     EXPECT_EQ(loaded.volume_envelope[1].position, 4);
@@ -220,7 +256,7 @@ TEST(XmLoader, FadeoutIsDoubledInSixteenBits) {
         module.instruments[0].fadeout = c.file;
         SongPtr song = load_module(module);
         ASSERT_TRUE(song);
-        EXPECT_EQ(song->instruments[0].fadeout, c.loaded) << c.file;
+        EXPECT_EQ(records_of(song).instruments[0].fadeout, c.loaded) << c.file;
     }
 }
 
@@ -311,9 +347,9 @@ TEST(XmLoader, SampleDefaultsAndWidths) {
     EXPECT_EQ(sample.finetune, -16);
     EXPECT_EQ(sample.panning, 255);
     EXPECT_EQ(sample.relative_note, -12);
-    EXPECT_EQ(sample.bits, 16);                            // widened
-    EXPECT_EQ(song->instruments[0].samples[1]->bits, 16);  // no data: the width as read
-    EXPECT_EQ(song->instruments[0].samples[1]->data, nullptr);
+    EXPECT_EQ(sample.bits, 16);                                       // widened
+    EXPECT_EQ(records_of(song).instruments[0].samples[1]->bits, 16);  // no data: the width as read
+    EXPECT_EQ(records_of(song).instruments[0].samples[1]->data, nullptr);
 }
 
 TEST(XmLoader, EightBitDeltasDecodeWithWrapAround) {
@@ -387,7 +423,12 @@ struct ReaderCall {
 };
 std::vector<ReaderCall> reader_calls;
 
-void plain_pcm_reader(void* buffer, int32_t byte_count, int32_t bits, int32_t instrument_index, int32_t sample_index) {
+int reader_user;
+int wrong_users = 0;
+
+void plain_pcm_reader(void* user, void* buffer, int32_t byte_count, int32_t bits, int32_t instrument_index,
+                      int32_t sample_index) {
+    wrong_users += user != &reader_user;
     auto* bytes = static_cast<uint8_t*>(buffer);
     bool zero = true;
     for (int32_t k = 0; k < byte_count; ++k) zero = zero && bytes[k] == 0;
@@ -397,15 +438,17 @@ void plain_pcm_reader(void* buffer, int32_t byte_count, int32_t bits, int32_t in
 
 TEST(XmLoader, SampleReaderSuppliesPlainPcmInFileOrder) {
     reader_calls.clear();
+    wrong_users = 0;
     XmModule module = two_channel_module();
     module.instruments.resize(2);
     module.instruments[0].samples = {XmSample{.pcm = {9, 9, 9}}, XmSample{}};
     module.instruments[1].samples = {
         XmSample{.pcm = {9, 9}, .sixteen_bit = true, .loop = XmLoop::pingpong, .loop_start = 0, .loop_length = 2}};
     module.instruments.emplace_back().samples = {XmSample{.pcm = {5}, .volume = 17}};
-    SongPtr song = load_module(module, plain_pcm_reader);
+    SongPtr song = load_module(module, plain_pcm_reader, &reader_user);
     ASSERT_TRUE(song);
     ASSERT_EQ(reader_calls.size(), 3u);
+    EXPECT_EQ(wrong_users, 0) << "the stream's user pointer comes with every sample";
     EXPECT_EQ(reader_calls[0].byte_count, 3);
     EXPECT_EQ(reader_calls[0].bits, 8);
     EXPECT_EQ(reader_calls[0].instrument_index, 0);
@@ -418,21 +461,21 @@ TEST(XmLoader, SampleReaderSuppliesPlainPcmInFileOrder) {
     for (const ReaderCall& call : reader_calls) EXPECT_TRUE(call.buffer_was_zero);
 
     // No delta decoding of what the reader gave; the file's bytes were skipped.
-    const Sample& eight = *song->instruments[0].samples[0];
+    const Sample& eight = *records_of(song).instruments[0].samples[0];
     EXPECT_EQ(eight.data[0], 1 * 256);
     EXPECT_EQ(eight.data[2], 3 * 256);
     EXPECT_EQ(eight.data[3], 1 * 256);  // guard
-    const Sample& sixteen = *song->instruments[1].samples[0];
+    const Sample& sixteen = *records_of(song).instruments[1].samples[0];
     EXPECT_EQ(sixteen.data[0], 0x0201);
     EXPECT_EQ(sixteen.data[1], 0x0403);
     EXPECT_EQ(sixteen.data[2], 0x0403);  // ping-pong guard
-    EXPECT_EQ(song->instruments[2].samples[0]->volume, 17);
+    EXPECT_EQ(records_of(song).instruments[2].samples[0]->volume, 17);
 }
 
 // A stream that positions only from the start or from where it stands, which is all the loader
-// may ask of the callbacks.
-void seek_without_end(void* handle, int32_t offset, int32_t mode) {
-    if (mode != STREAM_SEEK_END) res_seek(handle, offset, mode);
+// may ask of the callbacks. The memory stream's handles are resource stream records.
+void seek_without_end(void*, void* handle, int32_t offset, int32_t mode) {
+    if (mode != REEL_SEEK_END) res_seek(handle, offset, mode);
 }
 
 TEST(XmLoader, NeedsNoSeekToTheEnd) {
@@ -440,11 +483,12 @@ TEST(XmLoader, NeedsNoSeekToTheEnd) {
     module.instruments.emplace_back().samples = {XmSample{.pcm = {100, 200, 300}, .sixteen_bit = true},
                                                  XmSample{.pcm = {-3, 5}}};
     use_memory_stream(write_xm(module));
-    snd_set_stream_callbacks(stream_callbacks.open, stream_callbacks.close, res_read, seek_without_end, res_tell);
-    SongPtr song(song_load("memory.xm", nullptr));
+    reel_stream stream = memory_stream();
+    stream.seek = seek_without_end;
+    SongPtr song(reel_song_load(&stream, "memory.xm", nullptr));
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->instruments[0].samples[0]->data[2], 300);
-    EXPECT_EQ(song->instruments[0].samples[1]->data[1], 5 * 256);
+    EXPECT_EQ(records_of(song).instruments[0].samples[0]->data[2], 300);
+    EXPECT_EQ(records_of(song).instruments[0].samples[1]->data[1], 5 * 256);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ void add_effect(XmCell& cell, uint8_t command, uint8_t param) {
 }  // namespace
 
 int64_t SongEndCase::blocks() const {
-    return ticks_before_end * frames_per_tick(module.bpm) / snd_block_frames(44100) + 1;
+    return ticks_before_end * frames_per_tick(module.bpm) / reel_block_frames(44100) + 1;
 }
 
 std::vector<SongEndCase> song_end_cases() {

@@ -14,6 +14,31 @@
 #include <iterator>
 #include <thread>
 
+SongPtr load_xm(const XmModule& module) {
+    const std::vector<uint8_t> bytes = write_xm(module);
+    return SongPtr(reel_song_load_from_memory(bytes.data(), bytes.size(), nullptr));
+}
+
+PlayerPtr open_pull_player(int32_t rate) {
+    const reel_player_options options = reel_player_default_options(rate);
+    return PlayerPtr(reel_player_open(&options, nullptr));
+}
+
+std::vector<int16_t> pulled_blocks(const XmModule& module, int64_t blocks, int32_t rate, int32_t start_order) {
+    const SongPtr song = load_xm(module);
+    const PlayerPtr player = open_pull_player(rate);
+    EXPECT_TRUE(song && player);
+    if (!song || !player) return {};
+    EXPECT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
+    if (start_order > 0) {
+        EXPECT_EQ(reel_song_set_order(song.get(), start_order), REEL_OK);
+    }
+    std::vector<int16_t> samples(size_t(blocks) * 2 * size_t(reel_block_frames(rate)));
+    EXPECT_EQ(reel_player_render(player.get(), samples.data(), int32_t(samples.size() / 2)),
+              int32_t(samples.size() / 2));
+    return samples;
+}
+
 XmModule square_wave_song(const std::vector<uint16_t>& rows, const std::vector<uint8_t>& orders) {
     XmModule module;
     module.channels = 2;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <reel/reel.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,12 +12,22 @@
 #include <vector>
 
 #include "tools/xm_writer/xm_writer.h"
+#include "tools/xmrender/render.h"
 
 namespace fs = std::filesystem;
 
 // Two channels, one pattern per entry of `rows`, played in `orders`; every pattern starts with a
 // note of a loud looping square wave on channel 0, so that no stretch of the song is silent.
 XmModule square_wave_song(const std::vector<uint16_t>& rows, const std::vector<uint8_t>& orders);
+
+// `module` written with the XM writer and loaded from memory; null when the load fails.
+SongPtr load_xm(const XmModule& module);
+// A pull player at `rate`; null when it cannot open.
+PlayerPtr open_pull_player(int32_t rate);
+// The first `blocks` mixing blocks of `module` at `rate` as reel_player_render gives them, the
+// song started in a player of its own at order `start_order` before the first block.
+std::vector<int16_t> pulled_blocks(const XmModule& module, int64_t blocks, int32_t rate = 44100,
+                                   int32_t start_order = 0);
 
 // Frames per tick at 44,100 Hz: 2.5 ÷ bpm seconds, rounded down.
 int64_t frames_per_tick(int32_t bpm);

@@ -1,15 +1,13 @@
-// The renderer in-process: seconds to blocks, the song-end watch against the fixture songs, and
-// render_song's limits.
+// The renderer in-process: seconds to blocks, the library's end watch and length run against the
+// fixture songs, and render_song's limits.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "tests/support/installed_modules.h"
-#include "tests/support/memory_stream.h"
 #include "tests/tools/end_cases.h"
 #include "tests/tools/render_fixture.h"
-#include "tools/song_end/song_end.h"
 #include "tools/xm_writer/xm_writer.h"
 #include "tools/xmrender/render.h"
 
@@ -30,7 +28,7 @@ TEST(BlocksForSeconds, RoundsUpToWholeBlocksExactly) {
         EXPECT_EQ(blocks_for_seconds(c.seconds, 44100, max_wav_blocks(44100), "too long", &reason), c.blocks)
             << c.seconds << ": " << reason;
     }
-    EXPECT_EQ(snd_block_frames(44100), 884);
+    EXPECT_EQ(reel_block_frames(44100), 884);
 }
 
 TEST(BlocksForSeconds, CountsTheBlocksOfTheRateAndItsLimit) {
@@ -54,32 +52,69 @@ TEST(BlocksForSeconds, RefusesWhatIsNotAPositiveDecimalNumber) {
     }
 }
 
-class SongEnd : public ::testing::TestWithParam<SongEndCase> {
-protected:
-    void TearDown() override {
-        if (song) {
-            song_end_unwatch(song.get());
-            song_stop(song.get());
-        }
-        song.reset();
-        snd_close();
+constexpr reel_end_rule ONCE{sizeof(reel_end_rule), 1, 0};
+
+reel_end_rule end_rule(int32_t plays, int64_t frame_limit) { return {sizeof(reel_end_rule), plays, frame_limit}; }
+
+reel_end_state end_state(const reel_song* song) {
+    reel_end_state state{};
+    EXPECT_EQ(reel_song_get_end_state(song, &state), REEL_OK);
+    return state;
+}
+
+// The length run's figures; nothing when it fails.
+std::optional<reel_song_length> measure(reel_song* song, int32_t rate, int32_t start_order, reel_end_rule rule) {
+    reel_song_length length{};
+    if (reel_song_measure(song, rate, start_order, &rule, &length) != REEL_OK) return std::nullopt;
+    return length;
+}
+
+// A song started in a pull player of its own and watched by `rule`; blocks are pulled one at a time.
+class WatchedSong {
+public:
+    WatchedSong(const XmModule& module, int32_t rate, reel_end_rule rule = ONCE)
+        : WatchedSong(load_xm(module), rate, rule) {}
+    WatchedSong(SongPtr song, int32_t rate, reel_end_rule rule = ONCE)
+        : song_(std::move(song)), player_(open_pull_player(rate)), block_(reel_block_frames(rate)) {
+        EXPECT_TRUE(song_ && player_);
+        if (!song_ || !player_) return;
+        EXPECT_EQ(reel_player_play(player_.get(), song_.get()), REEL_OK);
+        EXPECT_EQ(reel_song_watch_end(song_.get(), &rule), REEL_OK);
     }
-    SongPtr song;
+
+    bool ready() const { return song_ && player_; }
+    reel_song* song() const { return song_.get(); }
+    bool ended() const { return end_state(song_.get()).ended; }
+    // The next block's frames.
+    const std::vector<int16_t>& pull() {
+        EXPECT_EQ(reel_player_render(player_.get(), frames_.data(), block_), block_);
+        return frames_;
+    }
+    // Pulls blocks until the song has ended, at most `limit`; the blocks pulled.
+    int64_t pull_to_end(int64_t limit) {
+        int64_t blocks = 0;
+        for (; !ended() && blocks < limit; ++blocks) pull();
+        return blocks;
+    }
+
+private:
+    SongPtr song_;
+    PlayerPtr player_;
+    int32_t block_;
+    std::vector<int16_t> frames_ = std::vector<int16_t>(2 * size_t(block_));
 };
+
+class SongEnd : public ::testing::TestWithParam<SongEndCase> {};
 
 TEST_P(SongEnd, EndsAtTheFirstRowPlayedAgainOtherThanByALoop) {
     const SongEndCase& c = GetParam();
-    ASSERT_TRUE(snd_open_pull(44100));
-    song = load_module(c.module);
-    ASSERT_TRUE(song);
-    song_play(song.get());
-    song_end_watch(song.get());
-    int64_t blocks = 0;
-    std::vector<int16_t> block(2 * size_t(snd_block_frames(44100)));
-    for (; !song_end_reached() && blocks < 4 * c.blocks(); ++blocks) snd_render(block.data(), snd_block_frames(44100));
-    EXPECT_EQ(blocks, c.blocks());
-    EXPECT_EQ(song->order, c.end_order);
-    EXPECT_EQ(song->row, c.end_row);
+    WatchedSong watched(c.module, 44100);
+    ASSERT_TRUE(watched.ready());
+    EXPECT_EQ(watched.pull_to_end(4 * c.blocks()), c.blocks());
+    reel_position position{};
+    ASSERT_EQ(reel_song_get_position(watched.song(), &position), REEL_OK);
+    EXPECT_EQ(position.order, c.end_order);
+    EXPECT_EQ(position.row, c.end_row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SongEnd, ::testing::ValuesIn(song_end_cases()),
@@ -89,17 +124,16 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SongEnd, ::testing::ValuesIn(song_end_cases()
 // the row the song went back to unless that is its start.
 TEST_P(SongEnd, LengthRunEndsAtTheSameTickAndNamesTheLoopPoint) {
     const SongEndCase& c = GetParam();
-    song = load_module(c.module);
+    const SongPtr song = load_xm(c.module);
     ASSERT_TRUE(song);
-    const std::optional<SongLength> length = measure_song(song.get(), 44100, 0, SongEndRule{});
+    const std::optional<reel_song_length> length = measure(song.get(), 44100, 0, ONCE);
     ASSERT_TRUE(length);
     EXPECT_EQ(length->frames, c.ticks_before_end * frames_per_tick(c.module.bpm));
     EXPECT_FALSE(length->endless);
     const bool starts_over = c.end_order == 0 && c.end_row == 0;
     EXPECT_EQ(length->loop_order, starts_over ? -1 : c.end_order);
     EXPECT_EQ(length->loop_row, starts_over ? -1 : c.end_row);
-    EXPECT_EQ(snd_mixing_rate(), 0) << "the length run closes its Sound system";
-    song.reset();
+    EXPECT_EQ(reel_song_player(song.get()), nullptr) << "the length run leaves the song in no player";
 }
 
 struct PlaysCase {
@@ -128,9 +162,9 @@ class SongPlays : public ::testing::TestWithParam<PlaysCase> {};
 
 TEST_P(SongPlays, RenderAndLengthRunStopAtTheLastPlaysEnd) {
     const PlaysCase& c = GetParam();
-    SongPtr song = load_module(c.module);
+    const SongPtr song = load_xm(c.module);
     ASSERT_TRUE(song);
-    const std::optional<SongLength> length = measure_song(song.get(), 44100, 0, SongEndRule{c.plays, 0});
+    const std::optional<reel_song_length> length = measure(song.get(), 44100, 0, end_rule(c.plays, 0));
     ASSERT_TRUE(length);
     EXPECT_EQ(length->frames, c.ticks * frames_per_tick(c.module.bpm));
 
@@ -140,8 +174,8 @@ TEST_P(SongPlays, RenderAndLengthRunStopAtTheLastPlaysEnd) {
     settings.end_rule.plays = c.plays;
     int64_t blocks = 0;
     render_song(
-        song.get(), settings, [&](const int16_t*, int32_t) { return ++blocks > 0; }, [](int64_t) { return true; });
-    EXPECT_EQ(blocks, c.ticks * frames_per_tick(c.module.bpm) / snd_block_frames(44100) + 1);
+        song.get(), settings, [&](const int16_t*, int32_t) { return ++blocks > 0; }, [](int64_t) {});
+    EXPECT_EQ(blocks, c.ticks * frames_per_tick(c.module.bpm) / reel_block_frames(44100) + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SongPlays, ::testing::ValuesIn(plays_cases()),
@@ -149,90 +183,110 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SongPlays, ::testing::ValuesIn(plays_cases())
 
 TEST(SongEndWatch, HoldsTheSongFromTheBlockAfterItsEnd) {
     const SongEndCase c = song_end_cases().front();
-    ASSERT_TRUE(snd_open_pull(44100));
-    SongPtr song = load_module(c.module);
-    ASSERT_TRUE(song);
-    song_play(song.get());
-    song_end_watch(song.get());
-    const int32_t block = snd_block_frames(44100);
-    std::vector<int16_t> frames(2 * size_t(block));
-    for (int64_t k = 0; k < c.blocks(); ++k) snd_render(frames.data(), block);
-    EXPECT_TRUE(song_end_reached());
+    WatchedSong watched(c.module, 44100);
+    ASSERT_TRUE(watched.ready());
+    std::vector<int16_t> frames;
+    for (int64_t k = 0; k < c.blocks(); ++k) frames = watched.pull();
+    EXPECT_TRUE(watched.ended());
     // The ending block still has the song after its ending tick; the next has nothing.
     EXPECT_TRUE(has_sound(frames.data(), frames.size()));
-    snd_render(frames.data(), block);
+    frames = watched.pull();
     EXPECT_FALSE(has_sound(frames.data(), frames.size()));
-    song_end_unwatch(song.get());
-    song_stop(song.get());
-    song.reset();
-    snd_close();
 }
 
 TEST(SongEndWatch, TimeLimitEndsAtTheFirstTickFromThenOn) {
-    SongPtr song = load_module(square_wave_song({4, 8}, {0, 1}));
+    const SongPtr song = load_xm(square_wave_song({4, 8}, {0, 1}));
     ASSERT_TRUE(song);
     const int64_t tick = frames_per_tick(125);
     // Past the song's own end (72 ticks): a length in time wins over the rows.
     for (int64_t limit : {int64_t(1), tick, tick + 1, 100 * tick + 5}) {
-        const std::optional<SongLength> length = measure_song(song.get(), 44100, 0, SongEndRule{1, limit});
+        const std::optional<reel_song_length> length = measure(song.get(), 44100, 0, end_rule(1, limit));
         ASSERT_TRUE(length);
         EXPECT_EQ(length->frames, (limit + tick - 1) / tick * tick) << limit;
     }
 }
 
 TEST(SongEndWatch, PlayThatDoesNotEndWithinAnHourIsEndless) {
-    SongPtr song = load_module(square_wave_song({4, 8}, {0, 1}));
+    const SongPtr song = load_xm(square_wave_song({4, 8}, {0, 1}));
     ASSERT_TRUE(song);
     // No end by the rows: only the hour ends it.
-    const std::optional<SongLength> length = measure_song(song.get(), SND_MIN_RATE, 0, SongEndRule{0, 0});
+    const std::optional<reel_song_length> length = measure(song.get(), REEL_MIN_RATE, 0, end_rule(0, 0));
     ASSERT_TRUE(length);
     EXPECT_TRUE(length->endless);
-    EXPECT_GE(length->frames, 3600 * SND_MIN_RATE);
-    EXPECT_LT(length->frames, 3600 * SND_MIN_RATE + SND_MIN_RATE);
+    EXPECT_GE(length->frames, 3600 * REEL_MIN_RATE);
+    EXPECT_LT(length->frames, 3600 * REEL_MIN_RATE + REEL_MIN_RATE);
 }
 
 TEST(SongEndWatch, StartOrderIsTheStartOfTheFirstPlay) {
     // From order 1 of three 4-row patterns: orders 1 and 2, then order 0, never played before,
     // then order 1 again: where this play began, so the song starts over rather than loops.
-    SongPtr song = load_module(square_wave_song({4, 4, 4}, {0, 1, 2}));
+    const SongPtr song = load_xm(square_wave_song({4, 4, 4}, {0, 1, 2}));
     ASSERT_TRUE(song);
-    const std::optional<SongLength> length = measure_song(song.get(), 44100, 1, SongEndRule{});
+    const std::optional<reel_song_length> length = measure(song.get(), 44100, 1, ONCE);
     ASSERT_TRUE(length);
     EXPECT_EQ(length->frames, 12 * 6 * frames_per_tick(125));
     EXPECT_EQ(length->loop_order, -1);
-    EXPECT_EQ(measure_song(song.get(), 44100, 3, SongEndRule{}), std::nullopt);
+    reel_song_length unchanged{};
+    EXPECT_EQ(reel_song_measure(song.get(), 44100, 3, &ONCE, &unchanged), REEL_ERROR_RANGE);
 }
 
-TEST(SongEndWatch, GivesTheEngineItsHandlerBack) {
-    ASSERT_TRUE(snd_open_pull(44100));
-    SongPtr song = load_module(square_wave_song({4}, {0}));
-    ASSERT_TRUE(song);
-    const TickHandler engine = song->tick_handler;
-    song_play(song.get());
-    song_end_watch(song.get());
-    EXPECT_NE(song->tick_handler, engine);
-    song_end_unwatch(song.get());
-    EXPECT_EQ(song->tick_handler, engine);
-    song_stop(song.get());
-    song.reset();
-    snd_close();
+// Without a watch the song plays on past the row at which it would have ended, and the state
+// says nothing has been seen.
+TEST(SongEndWatch, NullRuleStopsWatching) {
+    const SongEndCase c = song_end_cases().front();
+    WatchedSong watched(c.module, 44100);
+    ASSERT_TRUE(watched.ready());
+    watched.pull();
+    EXPECT_GT(end_state(watched.song()).frames, 0);
+    ASSERT_EQ(reel_song_watch_end(watched.song(), nullptr), REEL_OK);
+    const reel_end_state state = end_state(watched.song());
+    EXPECT_FALSE(state.ended);
+    EXPECT_EQ(state.frames, 0);
+    std::vector<int16_t> frames;
+    for (int64_t k = 1; k <= c.blocks(); ++k) frames = watched.pull();
+    EXPECT_FALSE(watched.ended());
+    EXPECT_TRUE(has_sound(frames.data(), frames.size())) << "the block after the end still plays";
+}
+
+// A jump back by hand goes over rows already played: an end, unless they are forgotten first.
+TEST(SongEndWatch, ForgottenRowsAreNoEnd) {
+    const XmModule module = square_wave_song({4, 8}, {0, 1});
+    const int64_t song_blocks = 72 * frames_per_tick(125) / reel_block_frames(44100) + 1;
+    for (bool forget : {false, true}) {
+        WatchedSong watched(module, 44100);
+        ASSERT_TRUE(watched.ready());
+        for (int k = 0; k < 40; ++k) watched.pull();  // into order 1
+        ASSERT_EQ(reel_song_set_order(watched.song(), 0), REEL_OK);
+        if (forget) {
+            ASSERT_EQ(reel_song_forget_played_rows(watched.song()), REEL_OK);
+        }
+        const int64_t blocks = watched.pull_to_end(4 * song_blocks);
+        if (forget) {
+            // Order 0 and order 1 again, then back to order 0's first row.
+            EXPECT_NEAR(blocks, song_blocks, 1) << "forgotten";
+            EXPECT_TRUE(watched.ended());
+        } else {
+            EXPECT_LE(blocks, 1) << "not forgotten";
+        }
+    }
 }
 
 class RenderSong : public ::testing::Test {
 protected:
     // Renders `length` of a song that ends after 72 blocks; the blocks written and the result.
     std::pair<int64_t, RenderResult> render(RenderSettings settings, const RenderProgress& progress) {
-        SongPtr song = load_module(square_wave_song({4, 8}, {0, 1}));
+        const SongPtr song = load_xm(square_wave_song({4, 8}, {0, 1}));
         EXPECT_TRUE(song);
         int64_t blocks = 0;
         const RenderResult result = render_song(
             song.get(), settings,
             [&](const int16_t*, int32_t frames) {
-                EXPECT_EQ(frames, snd_block_frames(44100));
+                EXPECT_EQ(frames, reel_block_frames(44100));
                 ++blocks;
                 return true;
             },
             progress);
+        EXPECT_EQ(reel_song_player(song.get()), nullptr) << "the render leaves the song in no player";
         return {result == RenderResult::finished ? blocks : -1, result};
     }
     static void ignored(int64_t) {}
@@ -259,24 +313,22 @@ TEST_F(RenderSong, ProgressIsToldBeforeEveryBlock) {
     EXPECT_EQ(render(settings(10, false), record), std::make_pair(int64_t(10), RenderResult::finished));
     ASSERT_EQ(asked.size(), 10u);
     for (size_t k = 0; k < asked.size(); ++k) EXPECT_EQ(asked[k], int64_t(k));
-    // The Sound system is closed again.
-    EXPECT_EQ(snd_mixing_rate(), 0);
 }
 
 // A song that cannot start writes nothing, whatever the length asked for (it wrote silence without
-// end), and leaves the Sound system closed.
+// end), and is left in no player.
 TEST_F(RenderSong, SongThatCannotStartWritesNothing) {
     for (bool until_song_end : {true, false}) {
         RenderSettings unplayable = settings(100, until_song_end);
         unplayable.start_order = 2;  // the song has two orders
-        SongPtr song = load_module(square_wave_song({4, 8}, {0, 1}));
+        const SongPtr song = load_xm(square_wave_song({4, 8}, {0, 1}));
         ASSERT_TRUE(song);
         int64_t blocks = 0;
         const RenderResult result = render_song(
             song.get(), unplayable, [&](const int16_t*, int32_t) { return ++blocks < 1000; }, ignored);
         EXPECT_EQ(result, RenderResult::not_started);
         EXPECT_EQ(blocks, 0);
-        EXPECT_EQ(snd_mixing_rate(), 0);
+        EXPECT_EQ(reel_song_player(song.get()), nullptr);
     }
 }
 
@@ -288,21 +340,12 @@ class CutModule : public ::testing::TestWithParam<std::string> {
 protected:
     // Blocks up to the end of the one in which the song ends; -1 when it does not load.
     static int64_t blocks_to_song_end(const std::vector<uint8_t>& bytes, std::string* warning) {
-        SongLoadReport report;
-        SongPtr song(song_load_from_memory(bytes.data(), bytes.size(), &report));
+        reel_load_report report{};
+        SongPtr song(reel_song_load_from_memory(bytes.data(), bytes.size(), &report));
         *warning = report.warning;
         if (!song) return -1;
-        EXPECT_TRUE(snd_open_pull(SND_MIN_RATE));
-        song_play(song.get());
-        song_end_watch(song.get());
-        const int32_t block = snd_block_frames(SND_MIN_RATE);
-        std::vector<int16_t> frames(2 * size_t(block));
-        int64_t blocks = 0;
-        for (; !song_end_reached() && blocks < 3600 * SND_MIN_RATE / block; ++blocks) snd_render(frames.data(), block);
-        song_end_unwatch(song.get());
-        song_stop(song.get());
-        snd_close();
-        return blocks;
+        WatchedSong watched(std::move(song), REEL_MIN_RATE);
+        return watched.pull_to_end(3600 * REEL_MIN_RATE / reel_block_frames(REEL_MIN_RATE));
     }
 };
 

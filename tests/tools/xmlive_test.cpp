@@ -142,7 +142,7 @@ TEST_P(XmliveDisk, PlaysWhatXmrenderRendersButForTheBlocksCountedLate) {
     const int64_t block_frames = number_after(live.error_text, "blocks of ([0-9]+) frames");
     ASSERT_GE(reported_late, 0) << live.error_text;
     ASSERT_GT(ring_blocks, 0) << live.error_text;
-    EXPECT_EQ(block_frames, snd_block_frames(c.rate));
+    EXPECT_EQ(block_frames, reel_block_frames(c.rate));
 
     arguments = c.options;
     arguments.insert(arguments.end(), {"--format=raw", module, "-"});

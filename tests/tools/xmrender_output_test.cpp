@@ -2,9 +2,15 @@
 // devices and FIFOs as streams, the input never, and several modules to a folder in parallel.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <stddef.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +18,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/memory_stream.h"
+#include "tests/tools/end_cases.h"
 #include "tests/tools/render_fixture.h"
 
 namespace {
@@ -193,16 +199,7 @@ TEST_F(XmrenderOutput, RateStartAndLoopsChangeWhatIsRendered) {
     ASSERT_EQ(run.exit_code, 0) << run.error_text;
     wav = read_wav(out);
     EXPECT_EQ(wav.samples.size(), size_t(72 * 882 / 884 + 1) * 884 * 2);
-    ASSERT_TRUE(snd_open_pull(44100));
-    SongPtr song = load_module(module);
-    song_play(song.get());
-    song_set_order(song.get(), 1);
-    std::vector<int16_t> expected(wav.samples.size());
-    snd_render(expected.data(), int32_t(expected.size() / 2));
-    song_stop(song.get());
-    song.reset();
-    snd_close();
-    EXPECT_TRUE(wav.samples == expected);
+    EXPECT_TRUE(wav.samples == pulled_blocks(module, 72 * 882 / 884 + 1, 44100, 1));
 
     run = run_xmrender({input.string(), out.string(), "--loops", "3"});
     ASSERT_EQ(run.exit_code, 0) << run.error_text;
@@ -301,6 +298,71 @@ TEST_F(XmrenderBatch, JobsRunSideBySideUpToTheirNumber) {
         EXPECT_EQ(most, size_t(jobs)) << "-j " << jobs;
         EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator{}), 3);
     }
+}
+
+#if defined(__x86_64__)
+// Refuses every new process from here on, through exec too: fork, vfork and a clone without
+// CLONE_THREAD fail with EPERM; clone3, whose flags a filter cannot read, fails with ENOSYS, after
+// which the C library makes its threads with clone. Threads start as ever. False when the filter
+// cannot be put in place.
+bool refuse_new_processes() {
+    constexpr uint32_t refuse = SECCOMP_RET_ERRNO | EPERM;
+    const sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fork, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, refuse),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_vfork, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, refuse),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),  // the flags' low half
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, refuse),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), const_cast<sock_filter*>(filter)};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+#endif
+
+// A batch on two threads writes what one render of each module writes, and starts no process
+// to do it: it runs with new processes refused.
+TEST_F(XmrenderBatch, ThreadsWriteWhatSingleRendersWriteWithoutAProcessMore) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the process filter is written for x86-64";
+#else
+    // Songs of different lengths, each rendered to its end, so that the threads finish apart.
+    std::vector<std::string> arguments = {"--output-dir", out().string(), "-j", "2", "--loops", "2"};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> expected;
+    for (const SongEndCase& c : song_end_cases()) {
+        const fs::path module = folder.write(c.name + ".xm", write_xm(c.module));
+        const fs::path single = folder.path() / (c.name + ".wav");
+        const ToolRun run = run_xmrender({module.string(), single.string(), "--loops", "2"});
+        ASSERT_EQ(run.exit_code, 0) << run.error_text;
+        expected.emplace_back(c.name + ".wav", file_bytes(single));
+        arguments.push_back(module.string());
+    }
+    const ToolRun probe = run_tool("/bin/sh", {"-c", "/bin/true"}, "", [] {
+        if (!refuse_new_processes()) _exit(77);
+    });
+    if (probe.exit_code == 77) GTEST_SKIP() << "no seccomp filter here";
+    ASSERT_NE(probe.exit_code, 0) << "the filter lets a shell start a process";
+
+    const ToolRun run = run_xmrender(arguments, [] {
+        // LeakSanitizer's check at exit runs in a process of its own, which the filter refuses.
+        setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+        if (!refuse_new_processes()) _exit(77);
+    });
+    ASSERT_EQ(run.exit_code, 0) << run.error_text;
+    EXPECT_EQ(run.error_text, "");
+    for (const auto& [name, bytes] : expected) EXPECT_TRUE(file_bytes(out() / name) == bytes) << name;
+    EXPECT_EQ(size_t(std::distance(fs::directory_iterator(out()), fs::directory_iterator{})), expected.size());
+#endif
 }
 
 }  // namespace

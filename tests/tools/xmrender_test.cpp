@@ -18,28 +18,12 @@
 #include <thread>
 
 #include "tests/support/installed_modules.h"
-#include "tests/support/memory_stream.h"
 #include "tests/tools/end_cases.h"
 #include "tests/tools/render_fixture.h"
 
 namespace {
 
-const size_t BLOCK_SAMPLES = 2 * size_t(snd_block_frames(44100));
-
-// The first `blocks` mixing blocks of `module` as snd_render gives them in this process, started
-// with song_play on a fresh Sound system.
-std::vector<int16_t> filled_blocks(const XmModule& module, int64_t blocks) {
-    EXPECT_TRUE(snd_open_pull(44100));
-    SongPtr song = load_module(module);
-    EXPECT_TRUE(song);
-    song_play(song.get());
-    std::vector<int16_t> samples(size_t(blocks) * BLOCK_SAMPLES);
-    snd_render(samples.data(), int32_t(samples.size() / 2));
-    song_stop(song.get());
-    song.reset();
-    snd_close();
-    return samples;
-}
+const size_t BLOCK_SAMPLES = 2 * size_t(reel_block_frames(44100));
 
 size_t lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 
@@ -70,7 +54,7 @@ TEST_P(XmrenderSongEnd, WritesEveryBlockUpToTheEndOfTheSong) {
     EXPECT_EQ(int64_t(wav.samples.size()), c.blocks() * int64_t(BLOCK_SAMPLES));
     // No silence in front: the note of row 0 is heard in the first block.
     EXPECT_TRUE(has_sound(wav.samples.data(), std::min(wav.samples.size(), BLOCK_SAMPLES)));
-    EXPECT_TRUE(wav.samples == filled_blocks(c.module, c.blocks())) << "not the blocks snd_render gives";
+    EXPECT_TRUE(wav.samples == pulled_blocks(c.module, c.blocks())) << "not the blocks a pull player gives";
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"out.wav", "song.xm"}));
 }
 
@@ -84,7 +68,7 @@ TEST_F(Xmrender, SecondsGiveWholeBlocksWhetherOrNotTheSongHasEnded) {
     };
     const XmModule module = square_wave_song({4, 8}, {0, 1});  // ends after 72 blocks
     const fs::path input = write_module(module);
-    const std::vector<int16_t> expected = filled_blocks(module, 250);
+    const std::vector<int16_t> expected = pulled_blocks(module, 250);
     for (Case c : {Case{"5", 250}, Case{"0.01", 1}, Case{"1.5", 75}, Case{"1.0024", 51}}) {
         const ToolRun run = run_xmrender({input.string(), "--seconds", c.seconds, output()});
         ASSERT_EQ(run.exit_code, 0) << c.seconds << ": " << run.error_text;
@@ -208,6 +192,8 @@ pid_t start_xmrender(const std::vector<std::string>& arguments, int output,
                      const std::function<void()>& in_child = {}) {
     const pid_t child = fork();
     if (child == 0) {
+        // As a shell starts it: this process ignores SIGPIPE for the pipes it feeds.
+        signal(SIGPIPE, SIG_DFL);
         if (in_child) in_child();
         const int null_device = open("/dev/null", O_RDWR);
         dup2(null_device, STDERR_FILENO);
@@ -261,6 +247,57 @@ TEST_F(Xmrender, StopSignalRemovesTheTemporaryFileAndEndsTheProcessByTheSignal) 
         fs::remove(output());
         for (const std::string& name : folder.entries()) {
             if (name != "song.xm") fs::remove(folder.path() / name);
+        }
+    }
+}
+
+// Names in `folder` that begin with a dot: the temporary files of renders under way.
+size_t temporary_files(const fs::path& folder) {
+    size_t count = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        count += entry.path().filename().string().front() == '.';
+    return count;
+}
+
+// A batch renders on threads that never take the signal: the process ends by it all the same,
+// while one thread writes and another waits to open a FIFO without a reader, and removes every
+// temporary file.
+TEST_F(Xmrender, StopSignalEndsABatchAndRemovesEveryTemporaryFile) {
+    const std::string module = write_module(square_wave_song({4}, {0})).string();
+    const fs::path in = folder.path() / "in";
+    const fs::path out = folder.path() / "out";
+    std::vector<std::string> inputs;
+    for (const char* name : {"a.xm", "b.xm", "c.xm"}) {
+        fs::create_directories(in);
+        fs::copy_file(module, in / name, fs::copy_options::overwrite_existing);
+        inputs.push_back((in / name).string());
+    }
+    for (bool fifo : {false, true}) {
+        for (int stop : {SIGTERM, SIGHUP}) {
+            fs::remove_all(out);
+            fs::create_directories(out);
+            if (fifo) {
+                ASSERT_EQ(mkfifo((out / "b.wav").c_str(), 0600), 0);
+            }
+            std::vector<std::string> arguments = {"--output-dir", out.string(), "-j", "2", "--seconds", "3000"};
+            arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+            const pid_t child = start_xmrender(arguments, -1);
+            // Two renders under way, or one and the wait for the FIFO.
+            const size_t under_way = fifo ? 1 : 2;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (temporary_files(out) < under_way && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(temporary_files(out), under_way) << strsignal(stop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some data written
+            kill(child, stop);
+            const int status = wait_for_end(child, 5);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop)
+                << strsignal(stop) << (fifo ? " with a FIFO: " : ": ") << status;
+            std::vector<std::string> left;
+            for (const fs::directory_entry& entry : fs::directory_iterator(out))
+                left.push_back(entry.path().filename().string());
+            EXPECT_EQ(left, fifo ? std::vector<std::string>{"b.wav"} : std::vector<std::string>{}) << strsignal(stop);
         }
     }
 }

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include <reel/reel.h>
+// The intro plays through the classic calls' Sound system, which only they reach.
+#include <reel/classic.h>
 
 #include "app/app.h"
 #include "intro/sequencer.h"

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -17,16 +19,27 @@ constexpr int STOP_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, S
 
 volatile std::sig_atomic_t received = 0;
 std::atomic<bool> ending_at_once{false};
-std::string file_to_remove;  // its storage; the handler reads it through `file_to_remove_name`
-std::atomic<const char*> file_to_remove_name{nullptr};
 sigset_t caught;
+
+// The files to remove, one slot per thread while it names one; the handler reads the names.
+std::atomic<bool> slot_taken[MAX_REMOVING_THREADS];
+std::atomic<const char*> file_to_remove_name[MAX_REMOVING_THREADS];
+std::string file_to_remove[MAX_REMOVING_THREADS];  // the names' storage
+// Held while a file is created and named, so that die_of_stop_signal sees it named.
+std::mutex naming;
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free,
               "read by a signal handler");
 
+// The calling thread's slot, -1 while it names no file. Plain data: a thread-local object with a
+// destructor costs an allocation that may fail.
+thread_local int thread_slot = -1;
+
 // Async-signal-safe: the handler calls it.
 [[noreturn]] void end_by(int signal_number) {
-    if (const char* path = file_to_remove_name.load()) unlink(path);
+    for (const std::atomic<const char*>& name : file_to_remove_name) {
+        if (const char* path = name.load()) unlink(path);
+    }
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -68,7 +81,10 @@ void catch_stop_signals() {
 
 int stop_signal() { return received; }
 
-void die_of_stop_signal() { end_by(received); }
+void die_of_stop_signal() {
+    naming.lock();  // never unlocked: the process ends
+    end_by(received);
+}
 
 void end_at_stop_signal() {
     ending_at_once = true;
@@ -76,11 +92,39 @@ void end_at_stop_signal() {
 }
 
 void remove_at_stop_signal(const std::string& path) {
-    file_to_remove_name = nullptr;
-    file_to_remove = path;
-    if (!path.empty()) file_to_remove_name = file_to_remove.c_str();
+    if (thread_slot >= 0) {
+        file_to_remove_name[thread_slot] = nullptr;
+        file_to_remove[thread_slot].clear();
+        slot_taken[thread_slot] = false;
+        thread_slot = -1;
+    }
+    if (path.empty()) return;
+    for (int slot = 0; slot < MAX_REMOVING_THREADS; ++slot) {
+        if (slot_taken[slot].exchange(true)) continue;
+        thread_slot = slot;
+        file_to_remove[slot] = path;
+        file_to_remove_name[slot] = file_to_remove[slot].c_str();
+        return;
+    }
 }
 
-StopSignalsHeld::StopSignalsHeld() { pthread_sigmask(SIG_BLOCK, &caught, &previous_); }
+std::jthread thread_without_stop_signals(std::function<void(std::stop_token)> body) {
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &caught, &previous);
+    // The new thread starts with the mask of the one that makes it.
+    struct Restore {
+        sigset_t mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{previous};
+    return std::jthread(std::move(body));
+}
 
-StopSignalsHeld::~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+StopSignalsHeld::StopSignalsHeld() {
+    pthread_sigmask(SIG_BLOCK, &caught, &previous_);
+    naming.lock();
+}
+
+StopSignalsHeld::~StopSignalsHeld() {
+    naming.unlock();
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}

@@ -11,34 +11,50 @@
 //     if (stop_signal() != 0) { clean_up(); die_of_stop_signal(); }
 //
 // or, for work that may wait in a system call for ever (opening a FIFO without a reader, writing
-// to a pipe nobody reads), the handler itself removes the one temporary file and ends the process:
+// to a pipe nobody reads), the handler itself removes the temporary files and ends the process:
 //
 //     catch_stop_signals();
 //     end_at_stop_signal();
 //     { const StopSignalsHeld held; create(temporary); remove_at_stop_signal(temporary); }
+//
+// Threads that do such work while another one waits for them are started without the stop
+// signals (thread_without_stop_signals), so that the waiting thread alone takes them, and name
+// their temporary files all the same; the waiting thread checks stop_signal() and calls
+// die_of_stop_signal(), which removes them all.
 #pragma once
 
 #include <signal.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 
 // Installs the handlers. System calls that a signal interrupts fail with EINTR, not restarted.
 void catch_stop_signals();
 // The signal that arrived, 0 while none has.
 int stop_signal();
-// Ends the process by the signal that arrived (with its default action), after removing the file
-// named to remove_at_stop_signal.
+// Ends the process by the signal that arrived (with its default action), after removing the files
+// named to remove_at_stop_signal. Waits for any thread between the steps a StopSignalsHeld keeps
+// together, so that no file is left half named.
 [[noreturn]] void die_of_stop_signal();
 
-// From now on a stop signal ends the process at once, from its handler, after removing the file
+// From now on a stop signal ends the process at once, from its handler, after removing the files
 // named to remove_at_stop_signal; one that has already arrived ends it now.
 void end_at_stop_signal();
 // The file that a stop signal removes before the process ends (a temporary file not yet
-// complete); empty for none.
+// complete), one for the calling thread; empty for none (a thread names none when it ends). At
+// most MAX_REMOVING_THREADS threads name one at a time.
 void remove_at_stop_signal(const std::string& path);
+constexpr int MAX_REMOVING_THREADS = 512;
 
-// Holds the stop signals back while it lives (they arrive when it ends): for steps that must not
-// be cut apart, such as creating a temporary file and naming it to remove_at_stop_signal.
+// Runs `body` on a new thread that holds the stop signals back for its whole life; the thread is
+// asked to stop (its stop token) and joined when the handle is destroyed. Throws as std::jthread
+// does when the thread cannot start.
+std::jthread thread_without_stop_signals(std::function<void(std::stop_token)> body);
+
+// Holds the stop signals back from the calling thread while it lives (they arrive when it ends),
+// and die_of_stop_signal back on other threads: for steps that must not be cut apart, such as
+// creating a temporary file and naming it to remove_at_stop_signal.
 class StopSignalsHeld {
 public:
     StopSignalsHeld();

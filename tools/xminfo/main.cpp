@@ -1,15 +1,15 @@
 // xminfo: loads XM modules with reel's loader and prints what it made of each, as text or as one
 // JSON object per line, with the song's length found by running the replay engine without mixing.
-#include <reel/records.h>
+#include <reel/reel.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/cli/cli.h"
 #include "tools/module_text/module_text.h"
-#include "tools/song_end/song_end.h"
 
 namespace {
 
@@ -37,40 +37,53 @@ constexpr char HELP[] =
 
 constexpr int32_t DURATION_RATE = 44100;
 
-const char* loop_name(uint8_t loop_mode) {
+const char* loop_name(int32_t loop_mode) {
     switch (loop_mode) {
-        case LOOP_FORWARD: return "forward";
-        case LOOP_PINGPONG: return "ping-pong";
+        case 1: return "forward";
+        case 2: return "ping-pong";
         default: return "off";
     }
 }
 
-struct Totals {
-    int samples = 0;
+// What is shown of a module, gathered through the library's information calls.
+struct ModuleListing {
+    const reel_song* song;
+    reel_module_info module;
+    std::vector<reel_instrument_info> instruments;
+    std::vector<std::vector<reel_sample_info>> samples;  // by instrument
+    int samples_in_all = 0;
     uint64_t sample_frames = 0;
 };
 
-Totals totals(const Song& song) {
-    Totals result;
-    for (int i = 0; i < song.instrument_count; ++i) {
-        const Instrument& instrument = song.instruments[i];
-        result.samples += instrument.sample_count;
-        for (int j = 0; j < instrument.sample_count; ++j) result.sample_frames += instrument.samples[j]->length;
+ModuleListing list_module(const reel_song* song) {
+    ModuleListing listing{song, {}, {}, {}};
+    reel_song_module_info(song, &listing.module);
+    const int32_t instruments = reel_song_instrument_count(song);
+    listing.instruments.resize(size_t(instruments));
+    listing.samples.resize(size_t(instruments));
+    for (int32_t i = 0; i < instruments; ++i) {
+        reel_song_instrument_info(song, i, &listing.instruments[size_t(i)]);
+        std::vector<reel_sample_info>& samples = listing.samples[size_t(i)];
+        samples.resize(size_t(listing.instruments[size_t(i)].sample_count));
+        for (size_t j = 0; j < samples.size(); ++j) {
+            reel_song_sample_info(song, i, int32_t(j), &samples[j]);
+            listing.sample_frames += samples[j].length;
+        }
+        listing.samples_in_all += int(samples.size());
     }
-    return result;
+    return listing;
 }
 
-void print_envelope_text(const char* name, const EnvelopePoint* points, int count, int sustain, int loop_start,
-                         int loop_end, int flags) {
-    if (!(flags & ENVELOPE_ON)) return;
+void print_envelope_text(const char* name, const reel_envelope_info& envelope) {
+    if (!(envelope.flags & REEL_ENVELOPE_ON)) return;
     std::printf("      %s envelope:", name);
-    for (int k = 0; k < count; ++k) std::printf(" (%d,%d)", points[k].position, points[k].value);
-    if (flags & ENVELOPE_SUSTAIN) std::printf(", sustain at %d", sustain);
-    if (flags & ENVELOPE_LOOP) std::printf(", loop %d..%d", loop_start, loop_end);
+    for (int k = 0; k < envelope.point_count; ++k) std::printf(" (%d,%d)", envelope.position[k], envelope.value[k]);
+    if (envelope.flags & REEL_ENVELOPE_SUSTAIN) std::printf(", sustain at %d", envelope.sustain);
+    if (envelope.flags & REEL_ENVELOPE_LOOP) std::printf(", loop %d..%d", envelope.loop_start, envelope.loop_end);
     std::printf("\n");
 }
 
-std::string duration_text(const SongLength& length) {
+std::string duration_text(const reel_song_length& length) {
     if (length.endless) return "more than an hour (it does not end)";
     std::string text = clock_time(length.frames, DURATION_RATE);
     if (length.loop_order >= 0) {
@@ -80,34 +93,35 @@ std::string duration_text(const SongLength& length) {
     return text;
 }
 
-void print_text(const char* path, const Song& song, const SongLength& length) {
-    Totals sum = totals(song);
+void print_text(const char* path, const ModuleListing& listing, const reel_song_length& length) {
+    const reel_song* song = listing.song;
+    const reel_module_info& module = listing.module;
+    const int32_t orders = reel_song_order_count(song);
+    const int32_t patterns = reel_song_pattern_count(song);
     std::printf("%s\n", path);
-    std::printf("  title: %s\n", displayed_name(song.title).c_str());
-    std::printf("  tracker: %s\n", displayed_name(song.tracker).c_str());
+    std::printf("  title: %s\n", displayed_name(reel_song_title(song)).c_str());
+    std::printf("  tracker: %s\n", displayed_name(reel_song_tracker(song)).c_str());
     std::printf("  duration: %s\n", duration_text(length).c_str());
-    std::printf("  channels: %d\n", song.channel_count);
-    std::printf("  song length: %d, restart position: %d\n", song.song_length, song.restart_position);
-    std::printf("  speed: %d, BPM: %d\n", song.default_speed, song.default_bpm);
-    std::printf("  frequency table: %s\n", song.flags & SONG_LINEAR_FREQUENCIES ? "linear" : "Amiga");
+    std::printf("  channels: %d\n", reel_song_channel_count(song));
+    std::printf("  song length: %d, restart position: %d\n", orders, module.restart_position);
+    std::printf("  speed: %d, BPM: %d\n", module.speed, module.bpm);
+    std::printf("  frequency table: %s\n", module.linear_frequencies ? "linear" : "Amiga");
     std::printf("  order table:");
-    for (int k = 0; k < song.song_length; ++k) std::printf(" %d", song.order_table[k]);
-    std::printf("\n  patterns: %d\n", song.pattern_count);
-    for (int p = 0; p < song.pattern_count; ++p) std::printf("    %3d: %d rows\n", p, song.patterns[p].row_count);
-    std::printf("  instruments: %d (%d samples, %llu frames)\n", song.instrument_count, sum.samples,
-                static_cast<unsigned long long>(sum.sample_frames));
-    for (int i = 0; i < song.instrument_count; ++i) {
-        const Instrument& in = song.instruments[i];
-        std::printf("    %3d: \"%s\"\n", i + 1, displayed_name(in.name).c_str());
+    for (int k = 0; k < orders; ++k) std::printf(" %d", reel_song_order_pattern(song, k));
+    std::printf("\n  patterns: %d\n", patterns);
+    for (int p = 0; p < patterns; ++p) std::printf("    %3d: %d rows\n", p, reel_song_pattern_rows(song, p));
+    std::printf("  instruments: %d (%d samples, %llu frames)\n", int(listing.instruments.size()),
+                listing.samples_in_all, static_cast<unsigned long long>(listing.sample_frames));
+    for (size_t i = 0; i < listing.instruments.size(); ++i) {
+        const reel_instrument_info& in = listing.instruments[i];
+        std::printf("    %3d: \"%s\"\n", int(i + 1), displayed_name(in.name).c_str());
         std::printf("         %d samples, fadeout %d, auto-vibrato type %d sweep %d depth %d rate %d\n",
                     in.sample_count, in.fadeout, in.vibrato_type, in.vibrato_sweep, in.vibrato_depth, in.vibrato_rate);
-        print_envelope_text("volume", in.volume_envelope, in.volume_point_count, in.volume_sustain,
-                            in.volume_loop_start, in.volume_loop_end, in.volume_envelope_flags);
-        print_envelope_text("panning", in.panning_envelope, in.panning_point_count, in.panning_sustain,
-                            in.panning_loop_start, in.panning_loop_end, in.panning_envelope_flags);
-        for (int j = 0; j < in.sample_count; ++j) {
-            const Sample& s = *in.samples[j];
-            std::printf("      sample %d: \"%s\"\n", j, displayed_name(s.name).c_str());
+        print_envelope_text("volume", in.volume_envelope);
+        print_envelope_text("panning", in.panning_envelope);
+        for (size_t j = 0; j < listing.samples[i].size(); ++j) {
+            const reel_sample_info& s = listing.samples[i][j];
+            std::printf("      sample %d: \"%s\"\n", int(j), displayed_name(s.name).c_str());
             std::printf(
                 "        %u frames, %d-bit, loop %s %u+%u, volume %d, finetune %d, relative note %d, panning %d\n",
                 s.length, s.file_bits, loop_name(s.loop_mode), s.loop_start, s.loop_length, s.volume, s.finetune,
@@ -116,17 +130,21 @@ void print_text(const char* path, const Song& song, const SongLength& length) {
     }
 }
 
-void print_json_envelope(const char* name, const EnvelopePoint* points, int count, int sustain, int loop_start,
-                         int loop_end, int flags) {
+void print_json_envelope(const char* name, const reel_envelope_info& envelope) {
     std::printf(", \"%s\": {\"flags\": %d, \"sustain\": %d, \"loop_start\": %d, \"loop_end\": %d, \"points\": [", name,
-                flags, sustain, loop_start, loop_end);
-    for (int k = 0; k < count; ++k) std::printf("%s[%d, %d]", k ? ", " : "", points[k].position, points[k].value);
+                envelope.flags, envelope.sustain, envelope.loop_start, envelope.loop_end);
+    for (int k = 0; k < envelope.point_count; ++k)
+        std::printf("%s[%d, %d]", k ? ", " : "", envelope.position[k], envelope.value[k]);
     std::printf("]}");
 }
 
-void print_json(const Song& song, const SongLength& length) {
-    Totals sum = totals(song);
-    std::printf("{\"title\": %s, \"tracker\": %s", json_string(song.title).c_str(), json_string(song.tracker).c_str());
+void print_json(const ModuleListing& listing, const reel_song_length& length) {
+    const reel_song* song = listing.song;
+    const reel_module_info& module = listing.module;
+    const int32_t orders = reel_song_order_count(song);
+    const int32_t patterns = reel_song_pattern_count(song);
+    std::printf("{\"title\": %s, \"tracker\": %s", json_string(reel_song_title(song)).c_str(),
+                json_string(reel_song_tracker(song)).c_str());
     if (length.endless) {
         std::printf(", \"duration_seconds\": null, \"loops\": true, \"loop_order\": null, \"loop_row\": null");
     } else if (length.loop_order >= 0) {
@@ -140,26 +158,24 @@ void print_json(const Song& song, const SongLength& length) {
         ", \"channels\": %d, \"song_length\": %d, \"restart_position\": %d, \"patterns\": %d, "
         "\"instruments\": %d, \"samples\": %d, \"sample_frames\": %llu, \"linear_frequencies\": %s, "
         "\"default_speed\": %d, \"default_bpm\": %d",
-        song.channel_count, song.song_length, song.restart_position, song.pattern_count, song.instrument_count,
-        sum.samples, static_cast<unsigned long long>(sum.sample_frames),
-        song.flags & SONG_LINEAR_FREQUENCIES ? "true" : "false", song.default_speed, song.default_bpm);
+        reel_song_channel_count(song), orders, module.restart_position, patterns, int(listing.instruments.size()),
+        listing.samples_in_all, static_cast<unsigned long long>(listing.sample_frames),
+        module.linear_frequencies ? "true" : "false", module.speed, module.bpm);
     std::printf(", \"order_table\": [");
-    for (int k = 0; k < song.song_length; ++k) std::printf("%s%d", k ? ", " : "", song.order_table[k]);
+    for (int k = 0; k < orders; ++k) std::printf("%s%d", k ? ", " : "", reel_song_order_pattern(song, k));
     std::printf("], \"pattern_rows\": [");
-    for (int p = 0; p < song.pattern_count; ++p) std::printf("%s%d", p ? ", " : "", song.patterns[p].row_count);
+    for (int p = 0; p < patterns; ++p) std::printf("%s%d", p ? ", " : "", reel_song_pattern_rows(song, p));
     std::printf("], \"instrument_list\": [");
-    for (int i = 0; i < song.instrument_count; ++i) {
-        const Instrument& in = song.instruments[i];
+    for (size_t i = 0; i < listing.instruments.size(); ++i) {
+        const reel_instrument_info& in = listing.instruments[i];
         std::printf("%s{\"name\": %s, \"fadeout\": %d, \"vibrato\": [%d, %d, %d, %d]", i ? ", " : "",
                     json_string(in.name).c_str(), in.fadeout, in.vibrato_type, in.vibrato_sweep, in.vibrato_depth,
                     in.vibrato_rate);
-        print_json_envelope("volume_envelope", in.volume_envelope, in.volume_point_count, in.volume_sustain,
-                            in.volume_loop_start, in.volume_loop_end, in.volume_envelope_flags);
-        print_json_envelope("panning_envelope", in.panning_envelope, in.panning_point_count, in.panning_sustain,
-                            in.panning_loop_start, in.panning_loop_end, in.panning_envelope_flags);
+        print_json_envelope("volume_envelope", in.volume_envelope);
+        print_json_envelope("panning_envelope", in.panning_envelope);
         std::printf(", \"samples\": [");
-        for (int j = 0; j < in.sample_count; ++j) {
-            const Sample& s = *in.samples[j];
+        for (size_t j = 0; j < listing.samples[i].size(); ++j) {
+            const reel_sample_info& s = listing.samples[i][j];
             std::printf(
                 "%s{\"name\": %s, \"length\": %u, \"bits\": %d, \"loop\": \"%s\", \"loop_start\": %u, \"loop_length\": "
                 "%u, "
@@ -180,37 +196,37 @@ void report_problem(const std::string& path, const std::string& message) {
 
 // Shows the module at `path` ("-": standard input); false when it could not (reported).
 bool show(const std::string& path, bool json) {
-    SongLoadReport report;
-    Song* song = nullptr;
+    reel_load_report report{};
+    std::unique_ptr<reel_song, decltype(&reel_song_free)> song(nullptr, reel_song_free);
     if (path == "-") {
         std::string reason;
         const std::optional<std::vector<uint8_t>> bytes = read_input(path, &reason);
         if (bytes)
-            song = song_load_from_memory(bytes->data(), bytes->size(), &report);
+            song.reset(reel_song_load_from_memory(bytes->data(), bytes->size(), &report));
         else
             std::snprintf(report.reason, sizeof report.reason, "%s", reason.c_str());
     } else {
-        song = song_load_from_file(path.c_str(), &report);
+        song.reset(reel_song_load_from_file(path.c_str(), &report));
     }
     if (!song) {
         report_problem(path, report.reason);
         return false;
     }
     if (report.warning[0] != '\0') report_problem(path, std::string("warning: ") + report.warning);
-    // A fresh Sound system of its own: xminfo mixes nothing else. The song's length is part of
-    // what is shown: without it nothing is.
-    const std::optional<SongLength> length = measure_song(song, DURATION_RATE, 0, SongEndRule{});
-    if (!length) {
-        song_free(song);
+    // Listed before the length is measured: a play leaves a few memories in the Song. The
+    // song's length is part of what is shown: without it nothing is.
+    const ModuleListing listing = list_module(song.get());
+    const reel_end_rule once{sizeof(reel_end_rule), 1, 0};
+    reel_song_length length{};
+    if (reel_song_measure(song.get(), DURATION_RATE, 0, &once, &length) != REEL_OK) {
         report_problem(path, "cannot play the song to find its length");
         return false;
     }
     if (json) {
-        print_json(*song, *length);
+        print_json(listing, length);
     } else {
-        print_text(path == "-" ? "standard input" : path.c_str(), *song, *length);
+        print_text(path == "-" ? "standard input" : path.c_str(), listing, length);
     }
-    song_free(song);
     return true;
 }
 

@@ -1,13 +1,13 @@
-// xmlive: plays XM modules live through reel's own threaded output (the Sound system's mixing
-// thread and ring, on SDL2 audio), one after another. On a terminal it shows one status line and
-// takes keys; elsewhere it just plays.
+// xmlive: plays XM modules live through reel's own threaded output (a player's mixing thread and
+// ring, on SDL2 audio), one after another. On a terminal it shows one status line and takes keys;
+// elsewhere it just plays.
 //
-// Each module starts on a pull Sound system that is then closed and reopened with the mixing
+// Each module starts in a pull player that is then reopened with the device and its mixing
 // thread: the Song is already started, at its start order, so the thread's first block is the
-// song's first, as in a render. The song-end watch holds the song at the end of the block in
-// which it ends; xmlive then waits until the device has played one ring more, so that every
-// block mixed before the end is heard.
-#include <reel/records.h>
+// song's first, as in a render. The end watch holds the song at the end of the block in which it
+// ends; xmlive then waits until the device has played one ring more, so that every block mixed
+// before the end is heard.
+#include <reel/reel.h>
 #include <reel/sdl_output.h>
 
 #include <cerrno>
@@ -20,7 +20,6 @@
 
 #include "tools/cli/cli.h"
 #include "tools/module_text/module_text.h"
-#include "tools/song_end/song_end.h"
 #include "tools/stop_signal/stop_signal.h"
 #include "tools/xmlive/terminal.h"
 #include "tools/xmrender/render.h"
@@ -68,7 +67,7 @@ struct Options {
 
 // The SDL2 device, watched: the ring's size and the position it has played, for the tail.
 struct WatchedOutput {
-    const SndOutputDevice* device = nullptr;
+    const reel_output_device* device = nullptr;
     void* handle = nullptr;
     uint32_t ring_bytes = 0;
 };
@@ -94,11 +93,12 @@ void close_watched(void* handle) {
 }
 
 bool raise_watched_priority(void* context) {
-    const SndOutputDevice* device = static_cast<WatchedOutput*>(context)->device;
+    const reel_output_device* device = static_cast<WatchedOutput*>(context)->device;
     return device->raise_thread_priority && device->raise_thread_priority(device->context);
 }
 
-const SndOutputDevice watched_device{open_watched, watched_position, close_watched, raise_watched_priority, &watched};
+const reel_output_device watched_device{sizeof(reel_output_device), open_watched, watched_position, close_watched,
+                                        raise_watched_priority,     &watched};
 
 enum class After { next_file, previous_file, quit, no_output };
 
@@ -118,8 +118,9 @@ public:
     }
 
 private:
-    After play_song(const std::string& path, Song* song, const SongLength& length);
-    std::string status_text(const std::string& path, Song* song, const SongLength& length, bool paused) const;
+    After play_song(const std::string& path, reel_song* song, const reel_song_length& length);
+    std::string status_text(const std::string& path, reel_song* song, reel_player* player,
+                            const reel_song_length& length, bool paused) const;
 
     const Options& options_;
     bool interactive_;
@@ -132,82 +133,87 @@ private:
 After Player::play(const std::string& path) {
     std::string reason;
     const std::optional<std::vector<uint8_t>> bytes = read_input(path, &reason);
-    SongLoadReport load{};
-    Song* measured = bytes ? song_load_from_memory(bytes->data(), bytes->size(), &load) : nullptr;
+    reel_load_report load{};
+    SongPtr measured(bytes ? reel_song_load_from_memory(bytes->data(), bytes->size(), &load) : nullptr);
     if (!measured) {
         report(path, bytes ? load.reason : reason);
         any_failed_ = true;
         return After::next_file;
     }
     if (load.warning[0] != '\0') report(path, std::string("warning: ") + load.warning);
-    if (const std::string error = start_order_error(measured, options_.render.start_order); !error.empty()) {
+    if (const std::string error = start_order_error(measured.get(), options_.render.start_order); !error.empty()) {
         report(path, error);
-        song_free(measured);
         any_failed_ = true;
         return After::next_file;
     }
-    // A Song of its own for the length: a started Song keeps a few memories of its play.
-    const std::optional<SongLength> length =
-        measure_song(measured, options_.render.rate, options_.render.start_order, options_.render.end_rule);
-    song_free(measured);
-    if (!length) {
+    // A Song of its own for the length: a Song that has played keeps a few memories of its play.
+    reel_song_length length{};
+    const reel_error measure = reel_song_measure(measured.get(), options_.render.rate, options_.render.start_order,
+                                                 &options_.render.end_rule, &length);
+    measured.reset();
+    if (measure != REEL_OK) {
         report(path, "cannot play the song to find its length");
         any_failed_ = true;
         return After::next_file;
     }
-    Song* song = song_load_from_memory(bytes->data(), bytes->size(), &load);
+    const SongPtr song(reel_song_load_from_memory(bytes->data(), bytes->size(), &load));
     if (!song) {
         report(path, load.reason);
         any_failed_ = true;
         return After::next_file;
     }
-    const After after = play_song(path, song, *length);
-    song_free(song);
-    return after;
+    return play_song(path, song.get(), length);
 }
 
-After Player::play_song(const std::string& path, Song* song, const SongLength& length) {
-    if (!start_song_pull(song, options_.render.rate, options_.render.start_order, options_.render.end_rule)) {
+After Player::play_song(const std::string& path, reel_song* song, const reel_song_length& length) {
+    const reel_player_options pull = reel_player_default_options(options_.render.rate);
+    PlayerPtr player(reel_player_open(&pull, nullptr));
+    if (!player || reel_player_play(player.get(), song) != REEL_OK ||
+        (options_.render.start_order > 0 && reel_song_set_order(song, options_.render.start_order) != REEL_OK) ||
+        reel_song_watch_end(song, &options_.render.end_rule) != REEL_OK) {
         report(path, "cannot start the song");
         any_failed_ = true;
         return After::next_file;
     }
-    snd_close();
-    watched.device = snd_sdl_output_device();
-    snd_set_output_device(&watched_device);
-    snd_use_file_streams();  // the threaded Sound system wants callbacks; xmlive loads from memory
-    if (!snd_init(options_.render.rate, 0)) {
+    watched.device = reel_sdl_output_device();
+    reel_player_options threaded = pull;
+    threaded.device = &watched_device;
+    if (reel_player_reopen(player.get(), &threaded) != REEL_OK) {
         status_.clear();
         std::fprintf(stderr, "%s: cannot open the audio output at %d Hz\n", TOOL, options_.render.rate);
-        song_end_unwatch(song);
         return After::no_output;
     }
     if (options_.verbose) {
         status_.clear();
         if (!output_described_) {
-            const int32_t block = snd_block_frames(options_.render.rate);
+            const int32_t block = reel_block_frames(options_.render.rate);
             std::fprintf(stderr, "%s: output: %d Hz, a ring of %u blocks of %d frames\n", TOOL, options_.render.rate,
                          watched.ring_bytes / uint32_t(block * BYTES_PER_FRAME), block);
             output_described_ = true;
         }
         std::fprintf(stderr, "%s: playing %s: \"%s\" (%s), %s\n", TOOL, path.c_str(),
-                     displayed_name(song_title(song)).c_str(), displayed_name(song_tracker(song)).c_str(),
+                     displayed_name(reel_song_title(song)).c_str(), displayed_name(reel_song_tracker(song)).c_str(),
                      length.endless ? "no end" : clock_time(length.frames, options_.render.rate).c_str());
     }
 
+    const auto ended = [&] {
+        reel_end_state state{};
+        reel_song_get_end_state(song, &state);
+        return state.ended;
+    };
     After after = After::next_file;
     bool paused = false;
     std::optional<uint64_t> tail_end;  // the device position at which all mixed before the end is heard
     for (;;) {
         if (stop_signal() != 0) break;
-        if (song_end_reached() && !tail_end) {
+        if (!tail_end && ended()) {
             // Everything mixed before the end is in the ring; a ring later it has all been played
             // (a late block included), and a little more gives the system's own buffer time.
             tail_end = watched_device.position(&watched) + watched.ring_bytes +
                        uint64_t(options_.render.rate) / 10 * BYTES_PER_FRAME;
         }
         if (tail_end && watched_device.position(&watched) >= *tail_end) break;
-        if (interactive_) status_.show(status_text(path, song, length, paused));
+        if (interactive_) status_.show(status_text(path, song, player.get(), length, paused));
 
         std::vector<Key> pressed;
         if (interactive_) {
@@ -226,26 +232,27 @@ After Player::play_song(const std::string& path, Song* song, const SongLength& l
                 leave = true;
                 break;
             }
-            if (song_end_reached()) continue;  // held at its end: only the tail is left to play
-            SongPosition position{};
-            song_get_position(song, &position);
+            if (ended()) continue;  // held at its end: only the tail is left to play
+            reel_position position{};
+            reel_song_get_position(song, &position);
             if (key == Key::pause) {
                 paused = !paused;
-                song_pause(song, paused);
+                reel_song_pause(song, paused);
             } else {
                 const int32_t order = key == Key::next_order ? position.order + 1 : position.order - 1;
-                if (order >= 0 && order < song_order_count(song) && song_set_order(song, order)) song_end_forget_rows();
+                if (order >= 0 && order < reel_song_order_count(song) && reel_song_set_order(song, order) == REEL_OK)
+                    reel_song_forget_played_rows(song);
             }
         }
         if (leave) break;
     }
 
-    const uint64_t late = snd_late_blocks();
-    snd_close();
-    song_end_unwatch(song);
-    song_stop(song);
+    const uint64_t late = reel_player_late_blocks(player.get());
+    reel_end_state state{};
+    reel_song_get_end_state(song, &state);
+    player.reset();
     if (stop_signal() != 0) return After::quit;
-    if (song_end_state().failed) {
+    if (state.failed) {
         report(path, "out of memory: it stopped short of its end");
         any_failed_ = true;
     }
@@ -257,10 +264,12 @@ After Player::play_song(const std::string& path, Song* song, const SongLength& l
     return after;
 }
 
-std::string Player::status_text(const std::string& path, Song* song, const SongLength& length, bool paused) const {
-    SongPosition position{};
-    song_get_position(song, &position);
-    const SongEndState state = song_end_state();
+std::string Player::status_text(const std::string& path, reel_song* song, reel_player* player,
+                                const reel_song_length& length, bool paused) const {
+    reel_position position{};
+    reel_song_get_position(song, &position);
+    reel_end_state state{};
+    reel_song_get_end_state(song, &state);
     const int64_t total =
         options_.render.end_rule.frame_limit > 0 ? options_.render.end_rule.frame_limit : length.frames;
     char numbers[160];
@@ -269,11 +278,11 @@ std::string Player::status_text(const std::string& path, Song* song, const SongL
                   length.endless && options_.render.end_rule.frame_limit == 0
                       ? "-:--.-"
                       : clock_time(total, options_.render.rate).c_str(),
-                  position.order, song_order_count(song), position.pattern, position.row, position.speed, position.bpm,
-                  snd_voices_playing());
+                  position.order, reel_song_order_count(song), position.pattern, position.row, position.speed,
+                  position.bpm, reel_player_voices_playing(player));
     // The numbers first: a narrow terminal cuts the names.
     std::string text = numbers + displayed_file_name(std::filesystem::path(path).filename().string());
-    const std::string title = displayed_name(song_title(song));
+    const std::string title = displayed_name(reel_song_title(song));
     if (!title.empty()) text += "  \"" + title + "\"";
     return text;
 }
@@ -299,7 +308,7 @@ int run(int argc, char** argv) {
         const std::optional<int64_t> blocks =
             blocks_for_seconds(*seconds, options.render.rate, MAX_SECONDS_BLOCKS, "more than a day", &reason);
         if (!blocks) return usage_error(TOOL, "--seconds " + *seconds + ": " + reason);
-        options.render.end_rule = {0, *blocks * snd_block_frames(options.render.rate)};
+        options.render.end_rule = {sizeof(reel_end_rule), 0, *blocks * reel_block_frames(options.render.rate)};
     }
     if (line.operands.empty()) return usage_error(TOOL, "no file given");
     for (const std::string& operand : line.operands) {

@@ -1,20 +1,23 @@
 // xmrender: renders XM modules to WAV (or raw) files through reel's own replay engine and mixer,
-// offline: the library's pull call on a fresh Sound system per module, from the first block mixed
-// after the song starts. Several modules go to a folder, rendered by child processes in parallel
-// (the Sound system is per process).
+// offline: the library's pull call on a player of its own per module, from the first block mixed
+// after the song starts. Several modules go to a folder, rendered on threads of this process in
+// parallel, each with its own player.
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tools/cli/cli.h"
@@ -78,11 +81,11 @@ struct Settings {
 // The length in frames when it is known in advance (--seconds).
 std::optional<uint64_t> frames_known(const RenderSettings& settings) {
     if (settings.until_song_end) return std::nullopt;
-    return uint64_t(settings.blocks) * uint64_t(snd_block_frames(settings.rate));
+    return uint64_t(settings.blocks) * uint64_t(reel_block_frames(settings.rate));
 }
 
 std::string render_progress(int64_t blocks, const RenderSettings& settings) {
-    const int32_t block = snd_block_frames(settings.rate);
+    const int32_t block = reel_block_frames(settings.rate);
     char text[96];
     const double seconds = double(blocks) * block / settings.rate;
     if (settings.until_song_end) {
@@ -94,60 +97,65 @@ std::string render_progress(int64_t blocks, const RenderSettings& settings) {
     return text;
 }
 
+// Takes one line for standard error, without its newline.
+using Report = std::function<void(const std::string& line)>;
+
 // Renders one module; 0 when written, 1 when not (reported).
-int render_module(const Job& job, const Settings& settings, bool progress_shown) {
-    SongLoadReport report;
-    Song* song = song_load_from_file(job.input.c_str(), &report);
+int render_module(const Job& job, const Settings& settings, bool progress_shown, const Report& report) {
+    const std::string tool_input = std::string(TOOL) + ": " + job.input + ": ";
+    reel_load_report load;
+    const std::unique_ptr<reel_song, decltype(&reel_song_free)> song(reel_song_load_from_file(job.input.c_str(), &load),
+                                                                     reel_song_free);
     if (!song) {
-        std::fprintf(stderr, "%s: %s: %s\n", TOOL, job.input.c_str(), report.reason);
+        report(tool_input + load.reason);
         return 1;
     }
-    if (report.warning[0] != '\0')
-        std::fprintf(stderr, "%s: %s: warning: %s\n", TOOL, job.input.c_str(), report.warning);
-    if (const std::string error = start_order_error(song, settings.render.start_order); !error.empty()) {
-        std::fprintf(stderr, "%s: %s: %s\n", TOOL, job.input.c_str(), error.c_str());
-        song_free(song);
+    if (load.warning[0] != '\0') report(tool_input + "warning: " + load.warning);
+    if (const std::string error = start_order_error(song.get(), settings.render.start_order); !error.empty()) {
+        report(tool_input + error);
         return 1;
     }
 
     RenderOutput output;
     if (!output.open(job.output, job.input, {settings.format, settings.render.rate}, frames_known(settings.render))) {
-        std::fprintf(stderr, "%s: %s\n", TOOL, output.error().c_str());
-        song_free(song);
+        report(std::string(TOOL) + ": " + output.error());
         return 1;
     }
     ProgressLine progress(TOOL, progress_shown);
     const RenderResult result = render_song(
-        song, settings.render,
+        song.get(), settings.render,
         [&](const int16_t* samples, int32_t frames) { return output.write(samples, uint64_t(frames)); },
         [&](int64_t blocks) {
             if (blocks % PROGRESS_INTERVAL_BLOCKS == 0) progress.show(render_progress(blocks, settings.render));
         });
     progress.clear();
-    song_free(song);
 
     if (result == RenderResult::not_started || result == RenderResult::watch_failed) {
         output.abandon();
-        std::fprintf(stderr, "%s: %s: %s\n", TOOL, job.input.c_str(),
-                     result == RenderResult::not_started ? "cannot start the song" : "out of memory");
+        report(tool_input + (result == RenderResult::not_started ? "cannot start the song" : "out of memory"));
         return 1;
     }
     if (result == RenderResult::write_failed || !output.finish()) {
-        std::fprintf(stderr, "%s: %s\n", TOOL, output.error().c_str());
+        report(std::string(TOOL) + ": " + output.error());
         return 1;
     }
     return 0;
 }
 
-// render_module, in which a stop signal ends the process at once, its temporary file removed:
-// opening a FIFO or writing to a pipe may wait for ever. Out of memory, it reports the module as
-// not written (the output abandoned as it unwinds).
-int render_one(const Job& job, const Settings& settings, bool progress_shown) {
+// The line that says a module could not be rendered for want of memory; written without
+// allocating.
+void report_out_of_memory(const Job& job) { std::fprintf(stderr, "%s: %s: out of memory\n", TOOL, job.input.c_str()); }
+
+// One module alone: its messages go straight to standard error, and a stop signal ends the
+// process at once, its temporary file removed: opening a FIFO or writing to a pipe may wait for
+// ever. Out of memory, it reports the module as not written (the output abandoned as it unwinds).
+int render_one(const Job& job, const Settings& settings) {
     end_at_stop_signal();
     try {
-        return render_module(job, settings, progress_shown);
+        return render_module(job, settings, true,
+                             [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: %s: out of memory\n", TOOL, job.input.c_str());
+        report_out_of_memory(job);
         return 1;
     }
 }
@@ -158,95 +166,111 @@ int available_cores() {
     return int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
-void sleep_briefly() {
-    const timespec pause{0, 1000 * 1000};  // a child's end is seen within a millisecond
-    nanosleep(&pause, nullptr);
-}
-
-struct Child {
-    size_t job;
-    int messages;  // the read end of the child's standard error
+// What a module of the batch left to report once rendered.
+struct JobResult {
+    bool written = false;
+    bool out_of_memory = false;  // reported after `messages`
+    std::string messages;        // lines for standard error
 };
 
-// What a child that has ended wrote on standard error: a line or two, well within a pipe.
-std::string drain(int descriptor) {
-    std::string text;
-    char chunk[4096];
-    for (ssize_t got; (got = read(descriptor, chunk, sizeof chunk)) != 0;) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        text.append(chunk, size_t(got));
-    }
-    close(descriptor);
-    return text;
-}
+// The batch's shared state: the next module to take, and the modules rendered in the order they
+// were done. Made whole up front, so that a worker hands its result over without allocating.
+class Batch {
+public:
+    Batch(const std::vector<Job>& queue, const Settings& settings)
+        : queue_(queue), settings_(settings), results_(queue.size()), done_order_(queue.size()) {}
 
-// Renders every job in a child process of its own, at most `jobs` at a time; true when all
-// succeeded. The children's messages come through here, so that they do not cut into the
-// progress line. A stop signal is passed on to the children, and then ends this process too.
+    // A worker's life: takes modules and renders them until none is left or it is asked to stop.
+    void work(const std::stop_token& stop) {
+        for (size_t job; !stop.stop_requested() && (job = next_++) < queue_.size();) {
+            JobResult& result = results_[job];
+            try {
+                const Report collect = [&](const std::string& line) { result.messages += line + '\n'; };
+                result.written = render_module(queue_[job], settings_, false, collect) == 0;
+            } catch (const std::bad_alloc&) {
+                result.out_of_memory = true;
+            }
+            {
+                const std::lock_guard lock(lock_);
+                done_order_[done_++] = job;
+            }
+            module_done_.notify_one();
+        }
+    }
+
+    // Waits up to `wait` for a module to be done after the first `seen`; the count done.
+    size_t wait_for_done(size_t seen, std::chrono::milliseconds wait) {
+        std::unique_lock lock(lock_);
+        // A stop signal interrupts the wait, and the predicate sees it then.
+        module_done_.wait_for(lock, wait, [&] { return done_ > seen || stop_signal() != 0; });
+        return done_;
+    }
+
+    // The index-th module done (index below wait_for_done's count), and what it left.
+    size_t done_job(size_t index) {
+        const std::lock_guard lock(lock_);
+        return done_order_[index];
+    }
+    const JobResult& result(size_t job) const { return results_[job]; }
+
+private:
+    const std::vector<Job>& queue_;
+    const Settings& settings_;
+    std::atomic<size_t> next_{0};
+    std::vector<JobResult> results_;  // by job; each written by its worker before it counts as done
+    std::mutex lock_;
+    std::condition_variable module_done_;
+    std::vector<size_t> done_order_;
+    size_t done_ = 0;
+};
+
+// Renders every job on `jobs` threads of its own, each module with a player of its own; true
+// when all succeeded. The messages come through this thread, a module's at once, so that they do
+// not cut into each other or the progress line. The threads never take a stop signal: this
+// one does, and ends the process by it, their temporary files removed.
 bool render_all(const std::vector<Job>& queue, const Settings& settings, int jobs) {
-    std::map<pid_t, Child> running;
-    size_t next = 0, done = 0;
-    bool all_written = true;
+    Batch batch(queue, settings);
+    // Whatever ends this function (running out of memory, say), the workers stop after the
+    // module each one renders and are joined, before `batch` goes.
+    std::vector<std::jthread> workers;
+    const size_t wanted = std::min(size_t(jobs), queue.size());
+    workers.reserve(wanted);
     ProgressLine progress(TOOL);
-    const auto show = [&] {
+    try {
+        while (workers.size() < wanted)
+            workers.push_back(thread_without_stop_signals([&](const std::stop_token& stop) { batch.work(stop); }));
+    } catch (const std::exception& error) {
+        // Fewer threads only take longer; none at all renders nothing.
+        if (workers.empty()) {
+            std::fprintf(stderr, "%s: cannot start a thread: %s\n", TOOL, error.what());
+            return false;
+        }
+    }
+
+    bool all_written = true;
+    const auto show = [&](size_t done) {
         progress.show(std::to_string(done) + " of " + std::to_string(queue.size()) + " modules rendered");
     };
-    show();
-    while (done < queue.size()) {
-        while (stop_signal() == 0 && next < queue.size() && int(running.size()) < jobs) {
-            int messages[2];
-            const pid_t child = pipe(messages) == 0 ? fork() : -1;
-            if (child == 0) {
-                dup2(messages[1], STDERR_FILENO);
-                close(messages[0]);
-                close(messages[1]);
-                const int status = render_one(queue[next], settings, false);
-                std::fflush(stderr);
-                _exit(status);
-            }
-            if (child < 0) {
-                progress.clear();
-                std::fprintf(stderr, "%s: cannot start a process: %s\n", TOOL, std::strerror(errno));
-                all_written = false;
-                done += queue.size() - next;
-                next = queue.size();
-                break;
-            }
-            close(messages[1]);
-            running[child] = {next++, messages[0]};
+    show(0);
+    for (size_t seen = 0; seen < queue.size();) {
+        // The wait is cut short by a module done or a stop signal; the timeout only guards
+        // against a signal that came just before the wait began.
+        const size_t done = batch.wait_for_done(seen, std::chrono::milliseconds(10));
+        if (stop_signal() != 0) {
+            progress.clear();
+            die_of_stop_signal();
         }
-        if (running.empty()) break;
-        int status = 0;
-        const pid_t ended = waitpid(-1, &status, WNOHANG);
-        if (ended <= 0) {
-            if (stop_signal() != 0) {
-                for (const auto& entry : running) kill(entry.first, stop_signal());
-                while (!running.empty()) {
-                    const pid_t child = waitpid(-1, &status, 0);
-                    if (child > 0) running.erase(child);
-                    if (child < 0 && errno != EINTR) break;
-                }
-                progress.clear();
-                die_of_stop_signal();
-            }
-            sleep_briefly();
-            continue;
+        for (; seen < done; ++seen) {
+            const size_t job = batch.done_job(seen);
+            const JobResult& result = batch.result(job);
+            progress.clear();
+            std::fputs(result.messages.c_str(), stderr);
+            if (result.out_of_memory) report_out_of_memory(queue[job]);
+            if (!result.written) all_written = false;
+            show(seen + 1);
         }
-        const auto found = running.find(ended);
-        if (found == running.end()) continue;
-        std::string text = drain(found->second.messages);
-        if (WIFSIGNALED(status)) {
-            text += std::string(TOOL) + ": " + queue[found->second.job].input + ": ended by signal " +
-                    std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")\n";
-        }
-        running.erase(found);
-        ++done;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) all_written = false;
-        progress.clear();
-        std::fputs(text.c_str(), stderr);
-        show();
     }
+    workers.clear();
     progress.clear();
     if (stop_signal() != 0) die_of_stop_signal();
     return all_written;
@@ -281,7 +305,8 @@ int run(int argc, char** argv) {
     if (const std::string error = read_start_options(line, &settings.render); !error.empty())
         return usage_error(TOOL, error);
     const bool wav = settings.format == OutputFormat::wav;
-    const int64_t max_blocks = wav ? max_wav_blocks(settings.render.rate) : INT64_MAX / snd_block_frames(SND_MAX_RATE);
+    const int64_t max_blocks =
+        wav ? max_wav_blocks(settings.render.rate) : INT64_MAX / reel_block_frames(REEL_MAX_RATE);
     if (const std::string* seconds = line.value("seconds")) {
         std::string reason;
         const std::optional<int64_t> blocks = blocks_for_seconds(
@@ -313,7 +338,7 @@ int run(int argc, char** argv) {
         if (line.operands.size() > 2)
             return usage_error(TOOL, "more than two files given (several inputs need --output-dir)");
         catch_stop_signals();
-        return render_one({line.operands[0], line.operands[1]}, settings, true);
+        return render_one({line.operands[0], line.operands[1]}, settings);
     }
 
     if (line.operands.empty()) return usage_error(TOOL, "no input file given");

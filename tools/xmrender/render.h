@@ -1,17 +1,26 @@
-// Renders a Song offline: the library's pull call (snd_render) on a fresh Sound system, one
-// mixing block after another, handed to the caller.
+// Renders a Song offline: the library's pull call (reel_player_render) on a player of its own,
+// one mixing block after another, handed to the caller.
 #pragma once
 
-#include <reel/records.h>
+#include <reel/reel.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "tools/song_end/song_end.h"
-
 constexpr int32_t DEFAULT_RATE = 44100;
+
+// Songs and players that go with their scope.
+struct FreeSong {
+    void operator()(reel_song* song) const { reel_song_free(song); }
+};
+using SongPtr = std::unique_ptr<reel_song, FreeSong>;
+struct ClosePlayer {
+    void operator()(reel_player* player) const { reel_player_close(player); }
+};
+using PlayerPtr = std::unique_ptr<reel_player, ClosePlayer>;
 
 // Whole blocks that hold `seconds` seconds at `rate`: ceil(seconds × rate ÷ block frames),
 // computed exactly from the decimal text ("5", "2.5", ".25"). Nothing, and the reason in
@@ -25,10 +34,10 @@ int64_t max_wav_blocks(int32_t rate);
 
 struct RenderSettings {
     int32_t rate = DEFAULT_RATE;
-    int32_t start_order = 0;      // the order the song starts at (song_set_order before the first block)
+    int32_t start_order = 0;      // the order the song starts at (reel_song_set_order before the first block)
     int64_t blocks = 0;           // blocks to render, or at most when until_song_end
     bool until_song_end = false;  // stop at the end of the block in which the song ends by `end_rule`
-    SongEndRule end_rule;
+    reel_end_rule end_rule{sizeof(reel_end_rule), 1, 0};
 };
 
 struct CommandLine;
@@ -39,8 +48,11 @@ struct CommandLine;
 std::string read_rate_option(const CommandLine& line, RenderSettings* settings);
 std::string read_start_options(const CommandLine& line, RenderSettings* settings);
 
-// not_started: start_song_pull failed; watch_failed: the song-end watch ran out of memory, so
-// the render stopped short of the song's end.
+// Why `song` cannot start at order `start_order` ("no order 9: the song has 4"), or empty when it can.
+std::string start_order_error(const reel_song* song, int32_t start_order);
+
+// not_started: the player could not open or the song could not start there; watch_failed: the
+// song-end watch ran out of memory, so the render stopped short of the song's end.
 enum class RenderResult { finished, write_failed, not_started, watch_failed };
 
 // Told before each block the number of blocks written so far (a progress line's figure).
@@ -48,9 +60,9 @@ using RenderProgress = std::function<void(int64_t blocks_written)>;
 // Takes one block of `frames` interleaved stereo frames; false when it could not.
 using BlockSink = std::function<bool(const int16_t* samples, int32_t frames)>;
 
-// Starts `song` (song_play, then song_set_order for another start) on a fresh pull Sound system
-// at the settings' rate and hands its blocks to `write`, beginning with the first block after
-// the start. Closes the Sound system again at the end. Nothing is written when the song cannot
-// start.
-RenderResult render_song(Song* song, const RenderSettings& settings, const BlockSink& write,
+// Starts `song`, in no player, in a pull player of its own at the settings' rate (then goes to
+// the start order) and hands its blocks to `write`, beginning with the first block after the
+// start. The song is in no player again at the end. Nothing is written when it cannot start.
+// Renders of different Songs may run on different threads at once.
+RenderResult render_song(reel_song* song, const RenderSettings& settings, const BlockSink& write,
                          const RenderProgress& progress);
