@@ -258,6 +258,24 @@ TEST_F(SongControl, AHoldFromInsideATickSilencesFromTheNextBlock) {
     EXPECT_EQ(position_of(song.get()).row, 0);
 }
 
+// A start over is a new play: the watch of the one before, which held the Song at its end,
+// neither holds it again nor goes on counting.
+TEST_F(SongControl, AStartOverEndsTheWatchOfTheEarlierPlay) {
+    song = load_module(changing_module({}));
+    ASSERT_EQ(play(), REEL_OK);
+    const reel_end_rule rule{sizeof(reel_end_rule), 0, 735};
+    ASSERT_EQ(reel_song_watch_end(song.get(), &rule), REEL_OK);
+    render(BLOCK);
+    ASSERT_TRUE(silent(render(BLOCK)));
+    ASSERT_EQ(play(), REEL_OK);
+    render(BLOCK);
+    EXPECT_FALSE(silent(render(BLOCK)));
+    reel_end_state state{};
+    ASSERT_EQ(reel_song_get_end_state(song.get(), &state), REEL_OK);
+    EXPECT_FALSE(state.ended);
+    EXPECT_EQ(state.frames, 0);
+}
+
 TEST_F(SongControl, PauseOrderTempoAndWatchNeedAStartedSong) {
     const reel_end_rule rule{sizeof(reel_end_rule), 1, 0};
     EXPECT_EQ(reel_song_pause(song.get(), true), REEL_ERROR_NOT_STARTED);
