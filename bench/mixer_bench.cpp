@@ -10,22 +10,27 @@
 #include <utility>
 #include <vector>
 
+#include "records/records.h"
 #include "sound/mixer.h"
 #include "sound/mixer_paths.h"
-#include "sound/sound_system.h"
 #include "sound/voice.h"
 
 namespace {
 
+using namespace reel;
+
 constexpr int32_t RATE = 44100;
+constexpr int32_t RAMP_LENGTH = 128;  // a player's at 44,100 Hz
 constexpr int32_t VOICES = 32;
 constexpr int32_t SECONDS = 10;
 constexpr uint32_t SAMPLE_FRAMES = 20000;
 
-// Each iteration starts the voices and mixes `seconds` of output in blocks, as the stream does.
+// Each iteration starts `voices` voices and mixes `seconds` of output in blocks, as a player does.
 template <typename StartVoices>
-void mix_seconds(benchmark::State& state, int32_t seconds, int32_t voices, StartVoices start_voices) {
+void mix_seconds(benchmark::State& state, int32_t seconds, std::vector<Voice>& voices, StartVoices start_voices) {
+    const int32_t block_frames = reel_block_frames(RATE);
     const int32_t blocks = seconds * RATE / block_frames;
+    const auto count = int32_t(voices.size());
     std::vector<int16_t> pcm(2 * size_t(block_frames));
     std::vector<float> mix(2 * size_t(block_frames));
     for (auto _ : state) {
@@ -33,19 +38,18 @@ void mix_seconds(benchmark::State& state, int32_t seconds, int32_t voices, Start
         for (int32_t block = 0; block < blocks; ++block) {
             std::fill(mix.begin(), mix.end(), 0.0f);
             // Two pieces per block, as a tick boundary inside it would make.
-            mix_voices(mix.data(), &voice_list, 441);
-            mix_voices(mix.data() + 2 * 441, &voice_list, block_frames - 441);
+            mix_voices(mix.data(), voices.data(), count, 441, RAMP_LENGTH);
+            mix_voices(mix.data() + 2 * 441, voices.data(), count, block_frames - 441, RAMP_LENGTH);
             write_pcm16(pcm.data(), mix.data(), block_frames);
         }
         benchmark::DoNotOptimize(pcm.data());
         benchmark::ClobberMemory();
     }
     state.counters["voice_frames_per_second"] =
-        benchmark::Counter(double(state.iterations()) * blocks * block_frames * voices, benchmark::Counter::kIsRate);
+        benchmark::Counter(double(state.iterations()) * blocks * block_frames * count, benchmark::Counter::kIsRate);
 }
 
 void BM_MixVoices(benchmark::State& state) {
-    snd_open_pull(RATE);
     std::vector<int16_t> frames(SAMPLE_FRAMES + SAMPLE_SPARE_FRAMES);
     for (uint32_t i = 0; i < SAMPLE_FRAMES; ++i) {
         frames[i] = int16_t(12000.0 * std::sin(i * 0.05) + 3000.0 * std::sin(i * 0.31));
@@ -60,21 +64,21 @@ void BM_MixVoices(benchmark::State& state) {
     Sample pingpong = forward;
     pingpong.loop_mode = LOOP_PINGPONG;
 
+    std::vector<Voice> voices(VOICES, Voice{});
     const auto start_voices = [&] {
         for (int32_t i = 0; i < VOICES; ++i) {
-            voice_start(i, i % 4 == 3 ? &pingpong : &forward);
+            voice_start(&voices[i], i % 4 == 3 ? &pingpong : &forward);
             // From about a fifth to about two and a half times the mixing rate.
-            voice_set_frequency(&voice_pool[i], 8363 + i * 3331);
-            voice_set_pan(&voice_pool[i], (i * 37) % 256);
-            voice_set_volume(&voice_pool[i], 40 + i * 6);
+            voice_set_frequency(&voices[i], 8363 + i * 3331, RATE);
+            voice_set_pan(&voices[i], (i * 37) % 256);
+            voice_set_volume(&voices[i], 40 + i * 6);
         }
     };
 
-    mix_seconds(state, SECONDS, VOICES, start_voices);
-    snd_close();
+    mix_seconds(state, SECONDS, voices, start_voices);
 }
 
-// Every voice of the pool on a Sample whose loop is 1 or a few frames long, the smallest that a
+// Every voice of a shared pool on a Sample whose loop is 1 or a few frames long, the smallest that a
 // module can make, at steps around a given one (in 1/16 frames): below a frame, a segment
 // ends at the loop's boundary every frame or two; above the loop's length, every frame, and
 // the frame crosses the loop several times. Arguments: loop frames, ping-pong (0 or 1),
@@ -83,7 +87,6 @@ void BM_MixTinyLoops(benchmark::State& state) {
     const auto loop_length = uint32_t(state.range(0));
     const bool pingpong = state.range(1) != 0;
     const double step = double(state.range(2)) / 16.0;
-    snd_open_pull(RATE);
     // One frame before the loop, as a loader gives a 2-frame sample with a 1-frame loop.
     const uint32_t length = 1 + loop_length;
     std::vector<int16_t> frames(length + SAMPLE_SPARE_FRAMES);
@@ -98,17 +101,17 @@ void BM_MixTinyLoops(benchmark::State& state) {
     sample.loop_mode = pingpong ? LOOP_PINGPONG : LOOP_FORWARD;
     frames[length] = frames[pingpong ? length - 1 : sample.loop_start];
 
+    std::vector<Voice> voices(MAX_CHANNELS, Voice{});
     const auto start_voices = [&] {
-        for (int32_t i = 0; i < VOICE_COUNT; ++i) {
-            voice_start(i, &sample);
+        for (int32_t i = 0; i < MAX_CHANNELS; ++i) {
+            voice_start(&voices[i], &sample);
             // Up to a quarter above the given step, as notes around one pitch give.
-            voice_set_frequency(&voice_pool[i], int32_t(step * RATE * (1.0 + i / 1024.0)));
-            voice_set_pan(&voice_pool[i], (i * 37) % 256);
-            voice_set_volume(&voice_pool[i], 40 + i % 24);
+            voice_set_frequency(&voices[i], int32_t(step * RATE * (1.0 + i / 1024.0)), RATE);
+            voice_set_pan(&voices[i], (i * 37) % 256);
+            voice_set_volume(&voices[i], 40 + i % 24);
         }
     };
-    mix_seconds(state, 1, VOICE_COUNT, start_voices);
-    snd_close();
+    mix_seconds(state, 1, voices, start_voices);
 }
 
 void BM_MixVoicesOnPath(benchmark::State& state, MixPath path) {

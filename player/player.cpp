@@ -133,9 +133,24 @@ bool open_buffers(Player& player, int32_t rate) {
     return true;
 }
 
+// Under the hold. reel_player_wait_for_mixing cannot take the hold (the thread it waits for needs
+// it), so the output changes under `progress_mutex` too, and the wait reads the device and the
+// block sizes only while the output is threaded; a change wakes it.
+void set_output(Player& player, Output output) {
+    {
+        const std::lock_guard lock(player.progress_mutex);
+        player.output = output;
+    }
+    player.block_filled.notify_all();
+}
+
 // Stops the mixing thread (which takes the hold for every block, so not under it), closes the
 // device and frees the buffers.
 void stop_output(Player& player) {
+    {
+        const auto hold = hold_player(&player);
+        set_output(player, Output::none);
+    }
     player.stop_requested = true;
     if (player.thread.joinable()) player.thread.join();
     const auto hold = hold_player(&player);
@@ -144,7 +159,6 @@ void stop_output(Player& player) {
         player.device_handle = nullptr;
     }
     free_buffers(player);
-    player.output = Output::none;
     player.rate = 0;
 }
 
@@ -166,7 +180,7 @@ reel_error start_output(Player& player, const reel_player_options& options) {
         const auto hold = hold_player(&player);
         if (!open_buffers(player, options.rate)) return REEL_ERROR_OUT_OF_MEMORY;
         if (!options.device) {
-            player.output = Output::pull;
+            set_output(player, Output::pull);
             return REEL_OK;
         }
         player.device = *options.device;
@@ -174,7 +188,7 @@ reel_error start_output(Player& player, const reel_player_options& options) {
         // start; it is silent until the thread mixes into it.
         player.device_handle = player.device.open(player.device.context, options.rate, player.ring,
                                                   uint32_t(player.ring_frames) * BYTES_PER_FRAME);
-        player.output = Output::threaded;
+        if (player.device_handle) set_output(player, Output::threaded);
     }
     if (!player.device_handle) {
         stop_output(player);
@@ -378,9 +392,8 @@ int32_t reel_player_render(reel_player* handle, int16_t* frames, int32_t frame_c
 reel_error reel_player_wait_for_mixing(reel_player* handle) {
     if (!handle) return REEL_ERROR_NULL;
     Player& player = *player_of(handle);
-    if (!player.thread.joinable()) return REEL_OK;
     std::unique_lock lock(player.progress_mutex);
-    player.block_filled.wait(lock, [&player] { return !block_due_now(player); });
+    player.block_filled.wait(lock, [&player] { return player.output != Output::threaded || !block_due_now(player); });
     return REEL_OK;
 }
 

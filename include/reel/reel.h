@@ -280,8 +280,9 @@ REEL_API reel_player* reel_player_open(const reel_player_options* options, reel_
 /* Gives `player` another rate or output (device or pulling) in place: its mixing thread and
  * device, if any, stop and close, and its started Songs go on where they were at the new rate
  * (with their voices silenced). Null options leave the player without output until the next
- * reopen: it cannot be pulled then, and a Song cannot start in it. On an error the player is left
- * without output. The flags cannot change (REEL_ERROR_SHARING). */
+ * reopen: it cannot be pulled then, and a Song cannot start in it. Options it refuses (as
+ * reel_player_open would, or flags that change: REEL_ERROR_SHARING) leave the player as it was; a
+ * device that cannot open, a thread that cannot start or no memory leave it without output. */
 REEL_API reel_error reel_player_reopen(reel_player* player, const reel_player_options* options);
 /* Stops the player's Songs (they stay loaded), its thread and device, and frees it; nothing for
  * null. */

@@ -18,7 +18,7 @@ class SdlOutputTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
     void TearDown() override { SDL_Quit(); }
-    const SndOutputDevice& device = *snd_sdl_output_device();
+    const reel_output_device& device = *reel_sdl_output_device();
 };
 
 TEST_F(SdlOutputTest, PlaysTheRingOverAndOver) {
@@ -46,16 +46,29 @@ TEST_F(SdlOutputTest, RefusesWhatIsNotARingOfWholeFrames) {
     EXPECT_EQ(device.open(device.context, 0, ring.data(), 2048), nullptr);
 }
 
-TEST_F(SdlOutputTest, DriverThatCannotOpenFailsTheSoundSystem) {
+TEST_F(SdlOutputTest, DriverThatCannotOpenFailsThePlayer) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    snd_set_output_device(&device);
-    snd_set_stream_callbacks([](const char*) -> void* { return nullptr; }, [](void*) {},
-                             [](void*, int32_t, void*) { return 0; }, [](void*, int32_t, int32_t) {},
-                             [](void*) { return 0; });
-    EXPECT_FALSE(snd_init(44100, 0));
-    EXPECT_EQ(snd_mixing_rate(), 0);
-    snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-    snd_set_output_device(nullptr);
+    reel_player_options options = reel_player_default_options(44100);
+    options.device = &device;
+    reel_error error = REEL_OK;
+    EXPECT_EQ(reel_player_open(&options, &error), nullptr);
+    EXPECT_EQ(error, REEL_ERROR_DEVICE);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "a device that failed to open leaves SDL's audio stopped";
+}
+
+// A player's mixing thread keeps the ring filled while SDL's audio thread plays it.
+TEST_F(SdlOutputTest, PlayerMixesIntoTheRingSdlPlays) {
+    reel_player_options options = reel_player_default_options(44100);
+    options.device = &device;
+    reel_error error = REEL_OK;
+    reel_player* player = reel_player_open(&options, &error);
+    ASSERT_NE(player, nullptr) << reel_error_text(error) << ": " << SDL_GetError();
+    int16_t frames[2 * 8];
+    EXPECT_EQ(reel_player_render(player, frames, 8), -REEL_ERROR_NOT_PULLED);
+    EXPECT_EQ(reel_player_wait_for_mixing(player), REEL_OK);
+    EXPECT_EQ(reel_player_rate(player), 44100);
+    reel_player_close(player);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
 }  // namespace

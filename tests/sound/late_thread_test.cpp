@@ -1,111 +1,116 @@
-// The real mixing thread over the headless device when it falls behind: the device runs several
+// The real mixing thread over a test device when it falls behind: the device runs several
 // blocks on at once (the thread slept through them) or while the thread is held off by song
 // control. The thread must fill exactly the blocks the device has left, in ring order, never the
 // block under the play position, and carry on from where it stopped.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/output_device.h"
-#include "platform/backend.h"
-#include "platform/headless.h"
-#include "song/song_state.h"
-#include "sound/sound_system.h"
-#include "sound/voice.h"
-#include "tests/sound/sound_fixture.h"
+#include "player/player.h"
+#include "tests/sound/player_fixture.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
 
+using namespace reel;
+
 constexpr int32_t BLOCK_COUNT = 20;
-constexpr uint64_t BLOCK_BYTES = 884 * 4;
+constexpr int32_t BLOCK_FRAMES = 884;
+constexpr uint64_t BLOCK_BYTES = BLOCK_FRAMES * 4;
+constexpr int32_t STAMPED_BLOCKS = 300;
 
-// Every block filled gets its own stamp: the tick handler (one tick per block, at its start)
-// sets every frame of the sample that voice 0 loops to the number of blocks filled so far, so
-// the block's frames name the fill that wrote them. Stamp 0 is a block never filled.
-std::atomic<int16_t> fills{0};
-std::vector<int16_t>* stamp_frames = nullptr;
-
-void stamp_tick(Song*) {
-    const int16_t stamp = int16_t(fills + 1);
-    for (int16_t& frame : *stamp_frames) frame = stamp;
-    fills = stamp;
+// One long note on a sample that rises from -30000 to 29999, so that no two blocks of its play are
+// alike: a block of the ring names the fill that wrote it by its place in a render of the same
+// Song alone (its stamp, from 1; 0 for a block never filled).
+std::vector<uint8_t> rising_module() {
+    XmModule module;
+    module.channels = 1;
+    module.orders = {0};
+    module.patterns = {XmPattern{.rows = 64}};
+    module.cell(0, 0, 0) = {.note = 49, .instrument = 1};
+    XmSample sample{.sixteen_bit = true, .panning = 0};
+    for (int i = 0; i < 60000; ++i) sample.pcm.push_back(int16_t(i - 30000));
+    module.instruments.emplace_back().samples.push_back(sample);
+    return write_xm(module);
 }
 
 class LateThreadTest : public ::testing::Test {
 protected:
-    TestSample sample{std::vector<int16_t>(1000, 0), LOOP_FORWARD, 0, 1000};
-    Song stamper{};
+    std::map<std::vector<int16_t>, int16_t> stamp_of_block;
+    TestDevice device;
+    PlayerPtr player;
+    SongPtr song;
     uint64_t position = 0;  // bytes the device has played
 
     void SetUp() override {
-        platform::use_backend(platform::Backend::headless);
-        platform::headless_reset();
-        use_memory_stream({});
-        snd_set_output_device(intro_output_device());
-        stamp_frames = &sample.frames;
-        fills = 0;
-        ASSERT_TRUE(snd_init(44100, 0));
-        ASSERT_EQ(block_frames, 884);
-        {
-            const auto hold = snd_hold_mixing();
-            voice_start(0, &sample.sample);
-            set_step(voice_pool[0], ONE_FRAME);
-            set_steady_gains(voice_pool[0], 255, 0);
-            stamper.next = stamper.prev = &stamper;
-            stamper.tick_handler = stamp_tick;
-            stamper.samples_per_tick = block_frames;
-            stamper.playing = 1;
-            list_insert_before(&stamper, &playing_songs);
+        const std::vector<uint8_t> module = rising_module();
+        const std::vector<int16_t> alone = render_alone(module, STAMPED_BLOCKS * BLOCK_FRAMES);
+        for (int16_t block = 0; block < STAMPED_BLOCKS; ++block) {
+            const auto first = alone.begin() + 2 * block * BLOCK_FRAMES;
+            stamp_of_block.emplace(std::vector<int16_t>(first, first + 2 * BLOCK_FRAMES), int16_t(block + 1));
         }
-        // The thread keeps its next block across restarts; with the device in block 0 it fills
-        // every block from there up to the end of the ring, and then stands at block 0.
-        // Stamps go on counting from there, so that every block's stamp stays its own.
+        ASSERT_EQ(stamp_of_block.size(), size_t(STAMPED_BLOCKS)) << "two blocks alike";
+        stamp_of_block.emplace(std::vector<int16_t>(2 * BLOCK_FRAMES, 0), int16_t(0));
+
+        song = load_song_from_memory(module);
+        player = open_threaded_player(device);
+        ASSERT_TRUE(player);
+        ASSERT_EQ(player_of(player.get())->block_frames, BLOCK_FRAMES);
+        ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
+        // With the device in block 0, block 0 is the thread's next and nothing is due.
         settle();
-        {
-            const auto hold = snd_hold_mixing();
-            ASSERT_EQ(stamps()[0], 0) << "block 0 was filled while it played";
-        }
+        ASSERT_EQ(stamps()[0], 0) << "block 0 was filled while it played";
     }
 
     void TearDown() override {
-        {
-            const auto hold = snd_hold_mixing();
-            list_remove(&stamper);
-        }
-        snd_close();
-        platform::headless_reset();
+        player.reset();
+        song.reset();
     }
 
-    // The stamp of each block of the ring; called with the mixing hold held.
-    static std::vector<int16_t> stamps() {
+    // The stamp of each block of the ring.
+    std::vector<int16_t> stamps() const {
+        const Player& mixing = *player_of(player.get());
+        const auto hold = hold_player(&mixing);
         std::vector<int16_t> result;
-        for (int32_t block = 0; block < BLOCK_COUNT; ++block) result.push_back(snd_ring_block(block)[0]);
+        for (int32_t block = 0; block < BLOCK_COUNT; ++block) {
+            const int16_t* pcm = mixing.ring + 2 * block * BLOCK_FRAMES;
+            const auto found = stamp_of_block.find(std::vector<int16_t>(pcm, pcm + 2 * BLOCK_FRAMES));
+            EXPECT_NE(found, stamp_of_block.end()) << "block " << block << " is none the Song plays";
+            result.push_back(found == stamp_of_block.end() ? -1 : found->second);
+        }
         return result;
+    }
+
+    // Blocks filled so far: the latest fill's block is still in the ring.
+    int fills() const {
+        const std::vector<int16_t> all = stamps();
+        return *std::max_element(all.begin(), all.end());
     }
 
     void advance(uint64_t bytes) {
         position += bytes;
-        platform::headless_audio_advance(bytes);
+        device.played += bytes;
     }
 
     int32_t playing_block() const { return int32_t(position / BLOCK_BYTES % BLOCK_COUNT); }
 
     // Waits until `expected` blocks were filled in all (or no fill for 40 ms when unknown), then
     // long enough for several more polls, so that a fill too many shows.
-    static void settle(int expected = -1) {
+    void settle(int expected = -1) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int last = fills;
+        int last = fills();
         auto quiet_since = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < deadline) {
-            if (expected >= 0 && fills >= expected) break;
+            const int now = fills();
+            if (expected >= 0 && now >= expected) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (fills != last) {
-                last = fills;
+            if (now != last) {
+                last = now;
                 quiet_since = std::chrono::steady_clock::now();
             } else if (expected < 0 && std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(40)) {
                 break;
@@ -114,29 +119,30 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    // The device moves on by `bytes`; the thread must fill `expected` in this order and nothing
-    // else, and leave the block now playing alone.
-    void expect_fills(uint64_t bytes, const std::vector<int32_t>& expected, const std::string& what) {
-        std::vector<int16_t> before;
-        {
-            const auto hold = snd_hold_mixing();
-            before = stamps();
-        }
-        const int first = fills;
-        advance(bytes);
-        settle(first + int(expected.size()));
-        const auto hold = snd_hold_mixing();
-        const std::vector<int16_t> after = stamps();
-        EXPECT_EQ(after[playing_block()], before[playing_block()])
-            << what << ": block " << playing_block() << " was written while it played";
+    // The blocks filled since `first` fills, in the order they were filled.
+    static std::vector<int32_t> filled_since(int first, const std::vector<int16_t>& after) {
         std::vector<int32_t> filled;
-        for (int stamp = first + 1; stamp <= fills; ++stamp) {
+        const int last = *std::max_element(after.begin(), after.end());
+        for (int stamp = first + 1; stamp <= last; ++stamp) {
             for (int32_t block = 0; block < BLOCK_COUNT; ++block) {
                 if (after[block] == stamp) filled.push_back(block);
             }
         }
-        EXPECT_EQ(filled, expected) << what << " (device in block " << playing_block() << ")";
-        EXPECT_EQ(fills, first + int(expected.size())) << what;
+        return filled;
+    }
+
+    // The device moves on by `bytes`; the thread must fill `expected` in this order and nothing
+    // else, and leave the block now playing alone.
+    void expect_fills(uint64_t bytes, const std::vector<int32_t>& expected, const std::string& what) {
+        const std::vector<int16_t> before = stamps();
+        const int first = fills();
+        advance(bytes);
+        settle(first + int(expected.size()));
+        const std::vector<int16_t> after = stamps();
+        EXPECT_EQ(after[playing_block()], before[playing_block()])
+            << what << ": block " << playing_block() << " was written while it played";
+        EXPECT_EQ(filled_since(first, after), expected) << what << " (device in block " << playing_block() << ")";
+        EXPECT_EQ(fills(), first + int(expected.size())) << what;
     }
 };
 
@@ -167,9 +173,9 @@ TEST_F(LateThreadTest, AfterAStallItFillsOnlyTheBlocksTheDeviceLeftInRingOrder) 
         {1.25, {1}, 1, "and on into block 2"},
     };
     for (const auto& step : steps) {
-        const uint64_t late_before = snd_late_blocks();
+        const uint64_t late_before = reel_player_late_blocks(player.get());
         expect_fills(uint64_t(step.blocks * BLOCK_BYTES), step.filled, step.what);
-        EXPECT_EQ(snd_late_blocks() - late_before, step.late) << step.what;
+        EXPECT_EQ(reel_player_late_blocks(player.get()) - late_before, step.late) << step.what;
     }
 }
 
@@ -194,9 +200,9 @@ TEST_F(LateThreadTest, HeldOffItJudgesTheBlocksByWhereTheDevicePlaysWhenLetGo) {
     };
     for (const auto& stall : stalls) {
         std::vector<int16_t> before;
-        const int first = fills;
+        const int first = fills();
         {
-            const auto hold = snd_hold_mixing();
+            const auto hold = hold_player(player_of(player.get()));
             before = stamps();
             // One block first, so that the thread finds a block due and waits for the hold;
             // then the rest of the stall.
@@ -205,17 +211,10 @@ TEST_F(LateThreadTest, HeldOffItJudgesTheBlocksByWhereTheDevicePlaysWhenLetGo) {
             advance(uint64_t(stall.blocks_while_held - 1) * BLOCK_BYTES);
         }
         settle(first + int(stall.filled.size()));
-        const auto hold = snd_hold_mixing();
         const std::vector<int16_t> after = stamps();
         EXPECT_EQ(after[playing_block()], before[playing_block()])
             << stall.what << ": block " << playing_block() << " was written while it played";
-        std::vector<int32_t> filled;
-        for (int stamp = first + 1; stamp <= fills; ++stamp) {
-            for (int32_t block = 0; block < BLOCK_COUNT; ++block) {
-                if (after[block] == stamp) filled.push_back(block);
-            }
-        }
-        EXPECT_EQ(filled, stall.filled) << stall.what;
+        EXPECT_EQ(filled_since(first, after), stall.filled) << stall.what;
     }
 }
 

@@ -8,6 +8,7 @@
 
 namespace {
 
+using namespace reel;
 using MixerBoundaryTest = SoundTest;
 
 TEST_F(MixerBoundaryTest, RampEndingJustPastTheLoopEndStillLoops) {
@@ -15,7 +16,7 @@ TEST_F(MixerBoundaryTest, RampEndingJustPastTheLoopEndStillLoops) {
         // Frames 2 to 7 loop; frame i holds i + 1, so nothing in the loop reads above 8.
         TestSample sample(counting_frames(29), mode, 2, 6);
         Voice& v = voice(0);
-        ASSERT_EQ(voice_start(0, &sample.sample), 0);
+        ASSERT_TRUE(voice_start(&v, &sample.sample));
         // From 3 + 546 units at a step one unit short of a frame, the loop end is passed after 5
         // frames, where the division counts 6.
         set_position(v, 3 * ONE_FRAME + 546);

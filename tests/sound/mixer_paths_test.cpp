@@ -7,10 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include "player/player.h"
 #include "sound/mixer_paths.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {
+
+using namespace reel;
 
 constexpr int VOICES = 4;
 constexpr int CALLS = 6;
@@ -116,14 +119,26 @@ struct Outcome {
     std::vector<Voice> voices;  // after each call
 };
 
-// Plays the scenario from its start on a fresh pool with the mixer on `path`.
+// The gain ramp of a player at `rate`.
+int32_t ramp_length_at(int32_t rate) {
+    const reel_player_options options = reel_player_default_options(rate);
+    reel_player* player = reel_player_open(&options, nullptr);
+    EXPECT_NE(player, nullptr) << rate << " Hz";
+    const int32_t length = player ? player_of(player)->ramp_length : 0;
+    reel_player_close(player);
+    return length;
+}
+
+// Plays the scenario from its start on a fresh pool with the mixer on `path`, as a player at the
+// scenario's rate mixes it.
 Outcome play(const Scenario& s, MixPath path) {
     EXPECT_TRUE(mixer_use_path(path));
-    EXPECT_TRUE(snd_open_pull(s.rate));
+    const int32_t ramp_length = ramp_length_at(s.rate);
+    std::vector<Voice> pool(MAX_CHANNELS, Voice{});
     for (int n = 0; n < VOICES; ++n) {
         const VoiceCase& c = s.voices[n];
-        Voice& v = voice_pool[n * 37];  // spread over the pool, idle voices between them
-        voice_start(v.index, &c.sample->sample);
+        Voice& v = pool[n * 37];  // spread over the pool, idle voices between them
+        voice_start(&v, &c.sample->sample);
         set_position(v, c.position);
         set_step(v, c.step);
         v.direction = c.direction;
@@ -136,15 +151,14 @@ Outcome play(const Scenario& s, MixPath path) {
     for (int call = 0; call < CALLS; ++call) {
         for (int n = 0; n < VOICES; ++n) {
             if (s.voices[n].later_call == call) {
-                voice_pool[n * 37].gain_left = s.voices[n].later_left;
-                voice_pool[n * 37].gain_right = s.voices[n].later_right;
+                pool[n * 37].gain_left = s.voices[n].later_left;
+                pool[n * 37].gain_right = s.voices[n].later_right;
             }
         }
-        mix_voices(out, &voice_list, s.call_frames[call]);
+        mix_voices(out, pool.data(), int32_t(pool.size()), s.call_frames[call], ramp_length);
         out += 2 * s.call_frames[call];
-        for (int n = 0; n < VOICES; ++n) outcome.voices.push_back(voice_pool[n * 37]);
+        for (int n = 0; n < VOICES; ++n) outcome.voices.push_back(pool[n * 37]);
     }
-    snd_close();
     return outcome;
 }
 
@@ -251,11 +265,11 @@ TEST(SilentVoice, MovesOnAsWhenHeardAndLeavesTheBufferAsItWas) {
     constexpr int CALLS_MADE = 40;
     constexpr int32_t FRAMES = 150;
     for (const uint8_t mode : {LOOP_OFF, LOOP_FORWARD, LOOP_PINGPONG}) {
-        ASSERT_TRUE(snd_open_pull(44100));
         TestSample sample(counting_frames(300, 3), mode, 40, 200);
-        Voice& v = voice_pool[0];
+        std::vector<Voice> pool(MAX_CHANNELS, Voice{});
+        Voice& v = pool[0];
         const auto start = [&](uint8_t gain) {
-            voice_start(0, &sample.sample);
+            voice_start(&v, &sample.sample);
             set_position(v, 17 * ONE_FRAME + 99);
             set_step(v, 3 * ONE_FRAME / 2 + 7);
             set_steady_gains(v, gain, gain);
@@ -264,7 +278,7 @@ TEST(SilentVoice, MovesOnAsWhenHeardAndLeavesTheBufferAsItWas) {
         std::vector<Voice> heard;
         std::vector<float> scratch(2 * FRAMES);
         for (int call = 0; call < CALLS_MADE; ++call) {
-            mix_voices(scratch.data(), &voice_list, FRAMES);
+            mix_voices(scratch.data(), pool.data(), int32_t(pool.size()), FRAMES, RAMP_LENGTH);
             heard.push_back(v);
         }
 
@@ -274,14 +288,13 @@ TEST(SilentVoice, MovesOnAsWhenHeardAndLeavesTheBufferAsItWas) {
             for (size_t i = 0; i < held.size(); ++i) held[i] = float(i) - 100.25f;
             std::vector<float> out = held;
 
-            mix_voices(out.data(), &voice_list, FRAMES);
+            mix_voices(out.data(), pool.data(), int32_t(pool.size()), FRAMES, RAMP_LENGTH);
 
             ASSERT_EQ(out, held) << "loop mode " << int(mode) << ", call " << call;
             ASSERT_EQ(v.sample, heard[call].sample) << "loop mode " << int(mode) << ", call " << call;
             ASSERT_EQ(position_of(v), position_of(heard[call])) << "loop mode " << int(mode) << ", call " << call;
             ASSERT_EQ(v.direction, heard[call].direction) << "loop mode " << int(mode) << ", call " << call;
         }
-        snd_close();
     }
 }
 

@@ -1,11 +1,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "song/song_state.h"
 #include "sound/mixer.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {
+
+using namespace reel;
 
 constexpr float K = 1.0f / 255.0f;
 
@@ -14,7 +15,7 @@ protected:
     // Voice 0 on `sample` at `position` with step 1.0, full left, nothing right, no ramp.
     Voice& play(TestSample& sample, uint64_t position = 0) {
         Voice& v = voice(0);
-        voice_start(0, &sample.sample);
+        voice_start(&v, &sample.sample);
         set_position(v, position);
         set_step(v, ONE_FRAME);
         set_steady_gains(v, 255, 0);
@@ -40,7 +41,7 @@ TEST_F(MixerTest, AddsToWhatTheBufferHolds) {
     play(sample);
     std::vector<float> out = {0.25f, -7.0f, 1e6f, 0.0f};
 
-    mix_voices(out.data(), &voice_list, 2);
+    mix_into(out.data(), 2);
 
     EXPECT_EQ(out, (std::vector<float>{300.25f, -7.0f, 1e6f + 300.0f, 0.0f}));
 }
@@ -175,7 +176,7 @@ TEST_F(MixerTest, RampTowardSilenceInOneFrameCallsEndsAtZeroGain) {
 TEST_F(MixerTest, SilentSampleIsNeverReadAndEndsAtOnce) {
     for (const uint64_t step : {uint64_t(0), ONE_FRAME}) {
         Voice& v = voice(3);
-        ASSERT_EQ(voice_start(3, &silent_sample), 3);
+        ASSERT_TRUE(voice_start(&v, &silent_sample));
         set_step(v, step);
         set_steady_gains(v, 0, 0);
         v.gain_left = 200;
@@ -270,7 +271,7 @@ TEST_F(MixerTest, EveryPlayingVoiceAddsIntoTheSameFrames) {
     TestSample low(std::vector<int16_t>(50, 100), LOOP_OFF, 0, 50);
     TestSample high(std::vector<int16_t>(50, 1000), LOOP_OFF, 0, 50);
     play(low);
-    voice_start(200, &high.sample);
+    voice_start(&voice(200), &high.sample);
     set_step(voice(200), ONE_FRAME);
     set_steady_gains(voice(200), 51, 255);
 
@@ -286,8 +287,8 @@ TEST_F(MixerTest, NothingHappensForNoFrames) {
     v.gain_left = 0;
     float guard = 42.0f;
 
-    mix_voices(&guard, &voice_list, 0);
-    mix_voices(&guard, &voice_list, -3);
+    mix_into(&guard, 0);
+    mix_into(&guard, -3);
 
     EXPECT_EQ(guard, 42.0f);
     EXPECT_EQ(position_of(v), 5 * ONE_FRAME);

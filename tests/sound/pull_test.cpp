@@ -1,6 +1,6 @@
-// The pull call and the Sound system's public edges: snd_render in calls of any size gives the
-// blocks the mixing thread's block fill gives; pulling and a mixing thread refuse each other;
-// rates outside the supported range and null arguments are refused, not crashed on.
+// The pull call and a player's public edges: reel_player_render in calls of any size gives the
+// blocks the mixing thread's block fill gives; rates outside the supported range and null
+// arguments are refused, not crashed on; the position follows the play.
 #include <gtest/gtest.h>
 
 #include <reel/reel.h>
@@ -8,11 +8,8 @@
 #include <climits>
 #include <vector>
 
-#include "app/output_device.h"
-#include "platform/backend.h"
-#include "platform/headless.h"
-#include "sound/sound_system.h"
-#include "tests/song/damaged_support.h"
+#include "player/player.h"
+#include "tests/sound/player_fixture.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
@@ -20,26 +17,26 @@ namespace {
 constexpr int32_t RATE = 44100;
 constexpr int BLOCKS = 60;
 
-// The tune fixture has envelopes and slides, so its gains ramp across block boundaries: mixing at
+// The busy module has envelopes and slides, so its gains ramp across block boundaries: mixing at
 // any other boundary would round the running ramps differently.
-SongPtr started_tune() {
-    SongPtr song = load_module(fixture_modules()[0].module);
-    EXPECT_TRUE(song);
-    EXPECT_TRUE(song_play(song.get()));
-    return song;
+const std::vector<uint8_t>& tune() {
+    static const std::vector<uint8_t> bytes = write_xm(busy_module(4, 125, 1));
+    return bytes;
 }
 
-// Whole blocks through snd_fill_block, as the mixing thread fills its ring.
+// Whole blocks through fill_block, as the mixing thread fills its ring.
 std::vector<int16_t> block_fill_output() {
-    EXPECT_TRUE(snd_open_pull(RATE));
-    SongPtr song = started_tune();
+    SongPtr song = load_song_from_memory(tune());
+    PlayerPtr handle = open_pull_player(RATE);
+    EXPECT_EQ(reel_player_play(handle.get(), song.get()), REEL_OK);
+    reel::Player& player = *reel::player_of(handle.get());
     std::vector<int16_t> output;
+    const auto hold = reel::hold_player(&player);
     for (int block = 0; block < BLOCKS; ++block) {
-        snd_fill_block(block % 20);
-        output.insert(output.end(), snd_ring_block(block % 20), snd_ring_block(block % 20) + 2 * block_frames);
+        reel::fill_block(&player, block % 20);
+        const int16_t* pcm = player.ring + 2 * (block % 20) * player.block_frames;
+        output.insert(output.end(), pcm, pcm + 2 * player.block_frames);
     }
-    song_stop(song.get());
-    snd_close();
     return output;
 }
 
@@ -47,170 +44,134 @@ class PullSizes : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(PullSizes, GiveTheBlocksTheMixingThreadFills) {
     static const std::vector<int16_t> expected = block_fill_output();
-    ASSERT_TRUE(snd_open_pull(RATE));
-    SongPtr song = started_tune();
+    SongPtr song = load_song_from_memory(tune());
+    PlayerPtr player = open_pull_player(RATE);
+    ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
     std::vector<int16_t> output(expected.size());
     const int32_t frames = int32_t(output.size() / 2);
     for (int32_t done = 0; done < frames;) {
         const int32_t count = std::min(GetParam(), frames - done);
-        ASSERT_EQ(snd_render(output.data() + 2 * done, count), count);
+        ASSERT_EQ(reel_player_render(player.get(), output.data() + 2 * done, count), count);
         done += count;
     }
-    song_stop(song.get());
-    snd_close();
     EXPECT_TRUE(output == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(FramesPerCall, PullSizes, ::testing::Values(1, 7, 256, 884, 1000, 4096));
-
-TEST(Pull, RefusedWithoutAPullSoundSystem) {
-    std::vector<int16_t> frames(2 * 16, 7);
-    snd_close();
-    EXPECT_EQ(snd_render(frames.data(), 16), -1);
-    ASSERT_TRUE(snd_open_pull(RATE));
-    EXPECT_EQ(snd_render(nullptr, 16), -1);
-    EXPECT_EQ(snd_render(frames.data(), 0), 0);
-    EXPECT_EQ(snd_render(frames.data(), -5), 0);
-    EXPECT_EQ(frames, std::vector<int16_t>(2 * 16, 7)) << "nothing written";
-    snd_close();
-}
-
-class PullAndThread : public ::testing::Test {
-protected:
-    void SetUp() override {
-        platform::use_backend(platform::Backend::headless);
-        platform::headless_reset();
-        use_memory_stream({});
-        snd_set_output_device(intro_output_device());
-    }
-    void TearDown() override {
-        snd_close();
-        snd_set_output_device(nullptr);
-        snd_set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-        platform::headless_reset();
-    }
-};
-
-TEST_F(PullAndThread, RefuseEachOther) {
-    ASSERT_TRUE(snd_init(RATE, 0));
-    int16_t frames[2 * 8]{};
-    EXPECT_EQ(snd_render(frames, 8), -1);
-    EXPECT_FALSE(snd_open_pull(RATE));
-    EXPECT_EQ(snd_mixing_rate(), RATE) << "the threaded Sound system runs on";
-    snd_close();
-
-    ASSERT_TRUE(snd_open_pull(RATE));
-    EXPECT_FALSE(snd_init(RATE, 0));
-    EXPECT_FALSE(platform::headless_audio_open());
-    EXPECT_EQ(snd_render(frames, 8), 8) << "the pull Sound system stays open";
-}
-
-TEST_F(PullAndThread, InitNeedsACompleteDevice) {
-    SndOutputDevice incomplete = *intro_output_device();
-    incomplete.position = nullptr;
-    snd_set_output_device(&incomplete);
-    EXPECT_FALSE(snd_init(RATE, 0));
-    snd_set_output_device(nullptr);
-    EXPECT_FALSE(snd_init(RATE, 0));
-    EXPECT_EQ(snd_mixing_rate(), 0);
-}
-
-TEST_F(PullAndThread, DeviceIsKeptWhileTheThreadRuns) {
-    ASSERT_TRUE(snd_init(RATE, 0));
-    snd_set_output_device(nullptr);
-    snd_close();
-    EXPECT_TRUE(snd_init(RATE, 0)) << "the device set before the thread started";
-}
 
 struct RateCase {
     int32_t rate;
     bool supported;
 };
 
-class Rates : public PullAndThread, public ::testing::WithParamInterface<RateCase> {};
+class Rates : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(Rates, OutsideTheSupportedRangeAreRefused) {
     const RateCase c = GetParam();
-    EXPECT_EQ(snd_open_pull(c.rate), c.supported);
-    EXPECT_EQ(snd_mixing_rate(), c.supported ? c.rate : 0);
-    snd_close();
-    EXPECT_EQ(snd_init(c.rate, 0), c.supported);
-    EXPECT_EQ(platform::headless_audio_open(), c.supported);
-    snd_close();
-    EXPECT_EQ(snd_block_frames(c.rate) > 0, c.supported);
+    for (const bool with_device : {false, true}) {
+        TestDevice device;
+        const reel_output_device record = device.device();
+        reel_player_options options = reel_player_default_options(c.rate);
+        options.device = with_device ? &record : nullptr;
+        reel_error error = REEL_OK;
+        PlayerPtr player(reel_player_open(&options, &error));
+        EXPECT_EQ(error, c.supported ? REEL_OK : REEL_ERROR_RANGE) << c.rate << " Hz";
+        EXPECT_EQ(reel_player_rate(player.get()), c.supported ? c.rate : 0) << c.rate << " Hz";
+        EXPECT_EQ(device.is_open, c.supported && with_device) << c.rate << " Hz";
+        if (with_device && c.supported) {
+            EXPECT_EQ(device.rate, c.rate);
+        }
+    }
+    EXPECT_EQ(reel_block_frames(c.rate) > 0, c.supported);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, Rates,
                          ::testing::Values(RateCase{0, false}, RateCase{-1, false}, RateCase{-44100, false},
-                                           RateCase{INT32_MIN, false}, RateCase{SND_MIN_RATE - 1, false},
-                                           RateCase{SND_MIN_RATE, true}, RateCase{44100, true},
-                                           RateCase{SND_MAX_RATE, true}, RateCase{SND_MAX_RATE + 1, false},
+                                           RateCase{INT32_MIN, false}, RateCase{REEL_MIN_RATE - 1, false},
+                                           RateCase{REEL_MIN_RATE, true}, RateCase{44100, true},
+                                           RateCase{REEL_MAX_RATE, true}, RateCase{REEL_MAX_RATE + 1, false},
                                            RateCase{INT32_MAX, false}));
 
-TEST(SoundSystem, BlockFramesFollowTheRate) {
-    EXPECT_EQ(snd_block_frames(44100), 884);
-    EXPECT_EQ(snd_block_frames(8000), 160);
-    EXPECT_EQ(snd_block_frames(96000), 1920);
-    EXPECT_EQ(snd_block_frames(22050), 444);
+TEST(Player, BlockFramesFollowTheRate) {
+    EXPECT_EQ(reel_block_frames(44100), 884);
+    EXPECT_EQ(reel_block_frames(8000), 160);
+    EXPECT_EQ(reel_block_frames(96000), 1920);
+    EXPECT_EQ(reel_block_frames(22050), 444);
 }
 
-TEST(SoundSystem, SongsNeedAnOpenSoundSystem) {
-    snd_close();
-    SongPtr song = load_module(fixture_modules()[0].module);
+// Every public call on players and Songs with null or out-of-range arguments: a defined result,
+// no crash.
+TEST(Player, NullArgumentsAreDefined) {
+    SongPtr song = load_song_from_memory(tune());
     ASSERT_TRUE(song);
-    EXPECT_FALSE(song_play(song.get()));
-    ASSERT_TRUE(snd_open_pull(RATE));
-    EXPECT_TRUE(song_play(song.get()));
-    snd_close();
-    EXPECT_TRUE(song_stop(song.get()));
-}
-
-// Every public function with null or out-of-range arguments: a defined result, no crash.
-TEST(SoundSystem, NullArgumentsAreDefined) {
-    EXPECT_FALSE(song_play(nullptr));
-    EXPECT_FALSE(song_stop(nullptr));
-    EXPECT_FALSE(song_free(nullptr));
-    EXPECT_FALSE(song_set_bpm(nullptr, 125));
-    sample_free(nullptr);
-    EXPECT_STREQ(song_title(nullptr), "");
-    EXPECT_STREQ(song_tracker(nullptr), "");
-    EXPECT_EQ(song_channel_count(nullptr), 0);
-    EXPECT_EQ(song_order_count(nullptr), 0);
-    SongPosition position{1, 2, 3, 4, 5};
-    EXPECT_FALSE(song_get_position(nullptr, &position));
+    PlayerPtr player = open_pull_player(RATE);
+    EXPECT_EQ(reel_player_play(nullptr, song.get()), REEL_ERROR_NULL);
+    EXPECT_EQ(reel_player_play(player.get(), nullptr), REEL_ERROR_NULL);
+    EXPECT_EQ(reel_song_player(nullptr), nullptr);
+    EXPECT_EQ(reel_song_stop(nullptr), REEL_ERROR_NULL);
+    EXPECT_EQ(reel_song_pause(nullptr, true), REEL_ERROR_NULL);
+    EXPECT_EQ(reel_song_set_order(nullptr, 0), REEL_ERROR_NULL);
+    EXPECT_EQ(reel_song_set_bpm(nullptr, 125), REEL_ERROR_NULL);
+    reel_song_free(nullptr);
+    reel_player_close(nullptr);
+    EXPECT_EQ(reel_player_rate(nullptr), 0);
+    EXPECT_EQ(reel_player_voices_playing(nullptr), 0);
+    EXPECT_EQ(reel_player_late_blocks(nullptr), 0u);
+    EXPECT_EQ(reel_player_wait_for_mixing(nullptr), REEL_ERROR_NULL);
+    EXPECT_EQ(reel_player_wait_for_mixing(player.get()), REEL_OK) << "no thread to wait for";
+    EXPECT_EQ(reel_block_frames(0), 0);
+    reel_position position{1, 2, 3, 4, 5};
+    EXPECT_EQ(reel_song_get_position(nullptr, &position), REEL_ERROR_NULL);
     EXPECT_EQ(position.order, 1);
-    SongPtr song = load_module(fixture_modules()[0].module);
-    EXPECT_FALSE(song_get_position(song.get(), nullptr));
-    EXPECT_EQ(song_load(nullptr, nullptr), nullptr);
-    snd_set_output_device(nullptr);
+    EXPECT_EQ(reel_song_get_position(song.get(), nullptr), REEL_ERROR_NULL);
+    // A Song in no player cannot be held, retimed or moved.
+    EXPECT_EQ(reel_song_pause(song.get(), true), REEL_ERROR_NOT_STARTED);
+    EXPECT_EQ(reel_song_set_bpm(song.get(), 125), REEL_ERROR_NOT_STARTED);
+    EXPECT_EQ(reel_song_set_order(song.get(), 0), REEL_ERROR_NOT_STARTED);
+    EXPECT_EQ(reel_song_stop(song.get()), REEL_OK);
+    // Out of range on a started Song, which stays as it was.
+    ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
+    for (const int32_t bpm : {REEL_MIN_BPM - 1, REEL_MAX_BPM + 1, INT32_MIN, INT32_MAX}) {
+        EXPECT_EQ(reel_song_set_bpm(song.get(), bpm), REEL_ERROR_RANGE) << bpm;
+    }
+    for (const int32_t order : {-1, reel_song_order_count(song.get()), INT32_MAX}) {
+        EXPECT_EQ(reel_song_set_order(song.get(), order), REEL_ERROR_RANGE) << order;
+    }
+    ASSERT_EQ(reel_song_get_position(song.get(), &position), REEL_OK);
+    EXPECT_EQ(position.bpm, 125);
+    EXPECT_EQ(position.order, 0);
     EXPECT_STREQ(reel_version(), REEL_VERSION_STRING);
 }
 
-TEST(SoundSystem, PositionFollowsThePlay) {
-    SongPtr song = load_module(fixture_modules()[0].module);  // speed 6, BPM 125, orders 0 1 0
+TEST(Player, PositionFollowsThePlay) {
+    // Speed 6, 125 BPM (882 frames a tick), orders 0 1 0.
+    XmModule module;
+    module.channels = 4;
+    module.orders = {0, 1, 0};
+    module.patterns = {XmPattern{.rows = 16}, XmPattern{.rows = 8}};
+    module.cell(0, 0, 0) = {.note = 49, .instrument = 1};
+    module.instruments.emplace_back().samples.push_back(XmSample{.pcm = tone(100, 10, 50)});
+    SongPtr song = load_module(module);
     ASSERT_TRUE(song);
-    SongPosition position{};
-    ASSERT_TRUE(song_get_position(song.get(), &position));
+    reel_position position{};
+    ASSERT_EQ(reel_song_get_position(song.get(), &position), REEL_OK);
     EXPECT_EQ(position.order, 0);
     EXPECT_EQ(position.pattern, 0);
     EXPECT_EQ(position.row, 0);
     EXPECT_EQ(position.speed, 6);
     EXPECT_EQ(position.bpm, 125);
-    EXPECT_EQ(song_channel_count(song.get()), 4);
-    EXPECT_EQ(song_order_count(song.get()), 3);
+    EXPECT_EQ(reel_song_channel_count(song.get()), 4);
+    EXPECT_EQ(reel_song_order_count(song.get()), 3);
 
-    ASSERT_TRUE(snd_open_pull(RATE));
-    ASSERT_TRUE(song_play(song.get()));
+    PlayerPtr player = open_pull_player(RATE);
+    ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
     // 16 rows of pattern 0 at 6 ticks of 882 frames, and one frame of order 1 (pattern 1), whose
     // first tick comes before the end of the block that frame is mixed in.
-    std::vector<int16_t> frames(2 * (882 * 6 * 16 + 1));
-    snd_render(frames.data(), int32_t(frames.size() / 2));
-    ASSERT_TRUE(song_get_position(song.get(), &position));
+    render(player.get(), 882 * 6 * 16 + 1);
+    ASSERT_EQ(reel_song_get_position(song.get(), &position), REEL_OK);
     EXPECT_EQ(position.order, 1);
     EXPECT_EQ(position.pattern, 1);
     EXPECT_EQ(position.row, 0);
-    song_stop(song.get());
-    snd_close();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Samples built in memory as the loader leaves them, and a Sound system opened without device or
-// thread for each test.
+// Samples built in memory as the loader leaves them, and a pool of Voices of the test's own, mixed
+// as a player at 44,100 Hz mixes them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include <reel/records.h>
+#include "records/records.h"
 #include "sound/mixer.h"
-#include "sound/sound_system.h"
 #include "sound/voice.h"
+
+namespace reel {
 
 // A Sample with its own frames, the spare frames after them and the guard frame at the loop end:
 // the loop start's frame for forward loops and plain samples, the last frame for ping-pong.
@@ -41,6 +42,8 @@ inline std::vector<int16_t> counting_frames(uint32_t length, int16_t scale = 1) 
 }
 
 constexpr uint64_t ONE_FRAME = uint64_t(1) << 32;
+// A player's gain ramp at 44,100 Hz (the block tests check the player's own figure).
+constexpr int32_t RAMP_LENGTH = 128;
 
 inline uint64_t position_of(const Voice& voice) { return (uint64_t(voice.position_int) << 32) | voice.position_frac; }
 
@@ -63,15 +66,20 @@ inline void set_steady_gains(Voice& voice, uint8_t left, uint8_t right) {
 
 class SoundTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(snd_open_pull(44100)); }
-    void TearDown() override { snd_close(); }
+    // As many as a player that shares its voices has, all idle.
+    std::vector<Voice> pool = std::vector<Voice>(MAX_CHANNELS, Voice{});
 
-    static Voice& voice(int32_t number) { return voice_pool[number]; }
+    Voice& voice(int32_t number) { return pool[size_t(number)]; }
 
-    // Mixes `frames` frames of every Voice into a fresh buffer.
-    static std::vector<float> mix(int32_t frames) {
+    // Mixes `frames` frames of every Voice of the pool into a fresh buffer.
+    std::vector<float> mix(int32_t frames) {
         std::vector<float> out(2 * size_t(frames), 0.0f);
-        mix_voices(out.data(), &voice_list, frames);
+        mix_into(out.data(), frames);
         return out;
     }
+    void mix_into(float* out, int32_t frames) {
+        mix_voices(out, pool.data(), int32_t(pool.size()), frames, RAMP_LENGTH);
+    }
 };
+
+}  // namespace reel

@@ -5,25 +5,20 @@
 
 namespace {
 
+using namespace reel;
 using VoiceTest = SoundTest;
 
-TEST_F(VoiceTest, StartWithoutSampleReturnsMinusOneAndChangesNothing) {
+TEST_F(VoiceTest, StartWithoutSampleFailsAndChangesNothing) {
     TestSample sample(counting_frames(100), LOOP_OFF, 0, 100);
-    ASSERT_EQ(voice_start(7, &sample.sample), 7);
+    ASSERT_TRUE(voice_start(&voice(7), &sample.sample));
     voice(7).position_int = 33;
     voice(7).start_offset = 12;
     Voice before;
     std::memcpy(&before, &voice(7), sizeof(Voice));
 
-    EXPECT_EQ(voice_start(7, nullptr), -1);
+    EXPECT_FALSE(voice_start(&voice(7), nullptr));
 
     EXPECT_EQ(std::memcmp(&before, &voice(7), sizeof(Voice)), 0);
-}
-
-TEST(VoiceWithoutPool, StartReturnsMinusOne) {
-    snd_close();
-    TestSample sample(counting_frames(100), LOOP_OFF, 0, 100);
-    EXPECT_EQ(voice_start(0, &sample.sample), -1);
 }
 
 TEST_F(VoiceTest, StartBeginsAtTheOffsetWhenItLiesBeforeTheLoopEnd) {
@@ -38,7 +33,7 @@ TEST_F(VoiceTest, StartBeginsAtTheOffsetWhenItLiesBeforeTheLoopEnd) {
         v.position_frac = 0x1234;
         v.direction = DIRECTION_BACKWARD;
 
-        EXPECT_EQ(voice_start(1, &sample.sample), 1);
+        EXPECT_TRUE(voice_start(&v, &sample.sample));
 
         EXPECT_EQ(v.sample, &sample.sample);
         EXPECT_EQ(v.position_int, c.first_frame) << "offset " << c.start_offset;
@@ -51,8 +46,8 @@ TEST_F(VoiceTest, StartBeginsAtTheOffsetWhenItLiesBeforeTheLoopEnd) {
 TEST_F(VoiceTest, StopThenStartKeepsTheGainsAndTheStep) {
     TestSample sample(counting_frames(100), LOOP_OFF, 0, 100);
     Voice& v = voice(2);
-    voice_start(2, &sample.sample);
-    voice_set_frequency(&v, 22050);
+    voice_start(&v, &sample.sample);
+    voice_set_frequency(&v, 22050, 44100);
     voice_set_pan(&v, 64);
     voice_set_volume(&v, 200);
     mix(300);  // the ramp reaches the gains; the sample ends
@@ -60,10 +55,10 @@ TEST_F(VoiceTest, StopThenStartKeepsTheGainsAndTheStep) {
     const uint8_t right = v.gain_right;
     ASSERT_EQ(v.current_gain_left, left);
 
-    voice_stop(2);
+    voice_stop(&v);
     EXPECT_EQ(v.sample, nullptr);
     EXPECT_EQ(v.position_int, 0u);
-    voice_start(2, &sample.sample);
+    voice_start(&v, &sample.sample);
 
     EXPECT_EQ(v.gain_left, left);
     EXPECT_EQ(v.gain_right, right);
@@ -73,19 +68,24 @@ TEST_F(VoiceTest, StopThenStartKeepsTheGainsAndTheStep) {
     EXPECT_EQ(v.step_int, 0);
 }
 
+// The step is the frequency over the player's rate, whatever that rate is.
 TEST_F(VoiceTest, FrequencyBecomesA32Dot32StepClampedToItsRange) {
     const struct {
         int32_t frequency;
+        int32_t rate;
         int32_t step_int;
         uint32_t step_frac;
     } cases[] = {
-        {44100, 1, 0},    {22050, 0, 1u << 31}, {8363, 0, 814485521}, {100, 0, 9739154}, {50, 0, 9739154},
-        {-5, 0, 9739154}, {705600, 16, 0},      {1000000, 16, 0},     {88201, 2, 97391},
+        {44100, 44100, 1, 0},     {22050, 44100, 0, 1u << 31}, {8363, 44100, 0, 814485521},
+        {100, 44100, 0, 9739154}, {50, 44100, 0, 9739154},     {-5, 44100, 0, 9739154},
+        {705600, 44100, 16, 0},   {1000000, 44100, 16, 0},     {88201, 44100, 2, 97391},
+        {22050, 22050, 1, 0},     {44100, 22050, 2, 0},        {705600, 8000, 88, 858993459},
+        {100, 96000, 0, 4473924}, {48000, 96000, 0, 1u << 31},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(voice_set_frequency(&voice(0), c.frequency));
-        EXPECT_EQ(voice(0).step_int, c.step_int) << c.frequency << " Hz";
-        EXPECT_EQ(voice(0).step_frac, c.step_frac) << c.frequency << " Hz";
+        voice_set_frequency(&voice(0), c.frequency, c.rate);
+        EXPECT_EQ(voice(0).step_int, c.step_int) << c.frequency << " Hz at " << c.rate << " Hz";
+        EXPECT_EQ(voice(0).step_frac, c.step_frac) << c.frequency << " Hz at " << c.rate << " Hz";
     }
 }
 
@@ -113,8 +113,8 @@ TEST_F(VoiceTest, GainsFollowALinearPanLawAndStayIn8Bits) {
     };
     for (const auto& c : cases) {
         Voice& v = voice(9);
-        EXPECT_TRUE(voice_set_pan(&v, c.pan));
-        EXPECT_TRUE(voice_set_volume(&v, c.volume));
+        voice_set_pan(&v, c.pan);
+        voice_set_volume(&v, c.volume);
         EXPECT_EQ(v.gain_left, c.left) << "volume " << c.volume << " pan " << c.pan;
         EXPECT_EQ(v.gain_right, c.right) << "volume " << c.volume << " pan " << c.pan;
         EXPECT_EQ(v.volume, c.volume);
