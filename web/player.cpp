@@ -1,23 +1,15 @@
 // The module player's program (player.html): loads a module from bytes the page hands over,
 // plays it in a pulled player of its own through the page's sound output, and tells the page
 // what is heard; its test hook renders frames for the page to hash without opening any output.
-//
-// The output plays a ring of RING_BLOCKS blocks in a loop; after each stretch it has taken, every
-// block it has left is mixed again with what it plays one ring later, as a mixing thread keeps its
-// device's ring, so song control is heard one ring on (about 400 ms).
 #include <emscripten/emscripten.h>
 
 #include <reel/reel.h>
 
-#include <vector>
-
-#include "platform/web.h"
+#include "app/web_output.h"
 
 namespace {
 
 constexpr int32_t RATE = 44100;
-constexpr int32_t RING_BLOCKS = 20;
-constexpr int32_t BYTES_PER_FRAME = 4;
 
 // The page's one player: the exported calls below come from the page's script, which holds no
 // handle of its own.
@@ -26,9 +18,6 @@ struct Page {
     reel_song* song = nullptr;
     reel_load_report report{};
     bool audible = false;
-    int32_t block_frames = 0;
-    std::vector<int16_t> ring;
-    uint64_t blocks_mixed = 0;  // since the output opened; block b lies in ring block b % RING_BLOCKS
     // Where the song was when each block of the ring was mixed: what is heard while it plays.
     reel_position mixed_at[RING_BLOCKS]{};
     bool block_mixed[RING_BLOCKS]{};
@@ -36,41 +25,30 @@ struct Page {
 
 Page page;
 
-uint64_t frames_taken() { return page.audible ? platform::web_audio_position() / BYTES_PER_FRAME : 0; }
+int32_t render(void* player, int16_t* frames, int32_t frame_count) {
+    return reel_player_render(static_cast<reel_player*>(player), frames, frame_count);
+}
 
-// Mixes every block up to one ring ahead of the blocks the output has left.
-void refill() {
-    const uint64_t blocks_left = frames_taken() / uint64_t(page.block_frames);
-    while (page.blocks_mixed < blocks_left + RING_BLOCKS) {
-        const int32_t block = int32_t(page.blocks_mixed % RING_BLOCKS);
-        reel_player_render(page.player, page.ring.data() + 2 * size_t(block) * size_t(page.block_frames),
-                           page.block_frames);
-        page.block_mixed[block] = reel_song_get_position(page.song, &page.mixed_at[block]) == REEL_OK;
-        ++page.blocks_mixed;
-    }
+void note_position(int32_t block) {
+    page.block_mixed[block] = reel_song_get_position(page.song, &page.mixed_at[block]) == REEL_OK;
 }
 
 void close_page_player() {
-    if (page.audible) platform::web_audio_close();
+    web_output_close();
     reel_player_close(page.player);
     reel_song_free(page.song);
     page = Page{};
 }
 
-// Starts `song` in a new player, through the page's output when `audible`. The ring starts
-// silent, as a mixing thread's does, and counts as mixed: block 0 is mixed first when the output
-// has left it.
+// Starts `song` in a new player, through the page's output when `audible`.
 bool start(reel_song* song, bool audible) {
     const reel_player_options options = reel_player_default_options(RATE);
     page.player = reel_player_open(&options, nullptr);
     page.song = song;
     if (!page.player || reel_player_play(page.player, song) != REEL_OK) return false;
     if (!audible) return true;
-    page.block_frames = reel_block_frames(RATE);
-    page.ring.assign(2 * size_t(RING_BLOCKS) * size_t(page.block_frames), 0);
-    page.blocks_mixed = RING_BLOCKS;
-    page.audible =
-        platform::web_audio_open(RATE, page.ring.data(), uint32_t(page.ring.size() * sizeof(int16_t)), refill);
+    web_output_on_block(note_position);
+    page.audible = web_output_open(RATE, render, page.player);
     return page.audible;
 }
 
@@ -108,22 +86,18 @@ EMSCRIPTEN_KEEPALIVE int player_render(int16_t* frames, int count) {
     return reel_player_render(page.player, frames, count);
 }
 
-EMSCRIPTEN_KEEPALIVE void player_pause(int paused) {
-    if (page.audible) platform::web_audio_pause(paused != 0);
-}
+EMSCRIPTEN_KEEPALIVE void player_pause(int paused) { web_output_pause(paused != 0); }
 
 // Goes to the start of order `order`, heard one ring (about 400 ms) later; 0 when out of range.
 EMSCRIPTEN_KEEPALIVE int player_seek(int order) { return reel_song_set_order(page.song, order) == REEL_OK; }
 
 // What is heard now into `status`: order, row, milliseconds heard. 0 while nothing is heard yet.
 EMSCRIPTEN_KEEPALIVE int player_heard(int32_t* status) {
-    const uint64_t taken = frames_taken();
-    const uint64_t silent = uint64_t(RING_BLOCKS) * uint64_t(page.block_frames);
-    const int32_t block = page.audible ? int32_t(taken / uint64_t(page.block_frames) % RING_BLOCKS) : 0;
+    const int32_t block = web_output_playing_block();
     if (!page.audible || !page.block_mixed[block]) return 0;
     status[0] = page.mixed_at[block].order;
     status[1] = page.mixed_at[block].row;
-    status[2] = int32_t((taken > silent ? taken - silent : 0) * 1000 / RATE);
+    status[2] = int32_t(web_output_frames_heard() * 1000 / RATE);
     return 1;
 }
 
