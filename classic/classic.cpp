@@ -4,11 +4,7 @@
 #include <reel/classic.h>
 
 #include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <mutex>
-#include <new>
 
 namespace {
 
@@ -33,6 +29,7 @@ struct SoundSystem {
     // Loads read the callbacks on any thread while the control thread may register others.
     std::mutex callbacks_mutex;
     StreamCallbacks callbacks{};
+    bool file_streams = false;  // the library's file callbacks in place of registered ones
 
     ~SoundSystem() { reel_player_close(player.load()); }
 };
@@ -61,60 +58,26 @@ void classic_read_sample(void* user, void* buffer, int32_t byte_count, int32_t b
     load_of(user).sample_reader(buffer, byte_count, bits, instrument_index, sample_index);
 }
 
-// A file, and the reason its first failed seek gave: every read after it fails, since the
-// position it would read from is not the one the loader asked for.
-struct FileStream {
-    FILE* file;
-    int seek_error;
-};
-
-void* file_open(const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return nullptr;
-    auto* stream = new (std::nothrow) FileStream{file, 0};
-    if (!stream) std::fclose(file);
-    return stream;
-}
-
-void file_close(void* handle) {
-    auto* stream = static_cast<FileStream*>(handle);
-    std::fclose(stream->file);
-    delete stream;
-}
-
-int32_t file_read(void* buffer, int32_t size, void* handle) {
-    auto* stream = static_cast<FileStream*>(handle);
-    if (stream->seek_error != 0) return -1;
-    if (size <= 0) return 0;
-    const size_t count = std::fread(buffer, 1, size_t(size), stream->file);
-    return count < size_t(size) && std::ferror(stream->file) ? -1 : int32_t(count);
-}
-
-void file_seek(void* handle, int32_t offset, int32_t mode) {
-    auto* stream = static_cast<FileStream*>(handle);
-    int result = 0;
-    switch (mode) {
-        case STREAM_SEEK_SET: result = std::fseek(stream->file, offset, SEEK_SET); break;
-        case STREAM_SEEK_CUR: result = std::fseek(stream->file, offset, SEEK_CUR); break;
-        // The end of the data whatever the offset, as the intro's resource stream does.
-        case STREAM_SEEK_END: result = std::fseek(stream->file, 0, SEEK_END); break;
-        default: break;
-    }
-    if (result != 0 && stream->seek_error == 0) stream->seek_error = errno != 0 ? errno : EIO;
-}
-
-int32_t file_tell(void* handle) {
-    const long position = std::ftell(static_cast<FileStream*>(handle)->file);
-    return position > INT32_MAX ? INT32_MAX : int32_t(position);
-}
-
 bool callbacks_complete(const StreamCallbacks& callbacks) {
     return callbacks.open && callbacks.close && callbacks.read && callbacks.seek && callbacks.tell;
 }
 
-StreamCallbacks registered_callbacks() {
+// What loads read through: the registered callbacks, or the library's file streams.
+struct Registration {
+    StreamCallbacks callbacks;
+    bool file_streams;
+    bool complete() const { return file_streams || callbacks_complete(callbacks); }
+};
+
+Registration registration() {
     const std::lock_guard lock(sound_system.callbacks_mutex);
-    return sound_system.callbacks;
+    return Registration{sound_system.callbacks, sound_system.file_streams};
+}
+
+void register_streams(const StreamCallbacks& callbacks, bool file_streams) {
+    const std::lock_guard lock(sound_system.callbacks_mutex);
+    sound_system.callbacks = callbacks_complete(callbacks) ? callbacks : StreamCallbacks{};
+    sound_system.file_streams = file_streams;
 }
 
 bool rate_supported(int32_t rate) { return rate >= SND_MIN_RATE && rate <= SND_MAX_RATE; }
@@ -141,31 +104,29 @@ bool open_output(int32_t rate, const reel_output_device* device, Output output) 
 }  // namespace
 
 void snd_set_stream_callbacks(StreamOpen open, StreamClose close, StreamRead read, StreamSeek seek, StreamTell tell) {
-    const StreamCallbacks callbacks{open, close, read, seek, tell};
-    const std::lock_guard lock(sound_system.callbacks_mutex);
-    sound_system.callbacks = callbacks_complete(callbacks) ? callbacks : StreamCallbacks{};
+    register_streams(StreamCallbacks{open, close, read, seek, tell}, false);
 }
 
-bool snd_stream_callbacks_registered(void) { return callbacks_complete(registered_callbacks()); }
+bool snd_stream_callbacks_registered(void) { return registration().complete(); }
 
-void snd_use_file_streams(void) { snd_set_stream_callbacks(file_open, file_close, file_read, file_seek, file_tell); }
+void snd_use_file_streams(void) { register_streams(StreamCallbacks{}, true); }
 
 Song* song_load(const char* name, SampleReader sample_reader) {
     return song_load_from_stream(name, sample_reader, nullptr);
 }
 
 Song* song_load_from_stream(const char* name, SampleReader sample_reader, SongLoadReport* report) {
-    ClassicLoad load{registered_callbacks(), sample_reader};
+    const Registration registered = registration();
     // Without callbacks the engine refuses the missing stream, and its report says so.
-    if (!callbacks_complete(load.callbacks)) return reel_song_load(nullptr, name, report);
-    const reel_stream stream{sizeof(reel_stream),
-                             classic_open,
-                             classic_close,
-                             classic_read,
-                             classic_seek,
-                             classic_tell,
-                             sample_reader ? classic_read_sample : nullptr,
-                             &load};
+    if (!registered.complete()) return reel_song_load(nullptr, name, report);
+    ClassicLoad load{registered.callbacks, sample_reader};
+    // The file streams ignore the user pointer, which the sample reader's adapter then takes.
+    reel_stream stream = registered.file_streams
+                             ? *reel_file_stream()
+                             : reel_stream{sizeof(reel_stream), classic_open, classic_close, classic_read,
+                                           classic_seek,        classic_tell, nullptr,       nullptr};
+    stream.read_sample = sample_reader ? classic_read_sample : nullptr;
+    stream.user = &load;
     return reel_song_load(&stream, name, report);
 }
 

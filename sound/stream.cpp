@@ -45,7 +45,8 @@ void memory_seek(void*, void* handle, int32_t offset, int32_t mode) {
 
 int32_t memory_tell(void*, void* handle) { return static_cast<MemoryStream*>(handle)->position; }
 
-const reel_stream memory_callbacks{sizeof(reel_stream), nullptr, memory_close, memory_read, memory_seek, memory_tell, nullptr, nullptr};
+const reel_stream memory_callbacks{sizeof(reel_stream), nullptr,     memory_close, memory_read,
+                                   memory_seek,         memory_tell, nullptr,      nullptr};
 
 // A file, and the reason its first failed seek gave: every read after it fails with that reason,
 // since the position it reads from is not the one the reader asked for.
@@ -99,13 +100,16 @@ int32_t file_tell(void*, void* handle) {
     return int32_t(std::min<long>(std::ftell(static_cast<FileStream*>(handle)->file), INT32_MAX));
 }
 
-const reel_stream file_callbacks{sizeof(reel_stream), nullptr, file_close, file_read, file_seek, file_tell, nullptr, nullptr};
+void* file_open_named(void*, const char* path) { return file_open(path); }
+
+const reel_stream file_callbacks{sizeof(reel_stream), file_open_named, file_close, file_read,
+                                 file_seek,           file_tell,       nullptr,    nullptr};
 
 }  // namespace
 
 bool stream_complete(const reel_stream* stream) {
-    return stream && stream->size >= sizeof(reel_stream) && stream->open && stream->close &&
-           stream->read && stream->seek && stream->tell;
+    return stream && stream->size >= sizeof(reel_stream) && stream->open && stream->close && stream->read &&
+           stream->seek && stream->tell;
 }
 
 StreamFile* stream_open(const reel_stream* stream, const char* name) {
@@ -228,3 +232,5 @@ bool stream_read_sample(StreamFile* file, void* buffer, int32_t byte_count, int3
 }
 
 }  // namespace reel
+
+const reel_stream* reel_file_stream() { return &reel::file_callbacks; }

@@ -146,6 +146,10 @@ typedef struct reel_load_report {
 /* Loads the module `name` through `stream`. Returns the Song (loaded, in no player) or null.
  * `report` may be null; it is filled whether or not the load succeeds. Any thread. */
 REEL_API reel_song* reel_song_load(const reel_stream* stream, const char* name, reel_load_report* report);
+/* Callbacks over the file system for reel_song_load: the name is a file path. They ignore `user`,
+ * so a copy may add a sample source with a user pointer of its own. A file that cannot seek
+ * fails with a read error (reel_song_load_from_file reads such a file whole). Never null. */
+REEL_API const reel_stream* reel_file_stream(void);
 /* Loads a module from `size` bytes at `data`, which need only live during the call. */
 REEL_API reel_song* reel_song_load_from_memory(const void* data, size_t size, reel_load_report* report);
 /* Loads the module file at `path`; a file that cannot seek (a pipe, a FIFO) is read whole first,

@@ -93,6 +93,38 @@ TEST(LoadReport, FileLoadGivesTheModuleTheCallbacksGive) {
     EXPECT_STREQ(reel_song_title(from_file.get()), reel_song_title(through_callbacks.get()));
 }
 
+// The library's file callbacks read a path, and leave the user pointer to a sample source that
+// a copy of them adds.
+TEST(LoadReport, TheFileStreamReadsAPathAndLeavesTheUserPointerToTheSampleSource) {
+    const std::vector<uint8_t> bytes = write_xm(named_module());
+    const fs::path path = fs::temp_directory_path() / ("file_stream_" + std::to_string(getpid()) + ".xm");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    reel_stream stream = *reel_file_stream();
+    reel_load_report report;
+    SongPtr plain(reel_song_load(&stream, path.c_str(), &report));
+    ASSERT_TRUE(plain) << report.reason;
+
+    struct Source {
+        int calls = 0;
+    } source;
+    stream.read_sample = [](void* user, void* buffer, int32_t byte_count, int32_t, int32_t, int32_t) {
+        ++static_cast<Source*>(user)->calls;
+        std::memset(buffer, 0x11, size_t(byte_count));
+    };
+    stream.user = &source;
+    SongPtr sourced(reel_song_load(&stream, path.c_str(), &report));
+    fs::remove(path);
+    ASSERT_TRUE(sourced) << report.reason;
+    EXPECT_GT(source.calls, 0);
+    const Sample& from_file = *records_of(plain).instruments[0].samples[1];
+    const Sample& from_source = *records_of(sourced).instruments[0].samples[1];
+    ASSERT_GT(from_source.length, 0u);
+    EXPECT_NE(from_file.data[0], from_source.data[0]);
+    EXPECT_EQ(from_source.data[0], from_source.file_bits == 16 ? 0x1111 : 0x1100);
+    EXPECT_STREQ(reel_song_title(plain.get()), reel_song_title(sourced.get()));
+}
+
 int handle_storage;
 
 // A stream whose open gives `open_result` and whose reads all fail.
