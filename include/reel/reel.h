@@ -82,7 +82,7 @@ typedef enum reel_error {
     REEL_ERROR_SHARING        /* a reopen that would change whether the player shares its voices */
 } reel_error;
 
-/* The error in words ("the rate is outside 8000 to 96000 Hz"); never null. */
+/* The error in words ("the output device cannot be opened"); never null. */
 REEL_API const char* reel_error_text(reel_error error);
 
 /* A loaded module and its play state. */
