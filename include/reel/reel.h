@@ -13,12 +13,12 @@
  *     reel_error error;
  *     reel_player* player = reel_player_open(&options, &error);
  *     if (player == NULL) { fprintf(stderr, "%s\n", reel_error_text(error)); return 1; }
+ *     reel_end_rule once = {sizeof once, 1, 0};
+ *     reel_song_set_end_rule(song, &once);
  *     reel_player_play(player, song);
  *     int16_t frames[2 * 1024];
- *     for (int i = 0; i < 100; ++i) {
- *         reel_player_render(player, frames, 1024);
- *         consume(frames, 1024);
- *     }
+ *     int32_t count;
+ *     while ((count = reel_player_render(player, frames, 1024)) > 0) consume(frames, count);
  *     reel_player_close(player);
  *     reel_song_free(song);
  *
@@ -37,8 +37,8 @@
  * pointer with a reel_error or a load report beside it, or a negative count. No function throws,
  * aborts or prints, and each one says what it does with null and out-of-range arguments.
  *
- * Records that may grow (options, devices, streams, end rules) begin with `size`, which the
- * caller sets to sizeof the record it was built with; reel reads no field beyond it.
+ * Records that may grow (options, devices, streams, end rules, times) begin with `size`, which the
+ * caller sets to sizeof the record it was built with; reel reads and writes no field beyond it.
  */
 #ifndef REEL_REEL_H
 #define REEL_REEL_H
@@ -301,9 +301,13 @@ REEL_API int32_t reel_block_frames(int32_t rate);
 /* Renders the next `frame_count` frames of every started Song into `frames` (2 × frame_count
  * values: left, right). Mixing happens in whole blocks (reel_block_frames), and what a call does
  * not take is kept for the next: any sequence of calls gives the same frames. So song control is
- * heard from the next block on: frames already mixed come first. Returns frame_count, 0 for a
- * count of 0 or less, or a negative reel_error, writing nothing: -REEL_ERROR_NULL for null
- * arguments, -REEL_ERROR_NOT_PULLED for a player with a device, -REEL_ERROR_NO_OUTPUT. */
+ * heard from the next block on: frames already mixed come first. Returns the frames written:
+ * frame_count, or fewer when every started Song of the player has ended (reel_song_set_end_rule)
+ * and 0 from then on, until a Song starts or is sought (the rest of the block in which the last
+ * one ended is then dropped, so the new sound comes at once) or the ended ones are stopped (which
+ * gives silence). A player with no started Song renders silence. 0 for a count of 0 or less, or a
+ * negative reel_error, writing nothing: -REEL_ERROR_NULL for null arguments,
+ * -REEL_ERROR_NOT_PULLED for a player with a device, -REEL_ERROR_NO_OUTPUT. */
 REEL_API int32_t reel_player_render(reel_player* player, int16_t* frames, int32_t frame_count);
 
 /* For a device whose position moves only when its owner moves it: waits until the mixing thread
@@ -319,8 +323,9 @@ REEL_API int32_t reel_player_voices_playing(const reel_player* player);
 
 /* ---- Song control ------------------------------------------------------------------------------ */
 
-/* Starts `song` in `player` from its first order, or starts it over if it plays there already,
- * ending any watch of its end (reel_song_watch_end watches the new play).
+/* Starts `song` in `player` from its first order at the next block, or starts it over if it
+ * plays there already; its time starts at 0 and its end rule (reel_song_set_end_rule) watches
+ * the new play.
  * REEL_ERROR_OTHER_PLAYER when it plays in another player (stop it there first),
  * REEL_ERROR_NO_OUTPUT, REEL_ERROR_OUT_OF_MEMORY. */
 REEL_API reel_error reel_player_play(reel_player* player, reel_song* song);
@@ -328,13 +333,10 @@ REEL_API reel_error reel_player_play(reel_player* player, reel_song* song);
 REEL_API reel_player* reel_song_player(const reel_song* song);
 /* Stops `song` and silences its voices; a Song in no player stays as it is (REEL_OK). */
 REEL_API reel_error reel_song_stop(reel_song* song);
-/* Holds a started Song where it is (paused true): its ticks stop and its voices are not mixed;
- * false goes on from there. REEL_ERROR_NOT_STARTED for a Song in no player. */
+/* Holds a started Song where it is (paused true): its ticks stop, its voices are not mixed and
+ * its time stands; false goes on from there (an ended Song stays ended). REEL_ERROR_NOT_STARTED
+ * for a Song in no player. */
 REEL_API reel_error reel_song_pause(reel_song* song, bool paused);
-/* Goes to row 0 of order `order` (0 .. reel_song_order_count − 1) at the next tick, as a position
- * jump would, and starts that row's ticks afresh. REEL_ERROR_RANGE for an order outside the song. */
-REEL_API reel_error reel_song_set_order(reel_song* song, int32_t order);
-
 /* The tempos reel_song_set_bpm takes: those a module's tempo command can set, and its header's. */
 enum { REEL_MIN_BPM = 1, REEL_MAX_BPM = 255 };
 /* Sets the tempo of a started Song: a tick lasts 2.5 / bpm seconds from the next tick on.
@@ -354,7 +356,7 @@ typedef struct reel_position {
  * BPM). REEL_ERROR_NULL, and `position` untouched, when either is null. */
 REEL_API reel_error reel_song_get_position(const reel_song* song, reel_position* position);
 
-/* ---- Where a song ends ------------------------------------------------------------------------- */
+/* ---- Ends and time ----------------------------------------------------------------------------- */
 
 /* A module has no end marker: it ends at the first row tick that goes to an (order, row) already
  * played, other than through a pattern loop (E6y), that is where it starts over. The (order, row)
@@ -362,48 +364,106 @@ REEL_API reel_error reel_song_get_position(const reel_song* song, reel_position*
  * play that has not ended within an hour never will (pattern loops can go round for ever). */
 typedef struct reel_end_rule {
     uint32_t size; /* sizeof(reel_end_rule) */
-    /* The song ends the plays-th time it goes back to a row already played: after playing once,
-     * then its loop point's part plays − 1 times more. 0: never by its rows. */
+    /* The song ends the plays-th time it goes back to a row already played: 1 plays it once, 2
+     * plays it once and its loop point's part once more, and so on. 0: never by its rows. */
     int32_t plays;
     /* When above 0, the song also ends at its first tick that starts this many frames or more
      * after its start (a length in time, which wins over `plays`). */
     int64_t frame_limit;
 } reel_end_rule;
 
+/* Sets how `song` ends: by `rule`, or never (null, as a Song is loaded: it loops for ever). The
+ * rule stays with the Song: every reel_player_play and reel_song_seek watches the play from its
+ * start by it, and on a started Song a watch by the new rule begins at its next tick. At its end
+ * a Song goes silent from the first frame of the tick at which it ends and stays in its player,
+ * ended, until it is stopped, started over or sought; when every started Song of a player has
+ * ended, reel_player_render returns fewer frames than asked, then 0. Any thread; works on a Song
+ * in no player. REEL_ERROR_RECORD for a rule too small, REEL_ERROR_OUT_OF_MEMORY. */
+REEL_API reel_error reel_song_set_end_rule(reel_song* song, const reel_end_rule* rule);
+
 typedef struct reel_end_state {
     bool ended;          /* the song has ended, or the watch failed */
     bool endless;        /* a play did not end within an hour */
-    bool failed;         /* out of memory: the song was held where it was, not at its end */
+    bool failed;         /* out of memory: the song was ended where it was, not at its end */
     int64_t frames;      /* frames of the ticks played since the watch began */
     int64_t end_frame;   /* where the tick at which the song ended starts; -1 before */
     int32_t loop_order;  /* where the song first went back to; -1 before that, or when it went */
     int32_t loop_row;    /* back to the start of its first order played (it does not loop) */
 } reel_end_state;
 
-/* Watches `song`, started, for its end by `rule` from its next tick on, forgetting any earlier
- * watch: at its end the song is held (as reel_song_pause), so the block being mixed plays to its
- * end and only silence follows. Null `rule` stops watching. REEL_ERROR_NOT_STARTED for a Song
- * in no player, REEL_ERROR_RECORD for a rule too small. */
-REEL_API reel_error reel_song_watch_end(reel_song* song, const reel_end_rule* rule);
-/* What the watch has seen; a state with `ended` false and frames 0 when none watches. */
+/* What the watch of the Song's present play has seen; `ended` false and frames 0 without an end
+ * rule or before a start. */
 REEL_API reel_error reel_song_get_end_state(const reel_song* song, reel_end_state* state);
-/* Forgets the rows played so far, for a jump to another order by hand, after which going back
- * over them is no end. */
-REEL_API reel_error reel_song_forget_played_rows(reel_song* song);
 
 typedef struct reel_song_length {
-    int64_t frames;     /* up to the start of the tick at which it ends; meaningless when endless */
-    bool endless;
+    int64_t frames;     /* up to the start of the tick at which it ends: the frames a play returns */
+    bool endless;       /* no end within an hour: frames is an hour's */
     int32_t loop_order; /* as in reel_end_state */
     int32_t loop_row;
 } reel_song_length;
 
-/* How long `song`, in no player, plays by `rule` from order `start_order` at `rate` Hz, found by
- * running its replay without mixing. REEL_ERROR_RANGE for a rate or order out of range,
- * REEL_ERROR_OTHER_PLAYER for a started Song, REEL_ERROR_OUT_OF_MEMORY. A Song keeps a few
- * memories of a play (a global volume slide): measure one of its own for exact figures. */
-REEL_API reel_error reel_song_measure(reel_song* song, int32_t rate, int32_t start_order, const reel_end_rule* rule,
-                                      reel_song_length* length);
+/* How long `song` plays by `rule` from row 0 of order `start_order` at `rate` Hz, found by
+ * running its replay on a play of its own, without mixing: a render of a Song started at that
+ * order with that rule returns exactly `frames`. The Song may be playing meanwhile; it is left as
+ * it is. REEL_ERROR_RANGE for a rate or order out of range, REEL_ERROR_RECORD,
+ * REEL_ERROR_OUT_OF_MEMORY. */
+REEL_API reel_error reel_song_measure(const reel_song* song, int32_t rate, int32_t start_order,
+                                      const reel_end_rule* rule, reel_song_length* length);
+
+/* Output frames of a player since it last opened its output. */
+typedef struct reel_player_time {
+    uint32_t size;     /* sizeof(reel_player_time) */
+    /* Frames handed out by reel_player_render, or mixed into a device's ring. */
+    int64_t rendered;
+    /* Frames the device has played (rendered for a pulled player): a threaded player mixes about
+     * 200 ms ahead of what is heard. */
+    int64_t heard;
+    /* The frame at which the last of the player's started Songs ended, once every one has; -1
+     * while one has not, or none is started. Heard once `heard` reaches it. */
+    int64_t end;
+} reel_player_time;
+
+/* REEL_ERROR_NULL, and `time` untouched, for null arguments; REEL_ERROR_RECORD for a record too
+ * small. A player without output has no frames. */
+REEL_API reel_error reel_player_get_time(const reel_player* player, reel_player_time* time);
+
+/* Where a Song is in time, in frames at its player's rate from its start. */
+typedef struct reel_song_time {
+    uint32_t size;          /* sizeof(reel_song_time) */
+    /* Frames of the Song mixed since it started: a pause stops them, a seek or a jump sets them,
+     * its end ends them. */
+    int64_t frames;
+    /* The Song's frame that the player's output plays now (reel_player_time's `heard`): behind
+     * `frames` by what a threaded player has mixed ahead. */
+    int64_t heard_frames;
+    /* The order and row being played at the start of the block heard now (-1 before the Song is
+     * heard): what a display shows. */
+    int32_t heard_order;
+    int32_t heard_row;
+} reel_song_time;
+
+/* For a Song never started, frames 0 and heard_order -1. REEL_ERROR_NULL, REEL_ERROR_RECORD. */
+REEL_API reel_error reel_song_get_time(const reel_song* song, reel_song_time* time);
+
+/* ---- Seeking ----------------------------------------------------------------------------------- */
+
+/* Goes to row `row` of order `order` at the next tick, as a jump by a pattern break would, and
+ * starts that row's ticks afresh; rows played before the jump count as unplayed for its end.
+ * Its time (reel_song_time's `frames`) becomes the frame at which a play from its start first
+ * reaches that row, or stays as it is when such a play ends without reaching it.
+ * REEL_ERROR_RANGE for an order or row outside the song, REEL_ERROR_NOT_STARTED. */
+REEL_API reel_error reel_song_set_position(reel_song* song, int32_t order, int32_t row);
+
+/* Moves a started Song to its frame `frame`: it starts over (as reel_player_play) and runs to the
+ * first block boundary at or after `frame`, blocks (reel_block_frames) counted from its start,
+ * moving its replay and its voices as mixing would without making a sound. From there it gives
+ * exactly the frames that a play from its start gives; a seek beyond its end leaves it ended
+ * there. Frames already mixed play first, as for every control call: in a threaded player, the
+ * blocks in the ring (about 200 ms) play out before the new place is heard. Takes about a
+ * millisecond per minute sought through, holding the player meanwhile. In a player that shares
+ * its voices (REEL_PLAYER_SHARED_VOICES) it is exact only for a Song that plays alone.
+ * REEL_ERROR_RANGE for a negative frame, REEL_ERROR_NOT_STARTED, REEL_ERROR_OUT_OF_MEMORY. */
+REEL_API reel_error reel_song_seek(reel_song* song, int64_t frame);
 
 #ifdef __cplusplus
 }
