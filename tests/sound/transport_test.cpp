@@ -116,8 +116,6 @@ struct EndCase {
     }
 };
 
-void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
-
 std::vector<EndCase> end_cases() {
     std::vector<EndCase> cases;
     {
@@ -387,12 +385,11 @@ TEST_P(SongEnd, MeasuringAPlayingSongLeavesItsOutputAlone) {
     EXPECT_TRUE(measured == straight);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SongEnd, ::testing::ValuesIn(end_params()), [](const auto& info) {
-    return info.param.end.name + "At" + std::to_string(info.param.rate);
-});
+INSTANTIATE_TEST_SUITE_P(Fixtures, SongEnd, ::testing::ValuesIn(end_params()),
+                         [](const auto& info) { return info.param.end.name + "At" + std::to_string(info.param.rate); });
 
 // Measured from another order: the song starts at row 0 of that order, as a play moved there
-// before its first tick does.
+// before its first tick does. It ends going back to that row, the first it played: no loop.
 TEST(SongEndFromAnOrder, MeasureAndRenderAgree) {
     const EndCase& c = end_case("BreakAndJumpBackToALaterRow");
     Schedule rows;
@@ -402,8 +399,8 @@ TEST(SongEndFromAnOrder, MeasureAndRenderAgree) {
     SongPtr song = load_module(c.module);
     const reel_song_length length = measure(song.get(), 44100, plays_rule(1), 1);
     EXPECT_EQ(length.frames, end_frame);
-    EXPECT_EQ(length.loop_order, 1);
-    EXPECT_EQ(length.loop_row, 0);
+    EXPECT_EQ(length.loop_order, -1);
+    EXPECT_EQ(length.loop_row, -1);
     const reel_end_rule once = plays_rule(1);
     ASSERT_EQ(reel_song_set_end_rule(song.get(), &once), REEL_OK);
     PlayerPtr player = open_pull_player();
@@ -439,8 +436,9 @@ TEST(EndRule, StaysWithTheSongAcrossStartsAndPlayers) {
     EXPECT_EQ(player_time_of(other.get()).end, -1);
 }
 
-// A rule set on a started Song watches its play from its next tick: a frame limit counts from
-// the Song's start, so one already passed ends it at once.
+// A rule set on a started Song watches its play from its next tick: rows played before are not
+// known to it. Set inside row 1 (between ticks), it first sees row 2, and ends when the next play
+// comes back to row 2.
 TEST(EndRule, SetOnAStartedSongEndsItByTheNewRule) {
     const EndCase& c = end_case("SpeedAndTempoChanges");
     SongPtr song = load_module(c.module);
@@ -450,7 +448,9 @@ TEST(EndRule, SetOnAStartedSongEndsItByTheNewRule) {
     const reel_end_rule once = plays_rule(1);
     ASSERT_EQ(reel_song_set_end_rule(song.get(), &once), REEL_OK);
     const int64_t rest = frames_of(render_to_end(player.get()));
-    EXPECT_EQ(10 * 884 + rest, schedule_frames(c.schedule(1), 44100));
+    const Schedule rows = c.schedule(2);
+    ASSERT_EQ(row_at(rows, 44100, 10 * 884).row, 1);
+    EXPECT_EQ(10 * 884 + rest, schedule_frames(c.schedule(1), 44100) + first_reached(rows, 44100, 0, 2));
 }
 
 // After every Song has ended, a start or a seek is heard at once: the rest of the block in which
@@ -513,7 +513,7 @@ TEST(AfterTheEnd, ASongEndingBesideAnotherGoesSilentAndTheOtherPlaysOn) {
     EXPECT_FALSE(end_state_of(other.get()).ended);
     EXPECT_EQ(player_time_of(player.get()).end, -1) << "one Song plays on";
     EXPECT_EQ(song_time_of(ending.get()).frames, end_frame);
-    EXPECT_EQ(song_time_of(other.get()).frames, frames);
+    EXPECT_EQ(song_time_of(other.get()).frames, (frames + 883) / 884 * 884) << "whole blocks mixed";
 }
 
 // A paused Song keeps its time and stays ended when resumed after its end.
@@ -669,8 +669,10 @@ TEST(PlayerTime, AThreadedPlayerHearsWhatTheDevicePlayed) {
         const reel_player_time player_time = player_time_of(player.get());
         const reel_song_time song_time = song_time_of(song.get());
         ASSERT_EQ(player_time.heard, played);
-        ASSERT_GE(player_time.rendered, player_time.heard);
-        ASSERT_LE(player_time.rendered - player_time.heard, ring_frames);
+        if (player_time.rendered > 0) {  // the device plays the silent ring first
+            ASSERT_GE(player_time.rendered, player_time.heard);
+            ASSERT_LE(player_time.rendered - player_time.heard, ring_frames);
+        }
         if (song_time.frames > 0 && song_time.frames < end_frame) {
             if (song_start < 0) song_start = player_time.rendered - song_time.frames;
             ASSERT_EQ(player_time.rendered - song_time.frames, song_start) << "step " << step;
@@ -706,9 +708,9 @@ void check_seeks(reel_song* song, int32_t rate, const std::vector<int16_t>& whol
     ASSERT_EQ(reel_player_play(player.get(), song), REEL_OK);
     std::vector<int64_t> targets;
     for (int k = 0; k < seek_count; ++k) targets.push_back(blocks * k / seek_count * block);
-    targets.push_back((blocks - 1) * block);         // into the block the song ends in
-    targets.push_back(3 * block + 1);                // just after a boundary: the next one
-    targets.push_back((blocks / 2) * block - 1);     // just before one: that one
+    targets.push_back((blocks - 1) * block);      // into the block the song ends in
+    targets.push_back(3 * block + 1);             // just after a boundary: the next one
+    targets.push_back((blocks / 2) * block - 1);  // just before one: that one
     for (const int64_t target : targets) {
         SCOPED_TRACE(::testing::Message() << "seek to " << target);
         ASSERT_EQ(reel_song_seek(song, target), REEL_OK);
