@@ -860,6 +860,8 @@ TEST(TransportErrors, NullArgumentsRecordsAndRanges) {
     EXPECT_EQ(reel_song_set_position(song.get(), 2, 7), REEL_OK);
     EXPECT_EQ(reel_song_seek(song.get(), -1), REEL_ERROR_RANGE);
     EXPECT_EQ(reel_song_seek(song.get(), INT64_MIN), REEL_ERROR_RANGE);
+    EXPECT_EQ(reel_song_seek(song.get(), int64_t(24) * 3600 * 44100 + 1), REEL_ERROR_RANGE) << "over a day";
+    EXPECT_EQ(reel_song_seek(song.get(), INT64_MAX), REEL_ERROR_RANGE);
 
     // A player without output has no frames.
     ASSERT_EQ(reel_player_reopen(player.get(), nullptr), REEL_OK);
