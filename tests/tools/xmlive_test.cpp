@@ -36,12 +36,6 @@ std::vector<int16_t> samples_of(const std::string& bytes) {
     return samples_of(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-int64_t number_after(const std::string& text, const std::string& pattern) {
-    std::smatch match;
-    if (!std::regex_search(text, match, std::regex(pattern))) return -1;
-    return std::stoll(match[1].str());
-}
-
 // Walks what the device played from the song's first sound on, block by block: each block is the
 // render's next one, or one that played late, which sounds as the block one ring before it did
 // (silence in the first round). Returns the late blocks it had to take; any other difference
