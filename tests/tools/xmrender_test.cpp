@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -132,8 +133,7 @@ TEST_F(Xmrender, StartTimeAndStartOrderTogetherAreAUsageError) {
     const std::string input = write_module(square_wave_song({4, 8}, {0, 1})).string();
     const ToolRun run = run_xmrender({input, output(), "--start=1", "--start-time=0.5"});
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.error_text.rfind("xmrender: --start and --start-time cannot be given together
-", 0), 0u)
+    EXPECT_EQ(run.error_text.rfind("xmrender: --start and --start-time cannot be given together\n", 0), 0u)
         << run.error_text;
 }
 
