@@ -139,8 +139,9 @@ struct Control {
                 const int32_t rows = reel_song_pattern_rows(song, reel_song_order_pattern(song, order));
                 const int32_t row = (argument >> 4) % (rows + 2) - 1;
                 const bool inside = order >= 0 && order < orders && row >= 0 && row < rows;
+                // A place outside the song is refused whether or not the Song is started.
                 expect(reel_song_set_position(song, order, row) ==
-                           if_started(song, inside ? REEL_OK : REEL_ERROR_RANGE),
+                           (inside ? if_started(song, REEL_OK) : REEL_ERROR_RANGE),
                        "set_position");
                 break;
             }
@@ -183,7 +184,7 @@ struct Control {
             }
             case SEEK: {
                 const int64_t frame = (int64_t(argument) - 1) * 97;
-                expect(reel_song_seek(song, frame) == if_started(song, frame < 0 ? REEL_ERROR_RANGE : REEL_OK), "seek");
+                expect(reel_song_seek(song, frame) == (frame < 0 ? REEL_ERROR_RANGE : if_started(song, REEL_OK)), "seek");
                 break;
             }
             case READ_TIME: break;  // below, after every operation

@@ -331,7 +331,8 @@ TEST_F(XmliveKeys, PauseHoldsTheRowArrowsChangeTheOrderQRestoresTheTerminal) {
 
     terminal.type(" ");
     ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return s.rfind("paused", 0) == 0; })) << terminal.status();
-    terminal.wait_for([](const std::string&) { return false; }, 0.3);
+    // The row shown is the row heard: the ring mixed before the pause (about 400 ms) plays first.
+    terminal.wait_for([](const std::string&) { return false; }, 0.7);
     const Position held = position_in(terminal.status());
     terminal.wait_for([](const std::string&) { return false; }, 0.7);  // six rows' time
     EXPECT_EQ(position_in(terminal.status()).row, held.row) << terminal.status();
@@ -388,6 +389,18 @@ TEST_F(XmliveKeys, BracketsSeekTenSecondsFromTheTimeHeard) {
     terminal.type("q");
     EXPECT_EQ(terminal.wait_for_end(), 0);
     EXPECT_TRUE(terminal.settings_as_before());
+}
+
+// A second press before the first seek is heard goes on from where the first one went.
+TEST_F(XmliveKeys, QuickPressesAddUp) {
+    Terminal terminal({module()});
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return position_in(s).row >= 2; })) << terminal.status();
+    terminal.type("]]");
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return time_in(s) >= 20; }, 2)) << terminal.status();
+    EXPECT_LT(time_in(terminal.status()), 22) << terminal.status();
+    EXPECT_EQ(position_in(terminal.status()).order, 2) << terminal.status();
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_for_end(), 0);
 }
 
 // A seek past the song's end ends it: xmlive goes on to the next file (none here) at once, not

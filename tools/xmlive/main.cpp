@@ -48,7 +48,7 @@ constexpr char HELP[] =
     "being heard, the whole time, the speed and BPM and the voices playing. Keys: space pauses and\n"
     "resumes; left and right arrows go to the start of the previous and next order; [ and ] go 10\n"
     "seconds back and forward from what is heard (back no further than the start); n and p to the\n"
-    "next and previous file; q or Escape quits. What was mixed ahead (about 200 ms) plays before a\n"
+    "next and previous file; q or Escape quits. What was mixed ahead (about 400 ms) plays before a\n"
     "key is heard. When standard input or standard error is not a terminal there is no status\n"
     "line and there are no keys. Ctrl-Z gives the terminal back as it was until xmlive is\n"
     "continued in the foreground (fg), where its keys work again.\n"
@@ -129,7 +129,7 @@ public:
 private:
     After play_song(const std::string& path, reel_song* song, const reel_song_length& length);
     std::string status_text(const std::string& path, reel_song* song, reel_player* player,
-                            const reel_song_length& length, bool paused) const;
+                            std::optional<int64_t> end_time, bool paused) const;
 
     const Options& options_;
     bool interactive_;
@@ -197,6 +197,15 @@ After Player::play_song(const std::string& path, reel_song* song, const reel_son
                      length.endless ? "no end" : clock_time(length.frames, options_.render.rate).c_str());
     }
 
+    // The status line shows the song's time, which a start order puts where a play from the
+    // start reaches it; the end comes a play's length later.
+    const int64_t start_time = song_time(song).frames;
+    std::optional<int64_t> end_time;
+    if (options_.render.end_rule.frame_limit > 0)
+        end_time = start_time + options_.render.end_rule.frame_limit;
+    else if (!length.endless)
+        end_time = start_time + length.frames;
+
     const auto ended = [&] {
         reel_end_state state{};
         reel_song_get_end_state(song, &state);
@@ -213,7 +222,7 @@ After Player::play_song(const std::string& path, reel_song* song, const reel_son
         reel_player_time time{sizeof time, 0, 0, -1};
         reel_player_get_time(player.get(), &time);
         if (time.end >= 0 && time.heard >= time.end + system_buffer_frames) break;
-        if (interactive_) status_.show(status_text(path, song, player.get(), length, paused));
+        if (interactive_) status_.show(status_text(path, song, player.get(), end_time, paused));
 
         std::vector<Key> pressed;
         if (interactive_) {
@@ -238,9 +247,11 @@ After Player::play_song(const std::string& path, reel_song* song, const reel_son
                 paused = !paused;
                 reel_song_pause(song, paused);
             } else if (key == Key::seek_back || key == Key::seek_forward) {
+                // Until a new play (a seek's) is heard, the place it starts from stands for it.
+                const int64_t from = heard.heard_order >= 0 ? heard.heard_frames : heard.frames;
                 const int64_t step = key == Key::seek_forward ? seek_step : -seek_step;
-                reel_song_seek(song, std::max<int64_t>(0, heard.heard_frames + step));
-                if (paused) reel_song_pause(song, true);
+                reel_song_seek(song, std::max<int64_t>(0, from + step));
+                if (paused) reel_song_pause(song, true);  // a seek starts the song over, playing
             } else {
                 reel_position position{};
                 reel_song_get_position(song, &position);
@@ -270,24 +281,20 @@ After Player::play_song(const std::string& path, reel_song* song, const reel_son
 }
 
 std::string Player::status_text(const std::string& path, reel_song* song, reel_player* player,
-                                const reel_song_length& length, bool paused) const {
+                                std::optional<int64_t> end_time, bool paused) const {
     const reel_song_time heard = song_time(song);
     reel_position position{};
     reel_song_get_position(song, &position);
-    const int64_t total =
-        options_.render.end_rule.frame_limit > 0 ? options_.render.end_rule.frame_limit : length.frames;
-    // Nothing of the song heard yet: no place to show.
-    const std::string order = heard.heard_order >= 0 ? std::to_string(heard.heard_order) : "-";
-    const std::string pattern =
-        heard.heard_order >= 0 ? std::to_string(reel_song_order_pattern(song, heard.heard_order)) : "-";
-    const std::string row = heard.heard_order >= 0 ? std::to_string(heard.heard_row) : "-";
+    // Nothing of the present play heard yet (it has just started, or been sought): no place to show.
+    const bool known = heard.heard_order >= 0;
+    const std::string time = known ? clock_time(heard.heard_frames, options_.render.rate) : "-:--.-";
+    const std::string order = known ? std::to_string(heard.heard_order) : "-";
+    const std::string pattern = known ? std::to_string(reel_song_order_pattern(song, heard.heard_order)) : "-";
+    const std::string row = known ? std::to_string(heard.heard_row) : "-";
     char numbers[200];
     std::snprintf(numbers, sizeof numbers, "%s%s / %s  order %s/%d  pattern %s  row %s  speed %d  BPM %d  voices %d  ",
-                  paused ? "paused  " : "",
-                  clock_time(std::max<int64_t>(0, heard.heard_frames), options_.render.rate).c_str(),
-                  length.endless && options_.render.end_rule.frame_limit == 0
-                      ? "-:--.-"
-                      : clock_time(total, options_.render.rate).c_str(),
+                  paused ? "paused  " : "", time.c_str(),
+                  end_time ? clock_time(*end_time, options_.render.rate).c_str() : "-:--.-",
                   order.c_str(), reel_song_order_count(song), pattern.c_str(), row.c_str(), position.speed,
                   position.bpm, reel_player_voices_playing(player));
     // The numbers first: a narrow terminal cuts the names.
