@@ -102,7 +102,8 @@ struct Control {
         expect(reel_song_get_time(song, &time) == REEL_OK, "song time refused");
         expect(time.frames >= 0, "negative song frames");
         if (!ever_started) expect(time.frames == 0 && time.heard_order == -1, "time of a Song never started");
-        expect(time.heard_order >= -1 && time.heard_order < reel_song_order_count(song), "heard order outside the song");
+        expect(time.heard_order >= -1 && time.heard_order < reel_song_order_count(song),
+               "heard order outside the song");
         if (time.heard_order >= 0) {
             const int32_t rows = reel_song_pattern_rows(song, reel_song_order_pattern(song, time.heard_order));
             expect(time.heard_row >= 0 && time.heard_row < rows, "heard row outside its pattern");
@@ -140,9 +141,9 @@ struct Control {
                 const int32_t row = (argument >> 4) % (rows + 2) - 1;
                 const bool inside = order >= 0 && order < orders && row >= 0 && row < rows;
                 // A place outside the song is refused whether or not the Song is started.
-                expect(reel_song_set_position(song, order, row) ==
-                           (inside ? if_started(song, REEL_OK) : REEL_ERROR_RANGE),
-                       "set_position");
+                expect(
+                    reel_song_set_position(song, order, row) == (inside ? if_started(song, REEL_OK) : REEL_ERROR_RANGE),
+                    "set_position");
                 break;
             }
             case PAUSE: expect(reel_song_pause(song, argument & 1) == if_started(song, REEL_OK), "pause"); break;
@@ -184,7 +185,8 @@ struct Control {
             }
             case SEEK: {
                 const int64_t frame = (int64_t(argument) - 1) * 97;
-                expect(reel_song_seek(song, frame) == (frame < 0 ? REEL_ERROR_RANGE : if_started(song, REEL_OK)), "seek");
+                expect(reel_song_seek(song, frame) == (frame < 0 ? REEL_ERROR_RANGE : if_started(song, REEL_OK)),
+                       "seek");
                 break;
             }
             case READ_TIME: break;  // below, after every operation

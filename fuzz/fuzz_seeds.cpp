@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
         // 44,100 Hz, scalar, 884 frames: the first Song played once, sought to frame 9,603, its
         // time, order 1 row 2, its time, sought to frame 24,638; the second Song, not started,
         // given a rule of two plays, then started, and its time.
-        {0x04, 0x8D, 0, 0, 0x73, 3, 9, 9, 0,    1, 10, 2,    100, 11, 1, 0,    1,    1,   0x32,
-         11,   1,    0, 10, 0,    255, 9, 0x80, 2, 5,  0x80, 0,   11, 0x83, 0},
+        {0x04, 0x8D, 0,  0, 0x73, 3,  9, 9,   0, 1,    10, 2, 100,  11, 1,  0,    1,
+         1,    0x32, 11, 1, 0,    10, 0, 255, 9, 0x80, 2,  5, 0x80, 0,  11, 0x83, 0},
     };
     bool ok = true;
     for (const NamedModule& fixture : fixture_modules()) {

@@ -66,8 +66,9 @@ TEST_F(Xminfo, TextHasTheNamesTheDurationAndTheLoopPoint) {
     ASSERT_EQ(run.exit_code, 0) << run.error_text;
     const std::string& text = run.output_text;
     const std::string duration = "0:01.4 (" + std::to_string(12 * 6 * frames_per_tick(125)) + " frames at 44100 Hz)";
-    EXPECT_EQ(text.rfind(looping.string() + "\n  title: Say \"hi\"\\ \xc3\xa9 \n  tracker: Tracker 2\n"
-                                            "  duration: " +
+    EXPECT_EQ(text.rfind(looping.string() +
+                             "\n  title: Say \"hi\"\\ \xc3\xa9 \n  tracker: Tracker 2\n"
+                             "  duration: " +
                              duration + ", then loops from order 1, row 0\n",
                          0),
               0u)
@@ -75,10 +76,9 @@ TEST_F(Xminfo, TextHasTheNamesTheDurationAndTheLoopPoint) {
     EXPECT_NE(text.find("\n      1: \"lead square\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n      sample 0: \"cycle 8\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n      2: \"empty\"\n"), std::string::npos) << text;
-    EXPECT_NE(
-        text.find(once.string() +
-                  "\n  title: Say \"hi\"\\ \xc3\xa9 \n  tracker: Tracker 2\n  duration: " + duration + "\n"),
-        std::string::npos)
+    EXPECT_NE(text.find(once.string() +
+                        "\n  title: Say \"hi\"\\ \xc3\xa9 \n  tracker: Tracker 2\n  duration: " + duration + "\n"),
+              std::string::npos)
         << text;
 }
 

@@ -90,18 +90,18 @@ TEST_F(Xmrender, SecondsGiveWholeBlocksWhetherOrNotTheSongHasEnded) {
 TEST_F(Xmrender, StartTimeRendersTheTailFromTheBlockBoundaryThere) {
     struct Case {
         const char* start_time;
-        int64_t boundary;  // the first block boundary at or after it, in frames
+        int64_t boundary;     // the first block boundary at or after it, in frames
         const char* seconds;  // --seconds, or null: to the song's end
         int64_t blocks;       // the blocks that --seconds asks for
         int32_t rate = 44100;
     };
     const XmModule module = square_wave_song({4, 8}, {0, 1});  // 72 ticks of 2.5 ÷ 125 s: 1.44 s
     const fs::path input = write_module(module);
-    for (Case c : {Case{"0", 0, nullptr, 0}, Case{"0.5", 25 * 884, nullptr, 0}, Case{"0.0201", 2 * 884, nullptr, 0},
-                   Case{"1.42", 71 * 884, nullptr, 0}, Case{"1.43", 72 * 884, nullptr, 0},
-                   Case{"1.44", 72 * 884, nullptr, 0}, Case{"3600", 179593 * 884, nullptr, 0},
-                   Case{"0.5", 25 * 884, "1", 50}, Case{"2", 100 * 884, "0.5", 25},
-                   Case{".5", 25 * 444, nullptr, 0, 22050}}) {
+    for (Case c :
+         {Case{"0", 0, nullptr, 0}, Case{"0.5", 25 * 884, nullptr, 0}, Case{"0.0201", 2 * 884, nullptr, 0},
+          Case{"1.42", 71 * 884, nullptr, 0}, Case{"1.43", 72 * 884, nullptr, 0}, Case{"1.44", 72 * 884, nullptr, 0},
+          Case{"3600", 179593 * 884, nullptr, 0}, Case{"0.5", 25 * 884, "1", 50}, Case{"2", 100 * 884, "0.5", 25},
+          Case{".5", 25 * 444, nullptr, 0, 22050}}) {
         const std::string rate = std::to_string(c.rate);
         const int64_t song_frames = 72 * (int64_t(c.rate) * 5 / 250);
         const int64_t block = reel_block_frames(c.rate);

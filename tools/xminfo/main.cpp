@@ -86,8 +86,8 @@ void print_envelope_text(const char* name, const reel_envelope_info& envelope) {
 
 std::string duration_text(const reel_song_length& length) {
     if (length.endless) return "more than an hour (it does not end)";
-    std::string text = clock_time(length.frames, DURATION_RATE) + " (" + std::to_string(length.frames) +
-                       " frames at " + std::to_string(DURATION_RATE) + " Hz)";
+    std::string text = clock_time(length.frames, DURATION_RATE) + " (" + std::to_string(length.frames) + " frames at " +
+                       std::to_string(DURATION_RATE) + " Hz)";
     if (length.loop_order >= 0) {
         text +=
             ", then loops from order " + std::to_string(length.loop_order) + ", row " + std::to_string(length.loop_row);

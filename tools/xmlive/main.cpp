@@ -170,8 +170,7 @@ After Player::play_song(const std::string& path, reel_song* song, const reel_son
     PlayerPtr player(reel_player_open(&pull, nullptr));
     if (!player || reel_song_set_end_rule(song, &options_.render.end_rule) != REEL_OK ||
         reel_player_play(player.get(), song) != REEL_OK ||
-        (options_.render.start_order > 0 &&
-         reel_song_set_position(song, options_.render.start_order, 0) != REEL_OK)) {
+        (options_.render.start_order > 0 && reel_song_set_position(song, options_.render.start_order, 0) != REEL_OK)) {
         report(path, "cannot start the song");
         any_failed_ = true;
         return After::next_file;
@@ -294,9 +293,9 @@ std::string Player::status_text(const std::string& path, reel_song* song, reel_p
     char numbers[200];
     std::snprintf(numbers, sizeof numbers, "%s%s / %s  order %s/%d  pattern %s  row %s  speed %d  BPM %d  voices %d  ",
                   paused ? "paused  " : "", time.c_str(),
-                  end_time ? clock_time(*end_time, options_.render.rate).c_str() : "-:--.-",
-                  order.c_str(), reel_song_order_count(song), pattern.c_str(), row.c_str(), position.speed,
-                  position.bpm, reel_player_voices_playing(player));
+                  end_time ? clock_time(*end_time, options_.render.rate).c_str() : "-:--.-", order.c_str(),
+                  reel_song_order_count(song), pattern.c_str(), row.c_str(), position.speed, position.bpm,
+                  reel_player_voices_playing(player));
     // The numbers first: a narrow terminal cuts the names.
     std::string text = numbers + displayed_file_name(std::filesystem::path(path).filename().string());
     const std::string title = displayed_name(reel_song_title(song));

@@ -319,8 +319,7 @@ int run(int argc, char** argv) {
         // A seek starts the song over from its first order.
         if (line.value("start")) return usage_error(TOOL, "--start and --start-time cannot be given together");
         std::string reason;
-        const std::optional<int64_t> frame =
-            frame_at_seconds(*time, settings.render.rate, MAX_START_SECONDS, &reason);
+        const std::optional<int64_t> frame = frame_at_seconds(*time, settings.render.rate, MAX_START_SECONDS, &reason);
         if (!frame) return usage_error(TOOL, "--start-time " + *time + ": " + reason);
         settings.render.start_frame = *frame;
     }

@@ -16,8 +16,7 @@ constexpr int64_t MAX_LOOPS = 1000;
 // Opens a pull player at the settings' rate with `song` started there by the end rule (or none),
 // at its start order or sought to its start frame; null when any of that fails.
 PlayerPtr start_song(reel_song* song, const RenderSettings& settings) {
-    if (reel_song_set_end_rule(song, settings.until_song_end ? &settings.end_rule : nullptr) != REEL_OK)
-        return nullptr;
+    if (reel_song_set_end_rule(song, settings.until_song_end ? &settings.end_rule : nullptr) != REEL_OK) return nullptr;
     const reel_player_options options = reel_player_default_options(settings.rate);
     PlayerPtr player(reel_player_open(&options, nullptr));
     if (!player || reel_player_play(player.get(), song) != REEL_OK) return nullptr;
