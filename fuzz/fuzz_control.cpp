@@ -81,9 +81,18 @@ struct Control {
         std::vector<int16_t> output(2 * static_cast<size_t>(std::max(count, 1)));
         const int32_t rendered = reel_player_render(player, output.data(), count);
         expect(rendered >= 0 && rendered <= std::max(count, 0), "render miscounted");
-        // Fewer only once every started Song has ended; the player's time has that end then.
-        if (rendered < count) expect(player_time().end >= 0, "fewer frames before the end");
+        // Fewer only once every started Song has ended.
+        if (rendered < count) {
+            for (const reel_song* song : songs)
+                expect(reel_song_player(song) != player || end_state(song).ended, "fewer frames before the end");
+        }
         seconds_left -= std::max(count, 1) / static_cast<double>(rate);
+    }
+
+    static reel_end_state end_state(const reel_song* song) {
+        reel_end_state state;
+        expect(reel_song_get_end_state(song, &state) == REEL_OK, "end state");
+        return state;
     }
 
     reel_player_time player_time() const {
@@ -193,8 +202,7 @@ struct Control {
             case OPERATION_KINDS: break;
         }
         check_times(song, ever_started[song == songs[1]]);
-        reel_end_state state;
-        expect(reel_song_get_end_state(song, &state) == REEL_OK, "end state");
+        const reel_end_state state = end_state(song);
         expect(!state.ended || state.failed || (state.end_frame >= 0 && state.end_frame <= state.frames),
                "ended without an end frame among the frames watched");
         expect(state.frames >= 0, "negative frames watched");
