@@ -81,10 +81,12 @@ struct Control {
         std::vector<int16_t> output(2 * static_cast<size_t>(std::max(count, 1)));
         const int32_t rendered = reel_player_render(player, output.data(), count);
         expect(rendered >= 0 && rendered <= std::max(count, 0), "render miscounted");
-        // Fewer only once every started Song has ended.
+        // Fewer only once every started Song has ended, which the player's end then says.
         if (rendered < count) {
             for (const reel_song* song : songs)
                 expect(reel_song_player(song) != player || end_state(song).ended, "fewer frames before the end");
+            const reel_player_time time = player_time();
+            expect(time.end >= 0 && time.end == time.rendered, "a short render without the player's end");
         }
         seconds_left -= std::max(count, 1) / static_cast<double>(rate);
     }
