@@ -152,7 +152,7 @@ bool song_free(Song* song) {
 
 bool song_pause(Song* song, bool paused) { return reel_song_pause(song, paused) == REEL_OK; }
 
-bool song_set_order(Song* song, int32_t order) { return reel_song_set_order(song, order) == REEL_OK; }
+bool song_set_order(Song* song, int32_t order) { return reel_song_set_position(song, order, 0) == REEL_OK; }
 
 bool song_set_bpm(Song* song, int32_t bpm) { return reel_song_set_bpm(song, bpm) == REEL_OK; }
 

@@ -85,8 +85,14 @@ void run_mixing_thread(Player* player) {
             const auto hold = hold_player(player);
             const uint64_t bytes_played = player->device.position(player->device_handle);
             count_late_blocks(*player, bytes_played, blocks_begun, fresh, block_count);
-            if (block_due(player->next_block, playing_block(player, bytes_played), block_count)) {
-                fill_block(player, player->next_block);
+            const int32_t playing = playing_block(player, bytes_played);
+            if (block_due(player->next_block, playing, block_count)) {
+                // The device plays the block next when it comes round to it.
+                const int64_t playing_start = int64_t(bytes_played / BYTES_PER_FRAME) / player->block_frames;
+                const int32_t ahead = (player->next_block - playing + block_count) % block_count;
+                const int64_t output_frame = (playing_start + ahead) * player->block_frames;
+                fill_block(player, player->next_block, output_frame);
+                player->rendered = output_frame + player->block_frames;
                 fresh |= uint32_t(1) << player->next_block;
                 const std::lock_guard lock(player->progress_mutex);
                 player->next_block = (player->next_block + 1) % block_count;
@@ -126,10 +132,16 @@ bool open_buffers(Player& player, int32_t rate) {
     for (ListHead* node = player.songs.next; node != &player.songs; node = node->next) {
         Song* song = song_at(node);
         if (song->voices) std::fill(song->voices, song->voices + song->channel_count, Voice{});
+        // The time goes on at the new rate; the marks were of the old output.
+        song->time_frames = song->time_frames * rate / song->rate;
+        song->mark_count = 0;
         song->rate = rate;
         set_tempo(song, song->bpm);
     }
     player.pulled_frames = player.block_frames;
+    player.sounding_frames = player.block_frames;
+    player.rendered = 0;
+    player.end_frame = -1;
     return true;
 }
 
@@ -160,6 +172,8 @@ void stop_output(Player& player) {
     }
     free_buffers(player);
     player.rate = 0;
+    player.rendered = 0;
+    player.end_frame = -1;
 }
 
 // Why `options` cannot give a player output, or REEL_OK.
@@ -205,8 +219,18 @@ reel_error start_output(Player& player, const reel_player_options& options) {
     return REEL_OK;
 }
 
-// Mixes `voices` over the block, cut at the tick boundaries of the Songs from `first` up to
-// `end` in the player's list that play at the block's start, whose ticks run there.
+// A Song that has ended is not mixed from the first frame of the tick at which it ended. Voices
+// the player shares stop, as when it is stopped; voices of its own are just no longer mixed.
+void end_in_block(Player& player, Song* song) {
+    song->in_block = 0;
+    if (player.shared_voices) {
+        for (int32_t i = 0; i < song->channel_count; ++i) voice_stop(&player.voices[i]);
+    }
+}
+
+// Mixes `voices` over the block (without `mix`: moves them on without a sound), cut at the tick
+// boundaries of the Songs from `first` up to `end` in the player's list that play at the block's
+// start, whose ticks run there, until every one of them has ended.
 void mix_group(Player& player, float* mix, ListHead* first, ListHead* end, Voice* voices, int32_t voice_count) {
     bool any_playing = false;
     for (ListHead* node = first; node != end; node = node->next) {
@@ -217,23 +241,34 @@ void mix_group(Player& player, float* mix, ListHead* first, ListHead* end, Voice
     if (!any_playing) return;
     for (int32_t done = 0; done < player.block_frames;) {
         int32_t frames = player.block_frames - done;
+        bool any_in_block = false;
         for (ListHead* node = first; node != end; node = node->next) {
             Song* song = song_at(node);
             if (!song->in_block) continue;
             if (song->tick_samples_left == 0) {
                 run_tick(song);
+                if (!song->playing) {
+                    end_in_block(player, song);
+                    continue;
+                }
                 song->tick_samples_left = song->samples_per_tick;
             }
+            any_in_block = true;
             frames = std::min(frames, song->tick_samples_left);
         }
-        mix_voices(mix + 2 * done, voices, voice_count, frames, player.ramp_length);
+        if (!any_in_block) return;
+        mix_voices(mix ? mix + 2 * done : nullptr, voices, voice_count, frames, player.ramp_length);
         done += frames;
         for (ListHead* node = first; node != end; node = node->next) {
             Song* song = song_at(node);
-            if (song->in_block) song->tick_samples_left -= frames;
+            if (!song->in_block) continue;
+            song->tick_samples_left -= frames;
+            song->time_frames += frames;
         }
     }
 }
+
+Voice* voices_of(Player& player, Song* song) { return player.shared_voices ? player.voices : song->voices; }
 
 }  // namespace
 
@@ -248,7 +283,22 @@ void run_tick(Song* song) {
     if (song->end_watch && song_end_after_tick(song, row_tick)) song->playing = 0;
 }
 
-void fill_block(Player* player, int32_t block) {
+bool song_ended(const Song* song) { return song->end_watch && song->end_watch->state.ended; }
+
+bool every_song_ended(const Player& player) {
+    bool any = false;
+    for (const ListHead* node = player.songs.next; node != &player.songs; node = node->next) {
+        if (!song_ended(static_cast<const Song*>(node))) return false;
+        any = true;
+    }
+    return any;
+}
+
+int32_t fill_block(Player* player, int32_t block, int64_t output_frame) {
+    for (ListHead* node = player->songs.next; node != &player->songs; node = node->next) {
+        Song* song = song_at(node);
+        song->marks[song->mark_count % BLOCK_MARKS] = {output_frame, song->time_frames, 0, song->order, song->row};
+    }
     float* mix = mix_block(*player, block);
     std::fill(mix, mix + 2 * player->block_frames, 0.0f);
     if (player->shared_voices) {
@@ -259,6 +309,24 @@ void fill_block(Player* player, int32_t block) {
         }
     }
     write_pcm16(player->ring + 2 * block * player->block_frames, mix, player->block_frames);
+
+    int32_t sounding = 0;
+    for (ListHead* node = player->songs.next; node != &player->songs; node = node->next) {
+        Song* song = song_at(node);
+        BlockMark& mark = song->marks[song->mark_count++ % BLOCK_MARKS];
+        mark.frames = int32_t(song->time_frames - mark.song_frame);
+        sounding = std::max(sounding, mark.frames);
+    }
+    if (!every_song_ended(*player)) {
+        player->end_frame = -1;
+        return player->block_frames;
+    }
+    if (player->end_frame < 0) player->end_frame = output_frame + sounding;
+    return sounding;
+}
+
+void advance_block(Player* player, Song* song) {
+    mix_group(*player, nullptr, song, song->next, voices_of(*player, song), song->channel_count);
 }
 
 bool bind_voices(Player* player, Song* song) {
@@ -266,9 +334,14 @@ bool bind_voices(Player* player, Song* song) {
         song->voices = new (std::nothrow) Voice[size_t(song->channel_count)]{};
         if (!song->voices) return false;
     }
-    Voice* voices = player->shared_voices ? player->voices : song->voices;
+    Voice* voices = voices_of(*player, song);
     for (int32_t i = 0; i < song->channel_count; ++i) song->channels[i].voice = &voices[i];
     return true;
+}
+
+int64_t heard_frame(const Player* player) {
+    if (player->output != Output::threaded) return player->rendered;
+    return int64_t(player->device.position(player->device_handle) / BYTES_PER_FRAME);
 }
 
 int32_t playing_block(const Player* player, uint64_t bytes_played) {
@@ -376,17 +449,35 @@ int32_t reel_player_render(reel_player* handle, int16_t* frames, int32_t frame_c
     // Whole blocks only: the mixer rounds a running ramp's gain at the end of every call, so
     // mixing at the caller's boundaries would change the sound.
     const int16_t* block = player.ring;
-    for (int32_t done = 0; done < frame_count;) {
-        if (player.pulled_frames == player.block_frames) {
-            fill_block(&player, 0);
+    int32_t done = 0;
+    while (done < frame_count) {
+        if (player.pulled_frames == player.sounding_frames) {
+            // Past the end of every Song there is nothing to hand out. Otherwise a new block,
+            // also after an end that a Song started since has undone: the rest of that block
+            // was silence.
+            if (every_song_ended(player)) break;
+            player.sounding_frames = fill_block(&player, 0, player.rendered);
             player.pulled_frames = 0;
+            continue;
         }
-        const int32_t count = std::min(player.block_frames - player.pulled_frames, frame_count - done);
+        const int32_t count = std::min(player.sounding_frames - player.pulled_frames, frame_count - done);
         std::memcpy(frames + 2 * size_t(done), block + 2 * player.pulled_frames, size_t(count) * BYTES_PER_FRAME);
         player.pulled_frames += count;
+        player.rendered += count;
         done += count;
     }
-    return std::max(frame_count, 0);
+    return done;
+}
+
+reel_error reel_player_get_time(const reel_player* handle, reel_player_time* time) {
+    if (!handle || !time) return REEL_ERROR_NULL;
+    if (time->size < sizeof(reel_player_time)) return REEL_ERROR_RECORD;
+    const Player& player = *player_of(handle);
+    const auto hold = hold_player(&player);
+    time->rendered = player.rendered;
+    time->heard = heard_frame(&player);
+    time->end = player.end_frame;
+    return REEL_OK;
 }
 
 reel_error reel_player_wait_for_mixing(reel_player* handle) {
@@ -397,7 +488,9 @@ reel_error reel_player_wait_for_mixing(reel_player* handle) {
     return REEL_OK;
 }
 
-uint64_t reel_player_late_blocks(const reel_player* handle) { return handle ? player_of(handle)->late_blocks.load() : 0; }
+uint64_t reel_player_late_blocks(const reel_player* handle) {
+    return handle ? player_of(handle)->late_blocks.load() : 0;
+}
 
 int32_t reel_player_voices_playing(const reel_player* handle) {
     if (!handle) return 0;
@@ -405,7 +498,8 @@ int32_t reel_player_voices_playing(const reel_player* handle) {
     const auto hold = hold_player(&player);
     if (player.output == Output::none) return 0;
     const auto playing = [](const Voice* voices, int32_t count) {
-        return int32_t(std::count_if(voices, voices + count, [](const Voice& voice) { return voice.sample != nullptr; }));
+        return int32_t(
+            std::count_if(voices, voices + count, [](const Voice& voice) { return voice.sample != nullptr; }));
     };
     if (player.shared_voices) return playing(player.voices, SHARED_VOICE_COUNT);
     int32_t count = 0;

@@ -28,16 +28,22 @@ struct Player {
     Output output = Output::none;
     bool shared_voices = false;
     int32_t rate = 0;
-    int32_t block_frames = 0;  // 884 at 44,100 Hz
-    int32_t ring_frames = 0;   // 20 blocks
-    int32_t ramp_length = 0;   // frames of a gain ramp: 128 at 44,100 Hz
-    Voice* voices = nullptr;   // SHARED_VOICE_COUNT of them when shared, else none
+    int32_t block_frames = 0;        // 884 at 44,100 Hz
+    int32_t ring_frames = 0;         // 20 blocks
+    int32_t ramp_length = 0;         // frames of a gain ramp: 128 at 44,100 Hz
+    Voice* voices = nullptr;         // SHARED_VOICE_COUNT of them when shared, else none
     ListHead songs{&songs, &songs};  // the started Songs, in the order they were started
     float* mix_buffer = nullptr;     // ring_frames stereo frames, 16-byte aligned
     int16_t* ring = nullptr;         // ring_frames stereo frames, played in a loop
-    // Frames of the last block that reel_player_render has handed out; a whole block when it
-    // needs another.
+    // Frames of the last block that reel_player_render has handed out, and of those it hands
+    // out: the whole block, unless every started Song ended in it. It needs another block when
+    // it has handed them all out.
     int32_t pulled_frames = 0;
+    int32_t sounding_frames = 0;
+    // Output frames since the output opened: handed out, or mixed into the ring.
+    int64_t rendered = 0;
+    // The output frame at which the last of its started Songs ended, once every one has; else -1.
+    int64_t end_frame = -1;
 
     reel_output_device device{};
     void* device_handle = nullptr;
@@ -60,16 +66,29 @@ inline reel_player* handle_of(Player* player) { return reinterpret_cast<reel_pla
 // The player's hold. Const, because reading a player's state waits for it as well.
 std::unique_lock<std::recursive_mutex> hold_player(const Player* player);
 
-// Fills block `block` of the ring: each group of voices (the shared pool with every playing
-// Song, or each playing Song with its own) is mixed between the tick boundaries of its Songs,
-// where their ticks run; then write_pcm16. Under the hold.
-void fill_block(Player* player, int32_t block);
+// Fills block `block` of the ring, which the output plays from its frame `output_frame`: each
+// group of voices (the shared pool with every playing Song, or each playing Song with its own)
+// is mixed between the tick boundaries of its Songs, where their ticks run; then write_pcm16.
+// Marks the block in every started Song. Returns the frames of the block before every started
+// Song had ended: all of them unless they all have. Under the hold.
+int32_t fill_block(Player* player, int32_t block, int64_t output_frame);
+// Moves `song`, started in `player`, on by one block as fill_block mixes it when it plays alone,
+// without making a sound. Under the hold.
+void advance_block(Player* player, Song* song);
 // Runs one tick of `song` as fill_block does: the replay engine, then the end watch, which may
-// hold the Song. Under the hold.
+// end the Song. Under the hold.
 void run_tick(Song* song);
+// Whether `song`'s present play has ended by its end rule.
+bool song_ended(const Song* song);
+// Whether `player` has started Songs and every one of them has ended.
+bool every_song_ended(const Player& player);
 // Binds a Song's channels to its voices: the player's shared pool, or voices of its own. False
 // when there is no memory for them. Under the hold.
 bool bind_voices(Player* player, Song* song);
+
+// The output frame the player's listener hears now: the device's position, or for a pulled
+// player the frames handed out. Under the hold.
+int64_t heard_frame(const Player* player);
 
 // The block of the ring that the device plays after `bytes_played` bytes.
 int32_t playing_block(const Player* player, uint64_t bytes_played);

@@ -1,8 +1,10 @@
-// Song control: start a Song in a player, stop, hold, move and retime it, watch for its end, and
-// free it. Each call on a started Song takes its player's hold for the whole change.
+// Song control: start a Song in a player, stop, hold, move, seek and retime it, end it by its
+// rule, measure and time it, and free it. Each call on a started Song takes its player's hold for
+// the whole change.
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "player/player.h"
 #include "records/records.h"
@@ -29,6 +31,50 @@ void stop_song(Player& player, Song* song) {
     song->player = nullptr;
 }
 
+// Puts a started Song at its start for a new play: its channels as new, its own voices as new
+// (or the shared ones it drives stopped), the module's speed, tempo and global volume, time 0 and
+// a new watch of its end by its rule. False, with the Song as it was, when there is no memory for
+// the watch.
+bool restart_play(Player& player, Song* song) {
+    song->rate = player.rate;  // the watch's limit of an hour is in frames
+    if (!watch_song_end(song, song->has_end_rule ? &song->end_rule : nullptr)) return false;
+    for (int32_t i = 0; i < song->channel_count; ++i) {
+        MusicChannel& channel = song->channels[i];
+        Voice* voice = channel.voice;
+        channel = MusicChannel{};
+        channel.voice = voice;
+        if (player.shared_voices) {
+            voice_stop(voice);
+        } else {
+            *voice = Voice{};
+        }
+    }
+    song->global_volume = song->default_global_volume;
+    song->next_row = -1;
+    song->next_order = -1;
+    song->loop_target_row = -1;
+    song->speed = song->default_speed;
+    song->row = 0;
+    song->order = 0;
+    song->tick_samples_left = 0;
+    song->tick = 0;
+    song->pattern_delay = 0;
+    set_tempo(song, song->default_bpm);
+    song->time_frames = 0;
+    song->mark_count = 0;
+    song->playing = 1;
+    return true;
+}
+
+// Goes to `row` of `order` at the next tick, as a jump by a pattern break does.
+void jump(Song* song, int32_t order, int32_t row) {
+    song->next_order = order;
+    song->next_row = row;
+    song->loop_target_row = -1;
+    song->tick = 0;
+    song->pattern_delay = 0;
+}
+
 // Runs `change` on `song` under its player's hold; REEL_ERROR_NOT_STARTED for a Song in no player.
 template <typename Change>
 reel_error change_started(const reel_song* handle, Change change) {
@@ -52,6 +98,71 @@ reel_error check_rule(const reel_end_rule* rule) {
     return rule && rule->size < sizeof(reel_end_rule) ? REEL_ERROR_RECORD : REEL_OK;
 }
 
+// A play of a Song's module of its own, in a pulled player of its own, for running its replay
+// without mixing and without touching the Song, which may be playing meanwhile.
+class SidePlay {
+public:
+    SidePlay(const Song& song, int32_t rate, const reel_end_rule& rule) : song_(new (std::nothrow) Song{}) {
+        const reel_player_options options = reel_player_default_options(rate);
+        player_ = reel_player_open(&options, &error_);
+        if (!song_) error_ = REEL_ERROR_OUT_OF_MEMORY;
+        if (error_ != REEL_OK) return;
+        share_module(song_, song);
+        song_->has_end_rule = true;
+        song_->end_rule = rule;
+        error_ = reel_player_play(player_, handle_of(song_));
+    }
+    ~SidePlay() {
+        reel_player_close(player_);
+        if (song_) watch_song_end(song_, nullptr);
+        delete song_;  // it shares the module: not delete_song
+    }
+    SidePlay(const SidePlay&) = delete;
+    SidePlay& operator=(const SidePlay&) = delete;
+
+    reel_error error() const { return error_; }
+    // Starts the play at row 0 of `order` instead of at its start.
+    void start_at(int32_t order) { jump(song_, order, 0); }
+    // Runs ticks until the play ends or `stop(song, row_tick, tick_start)`, told after each tick
+    // whether it read a row and at which frame of the play it began, returns true. The watch's
+    // state at the end.
+    template <typename Stop>
+    const reel_end_state& run(Stop stop) {
+        const SongEndWatch& watch = *song_->end_watch;
+        while (!watch.state.ended) {
+            const int64_t tick_start = watch.state.frames;
+            const bool row_tick = song_->tick == 0;
+            run_tick(song_);
+            if (stop(*song_, row_tick, tick_start)) break;
+        }
+        return watch.state;
+    }
+
+private:
+    Song* song_;
+    reel_player* player_ = nullptr;
+    reel_error error_ = REEL_OK;
+};
+
+// The frame at which a play of `song` from its start at `rate` first reaches `row` of `order`:
+// -1 when it ends without reaching it; nothing when there is no memory to play it.
+std::optional<int64_t> first_reached(const Song& song, int32_t rate, int32_t order, int32_t row) {
+    SidePlay play(song, rate, reel_end_rule{sizeof(reel_end_rule), 1, 0});
+    if (play.error() != REEL_OK) return std::nullopt;
+    int64_t reached = -1;
+    const reel_end_state& state = play.run([&](const Song& played, bool row_tick, int64_t tick_start) {
+        if (!row_tick || played.order != order || played.row != row) return false;
+        reached = tick_start;
+        return true;
+    });
+    if (state.failed) return std::nullopt;
+    return reached;
+}
+
+// A seek runs the replay and the voices through every block up to its frame, holding the
+// player: one further than a day's play is refused rather than left to run that long.
+constexpr int64_t MAX_SEEK_SECONDS = 24 * 3600;
+
 }  // namespace
 
 }  // namespace reel
@@ -70,32 +181,22 @@ reel_error reel_player_play(reel_player* handle, reel_song* song_handle) {
     if (!channels) return REEL_ERROR_OUT_OF_MEMORY;
     if (current) stop_song(player, song);
     song->channels = channels;
-    if (!bind_voices(&player, song)) {
+    if (!bind_voices(&player, song) || !restart_play(player, song)) {
+        delete[] song->voices;
+        song->voices = nullptr;
         delete[] channels;
         song->channels = nullptr;
+        song->playing = 0;
         return REEL_ERROR_OUT_OF_MEMORY;
     }
-    song->global_volume = song->default_global_volume;
-    song->next_row = -1;
-    song->next_order = -1;
-    song->loop_target_row = -1;
-    song->speed = song->default_speed;
-    song->row = 0;
-    song->order = 0;
-    song->tick_samples_left = 0;
-    song->tick = 0;
-    song->pattern_delay = 0;
-    song->rate = player.rate;
-    set_tempo(song, song->default_bpm);
-    // A new play: an earlier watch saw another one.
-    watch_song_end(song, nullptr);
     list_insert_before(song, &player.songs);
-    song->playing = 1;
     song->player = &player;
     return REEL_OK;
 }
 
-reel_player* reel_song_player(const reel_song* song) { return song ? handle_of(song_of(song)->player.load()) : nullptr; }
+reel_player* reel_song_player(const reel_song* song) {
+    return song ? handle_of(song_of(song)->player.load()) : nullptr;
+}
 
 reel_error reel_song_stop(reel_song* song) {
     const reel_error error = change_started(song, [](Player& player, Song* started) {
@@ -119,20 +220,9 @@ reel_error reel_song_pause(reel_song* song, bool paused) {
     });
 }
 
-reel_error reel_song_set_order(reel_song* song, int32_t order) {
-    return change_started(song, [order](Player&, Song* started) {
-        if (order < 0 || order >= started->song_length) return REEL_ERROR_RANGE;
-        started->next_order = order;
-        started->next_row = 0;
-        started->loop_target_row = -1;
-        started->tick = 0;
-        started->pattern_delay = 0;
-        return REEL_OK;
-    });
-}
-
 reel_error reel_song_set_bpm(reel_song* song, int32_t bpm) {
-    return change_started(song, [bpm](Player&, Song* started) { return set_tempo(started, bpm) ? REEL_OK : REEL_ERROR_RANGE; });
+    return change_started(
+        song, [bpm](Player&, Song* started) { return set_tempo(started, bpm) ? REEL_OK : REEL_ERROR_RANGE; });
 }
 
 reel_error reel_song_get_position(const reel_song* handle, reel_position* position) {
@@ -148,12 +238,16 @@ reel_error reel_song_get_position(const reel_song* handle, reel_position* positi
     return REEL_OK;
 }
 
-reel_error reel_song_watch_end(reel_song* song, const reel_end_rule* rule) {
+reel_error reel_song_set_end_rule(reel_song* handle, const reel_end_rule* rule) {
+    if (!handle) return REEL_ERROR_NULL;
     const reel_error checked = check_rule(rule);
     if (checked != REEL_OK) return checked;
-    return change_started(song, [rule](Player&, Song* started) {
-        return watch_song_end(started, rule) ? REEL_OK : REEL_ERROR_OUT_OF_MEMORY;
-    });
+    Song* song = song_of(handle);
+    const auto hold = hold_song(song);
+    if (song->player && !watch_song_end(song, rule)) return REEL_ERROR_OUT_OF_MEMORY;
+    song->has_end_rule = rule != nullptr;
+    if (rule) song->end_rule = reel_end_rule{sizeof(reel_end_rule), rule->plays, rule->frame_limit};
+    return REEL_OK;
 }
 
 reel_error reel_song_get_end_state(const reel_song* handle, reel_end_state* state) {
@@ -164,40 +258,77 @@ reel_error reel_song_get_end_state(const reel_song* handle, reel_end_state* stat
     return REEL_OK;
 }
 
-reel_error reel_song_forget_played_rows(reel_song* song) {
-    return change_started(song, [](Player&, Song* started) {
-        forget_played_rows(started);
-        return REEL_OK;
-    });
-}
-
-reel_error reel_song_measure(reel_song* handle, int32_t rate, int32_t start_order, const reel_end_rule* rule,
+reel_error reel_song_measure(const reel_song* handle, int32_t rate, int32_t start_order, const reel_end_rule* rule,
                              reel_song_length* length) {
     if (!handle || !rule || !length) return REEL_ERROR_NULL;
     const reel_error checked = check_rule(rule);
     if (checked != REEL_OK) return checked;
-    Song* song = song_of(handle);
-    if (song->player) return REEL_ERROR_OTHER_PLAYER;
-    if (start_order < 0 || start_order >= song->song_length) return REEL_ERROR_RANGE;
-    const reel_player_options options = reel_player_default_options(rate);
-    reel_error error;
-    reel_player* player = reel_player_open(&options, &error);
-    if (!player) return error;
-    error = reel_player_play(player, handle);
-    if (error == REEL_OK && start_order > 0) error = reel_song_set_order(handle, start_order);
-    if (error == REEL_OK) error = reel_song_watch_end(handle, rule);
-    if (error == REEL_OK) {
-        // The replay alone, without mixing: the watch adds up the ticks' lengths.
-        const auto hold = hold_player(player_of(player));
-        while (!song->end_watch->state.ended) run_tick(song);
-        const reel_end_state& state = song->end_watch->state;
-        if (state.failed) {
-            error = REEL_ERROR_OUT_OF_MEMORY;
-        } else {
-            *length = reel_song_length{state.end_frame, state.endless, state.loop_order, state.loop_row};
-        }
+    const Song& song = *song_of(handle);
+    if (start_order < 0 || start_order >= song.song_length) return REEL_ERROR_RANGE;
+    SidePlay play(song, rate, *rule);
+    if (play.error() != REEL_OK) return play.error();
+    if (start_order > 0) play.start_at(start_order);
+    const reel_end_state& state = play.run([](const Song&, bool, int64_t) { return false; });
+    if (state.failed) return REEL_ERROR_OUT_OF_MEMORY;
+    *length = reel_song_length{state.end_frame, state.endless, state.loop_order, state.loop_row};
+    return REEL_OK;
+}
+
+reel_error reel_song_get_time(const reel_song* handle, reel_song_time* time) {
+    if (!handle || !time) return REEL_ERROR_NULL;
+    if (time->size < sizeof(reel_song_time)) return REEL_ERROR_RECORD;
+    const Song* song = song_of(handle);
+    const auto hold = hold_song(song);
+    time->frames = song->time_frames;
+    time->heard_frames = song->player ? 0 : song->time_frames;
+    time->heard_order = -1;
+    time->heard_row = -1;
+    if (!song->player) return REEL_OK;
+    // The last block the output has begun to play.
+    const int64_t heard = heard_frame(song->player);
+    for (int32_t back = 1; back <= std::min(song->mark_count, BLOCK_MARKS); ++back) {
+        const BlockMark& mark = song->marks[(song->mark_count - back) % BLOCK_MARKS];
+        if (mark.output_frame > heard) continue;
+        time->heard_frames = mark.song_frame + std::clamp<int64_t>(heard - mark.output_frame, 0, mark.frames);
+        time->heard_order = mark.order;
+        time->heard_row = mark.row;
+        break;
     }
-    reel_song_watch_end(handle, nullptr);
-    reel_player_close(player);
-    return error;
+    return REEL_OK;
+}
+
+reel_error reel_song_set_position(reel_song* handle, int32_t order, int32_t row) {
+    if (!handle) return REEL_ERROR_NULL;
+    const Song* song = song_of(handle);
+    if (order < 0 || order >= song->song_length) return REEL_ERROR_RANGE;
+    if (row < 0 || row >= reel_song_pattern_rows(handle, reel_song_order_pattern(handle, order)))
+        return REEL_ERROR_RANGE;
+    int32_t rate = 0;
+    {
+        const auto hold = hold_song(song);
+        if (!song->player) return REEL_ERROR_NOT_STARTED;
+        rate = song->rate;
+    }
+    // Played on the side, without the hold: the player goes on mixing meanwhile.
+    const std::optional<int64_t> reached = first_reached(*song, rate, order, row);
+    if (!reached) return REEL_ERROR_OUT_OF_MEMORY;
+    return change_started(handle, [order, row, rate, reached](Player&, Song* started) {
+        jump(started, order, row);
+        forget_played_rows(started);
+        // At another rate since the side play, the time stays rather than turn wrong.
+        if (*reached >= 0 && started->rate == rate) started->time_frames = *reached;
+        return REEL_OK;
+    });
+}
+
+reel_error reel_song_seek(reel_song* handle, int64_t frame) {
+    if (!handle) return REEL_ERROR_NULL;
+    if (frame < 0) return REEL_ERROR_RANGE;
+    return change_started(handle, [frame](Player& player, Song* song) {
+        if (frame > MAX_SEEK_SECONDS * player.rate) return REEL_ERROR_RANGE;
+        if (!restart_play(player, song)) return REEL_ERROR_OUT_OF_MEMORY;
+        const int64_t blocks = frame / player.block_frames + (frame % player.block_frames != 0);
+        for (int64_t block = 0; block < blocks && !song_ended(song); ++block) advance_block(&player, song);
+        return REEL_OK;
+    });
 }

@@ -106,16 +106,35 @@ struct ListHead {
     ListHead* prev;
 };
 
+// What a block of a player's output held of a started Song: where the block begins in the
+// player's output and in the Song's time, how far the Song's time moved in it, and the row
+// being played when it began. The last few blocks' marks tell what the device plays now.
+struct BlockMark {
+    int64_t output_frame;
+    int64_t song_frame;
+    int32_t frames;
+    int32_t order;
+    int32_t row;
+};
+
+// More than a player's ring holds, so the block a device plays always has its mark.
+constexpr int BLOCK_MARKS = 32;
+
 struct Song : ListHead {  // linked into its player's started Songs
     char title[SONG_NAME_SIZE];
     char tracker[SONG_NAME_SIZE];
     Pattern* patterns;
     Instrument* instruments;
-    MusicChannel* channels;  // only while started
-    Voice* voices;           // its own, one per channel, only while started in a player with voices of its own
+    MusicChannel* channels;       // only while started
+    Voice* voices;                // its own, one per channel, only while started in a player with voices of its own
     std::atomic<Player*> player;  // the player it is started in, or null
     int32_t rate;                 // the player's, which sets samples_per_tick; 0 before a first start
-    SongEndWatch* end_watch;      // null unless the caller watches for the end
+    bool has_end_rule;            // else it loops for ever
+    reel_end_rule end_rule;
+    SongEndWatch* end_watch;       // the present play's, when it has an end rule
+    int64_t time_frames;           // frames of it mixed since it started, moved by seeks and jumps
+    BlockMark marks[BLOCK_MARKS];  // of the last blocks, a ring
+    int32_t mark_count;            // marks made since the play or the output began
     int32_t tick_samples_left;
     int32_t samples_per_tick;
     int16_t song_length;
@@ -131,7 +150,7 @@ struct Song : ListHead {  // linked into its player's started Songs
     int32_t global_volume;
     uint8_t global_volume_slide;
     uint8_t playing;
-    uint8_t in_block;  // playing when the block being mixed began: a Song held from inside a tick plays the block out
+    uint8_t in_block;  // mixed in the block being mixed: playing when it began, until it ends
     int32_t tick;
     int32_t speed;
     int32_t bpm;

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int64_t PLAY_LIMIT_SECONDS = 3600;
 
-// Notes the end; true, as the song is to be held.
+// Notes the end; true, as the song ends there.
 bool end_at(SongEndWatch& watch, int64_t tick_start) {
     watch.state.ended = true;
     watch.state.end_frame = tick_start;
@@ -66,7 +66,7 @@ bool song_end_after_tick(Song* song, bool row_tick) {
     SongEndWatch& watch = *song->end_watch;
     const int64_t tick_start = watch.state.frames;
     watch.state.frames += song->samples_per_tick;
-    if (watch.state.ended) return true;  // resumed after its end by someone else: held again
+    if (watch.state.ended) return true;  // resumed after its end by someone else: it ends again
     if (watch.rule.frame_limit > 0) return tick_start >= watch.rule.frame_limit && end_at(watch, tick_start);
     if (tick_start - watch.play_start_frame >= watch.play_limit_frames) {
         watch.state.endless = true;
@@ -74,7 +74,7 @@ bool song_end_after_tick(Song* song, bool row_tick) {
     }
     if (!row_tick) return false;
     // The tick runs inside the library's C calls: nothing may be thrown through them. Without
-    // the memory to note a row the watch cannot tell the end: the song is held, and the failure
+    // the memory to note a row the watch cannot tell the end: the song ends, and the failure
     // noted.
     try {
         return row_entered(watch, song, tick_start);

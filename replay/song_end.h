@@ -1,7 +1,7 @@
 // Finds where a song ends while it plays (the rule of reel_end_rule in <reel/reel.h>). The watch
 // sees every tick as the replay engine plays it, after the engine, without repeating any of its
-// rules, and holds the Song at its end: the rest of the block being mixed still plays, nothing
-// after it. Under the hold of the Song's player, like the engine.
+// rules, and tells the player when the Song ends: nothing of it is mixed from the first frame of
+// that tick. Under the hold of the Song's player, like the engine.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,7 @@ struct SongEndWatch {
 // watch as it was, when there is no memory for it.
 bool watch_song_end(Song* song, const reel_end_rule* rule);
 // Called after each of the engine's ticks of `song`; `row_tick` when the tick read a row. True
-// when the song is to be held: it has ended, or the watch has no memory to go on.
+// when the song is to end there: it has ended, or the watch has no memory to go on.
 bool song_end_after_tick(Song* song, bool row_tick);
 // For a jump by hand: the rows played so far are no end when played again.
 void forget_played_rows(Song* song);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "records/records.h"
@@ -51,6 +52,23 @@ const Instrument* instrument_of(const reel_song* handle, int32_t instrument) {
 }
 
 }  // namespace
+
+void share_module(Song* copy, const Song& song) {
+    std::copy(std::begin(song.title), std::end(song.title), copy->title);
+    std::copy(std::begin(song.tracker), std::end(song.tracker), copy->tracker);
+    copy->patterns = song.patterns;
+    copy->instruments = song.instruments;
+    copy->song_length = song.song_length;
+    copy->restart_position = song.restart_position;
+    copy->channel_count = song.channel_count;
+    copy->pattern_count = song.pattern_count;
+    copy->instrument_count = song.instrument_count;
+    copy->flags = song.flags;
+    copy->default_speed = song.default_speed;
+    copy->default_bpm = song.default_bpm;
+    std::copy(std::begin(song.order_table), std::end(song.order_table), copy->order_table);
+    copy->default_global_volume = song.default_global_volume;
+}
 
 void delete_song(Song* song) {
     if (song->instruments) {
@@ -167,8 +185,8 @@ reel_error reel_song_sample_info(const reel_song* song, int32_t instrument, int3
     if (!found || sample < 0 || sample >= found->sample_count) return REEL_ERROR_RANGE;
     const Sample& s = *found->samples[sample];
     const int32_t loop_mode = s.loop_mode == LOOP_FORWARD ? 1 : s.loop_mode == LOOP_PINGPONG ? 2 : 0;
-    *info = reel_sample_info{s.name,    s.length, s.loop_start, s.loop_length, loop_mode,
-                             s.volume,  s.panning, s.finetune,  s.relative_note, s.file_bits};
+    *info = reel_sample_info{s.name,   s.length,  s.loop_start, s.loop_length,   loop_mode,
+                             s.volume, s.panning, s.finetune,   s.relative_note, s.file_bits};
     return REEL_OK;
 }
 
@@ -199,17 +217,17 @@ reel_error reel_song_instrument_info(const reel_song* song, int32_t instrument, 
     if (!song || !info) return REEL_ERROR_NULL;
     const Instrument* in = instrument_of(song, instrument);
     if (!in) return REEL_ERROR_RANGE;
-    *info = reel_instrument_info{
-        in->name,
-        in->sample_count,
-        in->fadeout,
-        in->vibrato_type,
-        in->vibrato_sweep,
-        in->vibrato_depth,
-        in->vibrato_rate,
-        envelope_info(in->volume_envelope, in->volume_point_count, in->volume_sustain, in->volume_loop_start,
-                      in->volume_loop_end, in->volume_envelope_flags),
-        envelope_info(in->panning_envelope, in->panning_point_count, in->panning_sustain, in->panning_loop_start,
-                      in->panning_loop_end, in->panning_envelope_flags)};
+    *info =
+        reel_instrument_info{in->name,
+                             in->sample_count,
+                             in->fadeout,
+                             in->vibrato_type,
+                             in->vibrato_sweep,
+                             in->vibrato_depth,
+                             in->vibrato_rate,
+                             envelope_info(in->volume_envelope, in->volume_point_count, in->volume_sustain,
+                                           in->volume_loop_start, in->volume_loop_end, in->volume_envelope_flags),
+                             envelope_info(in->panning_envelope, in->panning_point_count, in->panning_sustain,
+                                           in->panning_loop_start, in->panning_loop_end, in->panning_envelope_flags)};
     return REEL_OK;
 }

@@ -9,4 +9,9 @@ namespace reel {
 // instruments, samples.
 void delete_song(Song* song);
 
+// Gives `copy`, a Song in no player, `song`'s module: the header's fields and the patterns and
+// instruments themselves, which the replay only reads. The copy owns none of it: free it with
+// delete, never delete_song, and before `song`.
+void share_module(Song* copy, const Song& song);
+
 }  // namespace reel

@@ -24,6 +24,9 @@
 // Segments shorter than the vector loop's set-up is worth take the scalar loop too. A loop of a
 // few frames ends a segment every frame or few, for as long as the note plays: mix_short_segments
 // mixes such runs of segments in a loop of their own, with the same results as mix_voice's.
+//
+// Without an output buffer the same segments run without their frame loops: positions, loops
+// and ramps move exactly as mixing moves them, and no sample is read or made (a seek).
 #include "sound/mixer.h"
 
 #include <algorithm>
@@ -209,11 +212,32 @@ bool ramp_sums_exact(const SegmentGains& gains) {
     return vector_frame_loop(out, data, position, step, count, gains, ramped);
 }
 
+// A ramp's gains after `count` frames, summed as the frame loops sum them: at once where
+// every partial sum is exact, as the vector loops take them.
+void ramp_without_frames(SegmentGains& gains, int32_t count) {
+    if (ramp_sums_exact(gains)) {
+        gains.left += double(count) * gains.step_left;
+        gains.right += double(count) * gains.step_right;
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        gains.left += gains.step_left;
+        gains.right += gains.step_right;
+    }
+}
+
+// `out` moved on by `frames` stereo frames; null stays null (no output).
+float* frames_on(float* out, int32_t frames) { return out != nullptr ? out + 2 * frames : nullptr; }
+
 // Mixes `count` frames from `position`. The frames whose position lies below frame 0 come first
 // (moving forward) or last (moving backward); they are split off once here so the main loop
 // stays free of tests.
 uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_t step, bool forward, int32_t count,
                      SegmentGains& gains, bool ramped) {
+    if (out == nullptr) {
+        if (ramped) ramp_without_frames(gains, count);
+        return position + uint64_t(count) * step;
+    }
     // Silent, the segment would add ±0 to every value, which changes at most the sign of a zero:
     // nothing that rounding to 16 bits can tell apart. Only its position moves on.
     if (!ramped && gains.left == 0.0 && gains.right == 0.0) {
@@ -463,7 +487,7 @@ int32_t mix_short_segments(Voice& voice, float* out, int32_t frames, uint64_t& p
     const uint64_t end_at = fixed(sample.loop_start + sample.loop_length, 0);
     const uint64_t step_units = step >> 8;
     const bool ramped = voice.ramp_frames_left > 0;
-    const bool silent = !ramped && steady.left == 0.0 && steady.right == 0.0;
+    const bool silent = out == nullptr || (!ramped && steady.left == 0.0 && steady.right == 0.0);
     const SegmentGains first_gains = ramped ? ramp_start.gains : steady;
     // Steady gains stay, and no ramp cuts their segments.
     int32_t ramp_frames_left = ramped ? voice.ramp_frames_left : INT32_MAX;
@@ -490,6 +514,7 @@ int32_t mix_short_segments(Voice& voice, float* out, int32_t frames, uint64_t& p
             break;
         }
         if (silent) {
+            // A ramp in these segments keeps its gains: nothing to sum without frames.
             at += uint64_t(count) * signed_step;
         } else if (count == 1) {
             // Every segment, at a step longer than the loop: its one frame takes the first gains.
@@ -528,7 +553,7 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, const RampLength& 
     for (;;) {
         const int32_t short_frames =
             mix_short_segments(voice, out, frames_left, position, step, loop, steady, ramp_start);
-        out += 2 * short_frames;
+        out = frames_on(out, short_frames);
         frames_left -= short_frames;
         if (frames_left == 0) {
             break;
@@ -607,7 +632,7 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, const RampLength& 
         } else if (!cut_by_ramp) {
             break;
         }
-        out += 2 * count;
+        out = frames_on(out, count);
         frames_left -= count;
         if (frames_left == 0) {
             break;

@@ -462,7 +462,8 @@ REEL_API reel_error reel_song_set_position(reel_song* song, int32_t order, int32
  * blocks in the ring (about 200 ms) play out before the new place is heard. Takes about a
  * millisecond per minute sought through, holding the player meanwhile. In a player that shares
  * its voices (REEL_PLAYER_SHARED_VOICES) it is exact only for a Song that plays alone.
- * REEL_ERROR_RANGE for a negative frame, REEL_ERROR_NOT_STARTED, REEL_ERROR_OUT_OF_MEMORY. */
+ * REEL_ERROR_RANGE for a negative frame or one more than a day after the start,
+ * REEL_ERROR_NOT_STARTED, REEL_ERROR_OUT_OF_MEMORY. */
 REEL_API reel_error reel_song_seek(reel_song* song, int64_t frame);
 
 #ifdef __cplusplus
