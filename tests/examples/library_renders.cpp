@@ -7,7 +7,9 @@ reel_song_length measured_once(const fs::path& path) {
     EXPECT_NE(song, nullptr) << path;
     const reel_end_rule once{sizeof(reel_end_rule), 1, 0};
     reel_song_length length{};
-    if (song) EXPECT_EQ(reel_song_measure(song.get(), 44100, 0, &once, &length), REEL_OK);
+    if (song) {
+        EXPECT_EQ(reel_song_measure(song.get(), 44100, 0, &once, &length), REEL_OK);
+    }
     return length;
 }
 
