@@ -31,9 +31,9 @@ void stop_song(Player& player, Song* song) {
     song->player = nullptr;
 }
 
-// Puts a started Song at its start for a new play: its channels as new, its own voices as new
-// (or the shared ones it drives stopped), the module's speed, tempo and global volume, time 0 and
-// a new watch of its end by its rule. False, with the Song as it was, when there is no memory for
+// Puts a started Song at its start for a new play: its channels and the voices they drive as new
+// (shared ones too: a play that starts alone sounds the same wherever it starts), the module's
+// speed, tempo and global volume, time 0 and a new watch of its end by its rule. False, with the Song as it was, when there is no memory for
 // the watch.
 bool restart_play(Player& player, Song* song) {
     song->rate = player.rate;  // the watch's limit of an hour is in frames
@@ -43,11 +43,7 @@ bool restart_play(Player& player, Song* song) {
         Voice* voice = channel.voice;
         channel = MusicChannel{};
         channel.voice = voice;
-        if (player.shared_voices) {
-            voice_stop(voice);
-        } else {
-            *voice = Voice{};
-        }
+        *voice = Voice{};
     }
     song->global_volume = song->default_global_volume;
     song->next_row = -1;
@@ -244,7 +240,10 @@ reel_error reel_song_set_end_rule(reel_song* handle, const reel_end_rule* rule) 
     if (checked != REEL_OK) return checked;
     Song* song = song_of(handle);
     const auto hold = hold_song(song);
+    // A Song that has ended goes on under the new rule.
+    const bool ended = song_ended(song);
     if (song->player && !watch_song_end(song, rule)) return REEL_ERROR_OUT_OF_MEMORY;
+    if (ended && song->player) song->playing = 1;
     song->has_end_rule = rule != nullptr;
     if (rule) song->end_rule = reel_end_rule{sizeof(reel_end_rule), rule->plays, rule->frame_limit};
     return REEL_OK;

@@ -270,7 +270,7 @@ typedef struct reel_player_options {
     uint32_t size; /* sizeof(reel_player_options) */
     int32_t rate;  /* REEL_MIN_RATE..REEL_MAX_RATE */
     /* Null: the caller pulls frames with reel_player_render. Otherwise the player opens this
-     * device and its own mixing thread keeps about 200 ms of ring filled ahead of it. */
+     * device and its own mixing thread keeps its ring of about 400 ms filled ahead of it. */
     const reel_output_device* device;
     uint32_t flags; /* REEL_PLAYER_SHARED_VOICES or 0 */
 } reel_player_options;
@@ -416,7 +416,7 @@ typedef struct reel_player_time {
     /* Frames handed out by reel_player_render, or mixed into a device's ring. */
     int64_t rendered;
     /* Frames the device has played (rendered for a pulled player): a threaded player mixes about
-     * 200 ms ahead of what is heard. */
+     * 400 ms ahead of what is heard. */
     int64_t heard;
     /* The frame at which the last of the player's started Songs ended, once every one has; -1
      * while one has not, or none is started. Heard once `heard` reaches it. */
@@ -459,8 +459,8 @@ REEL_API reel_error reel_song_set_position(reel_song* song, int32_t order, int32
  * moving its replay and its voices as mixing would without making a sound. From there it gives
  * exactly the frames that a play from its start gives; a seek beyond its end leaves it ended
  * there. Frames already mixed play first, as for every control call: in a threaded player, the
- * blocks in the ring (about 200 ms) play out before the new place is heard. Takes about a
- * millisecond per minute sought through, holding the player meanwhile. In a player that shares
+ * blocks in the ring (about 400 ms) play out before the new place is heard. Takes a few
+ * milliseconds per minute sought through, holding the player meanwhile. In a player that shares
  * its voices (REEL_PLAYER_SHARED_VOICES) it is exact only for a Song that plays alone.
  * REEL_ERROR_RANGE for a negative frame or one more than a day after the start,
  * REEL_ERROR_NOT_STARTED, REEL_ERROR_OUT_OF_MEMORY. */
