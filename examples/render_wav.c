@@ -1,5 +1,6 @@
 /* Renders an XM module, played once to its end, to a 16-bit stereo WAV file at 44,100 Hz by
- * pulling frames from a reel player.     usage: render_wav MODULE.xm OUTPUT.wav
+ * pulling frames from a reel player; a module whose play never ends (a pattern loop that goes
+ * round for ever) stops after an hour.     usage: render_wav MODULE.xm OUTPUT.wav
  * Exit status: 0 when written, 1 when the module cannot be loaded or the output written, 2 for bad
  * usage. Nothing is left behind when the output cannot be written whole. */
 #include <reel/reel.h>
