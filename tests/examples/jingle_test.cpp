@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,9 +36,9 @@ XmModule jingle() {
 
 // The frame that `output` names after `words`, or -1.
 int64_t frame_after(const std::string& output, const std::string& words) {
-    std::smatch match;
-    if (!std::regex_search(output, match, std::regex(words + " at frame ([0-9]+) "))) return -1;
-    return std::stoll(match[1]);
+    const std::string lead = words + " at frame ";
+    const size_t at = output.find(lead);
+    return at == std::string::npos ? -1 : std::strtoll(output.c_str() + at + lead.size(), nullptr, 10);
 }
 
 TEST(Jingle, SoundsAsTheMusicPlusTheJingleFromItsStartAndSaysWhereItEnded) {
