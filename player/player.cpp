@@ -134,6 +134,7 @@ bool open_buffers(Player& player, int32_t rate) {
         if (song->voices) std::fill(song->voices, song->voices + song->channel_count, Voice{});
         // The time goes on at the new rate; the marks were of the old output.
         song->time_frames = song->time_frames * rate / song->rate;
+        if (song->jump_time >= 0) song->jump_time = song->jump_time * rate / song->rate;
         song->mark_count = 0;
         song->rate = rate;
         set_tempo(song, song->bpm);
@@ -279,6 +280,10 @@ std::unique_lock<std::recursive_mutex> hold_player(const Player* player) {
 void run_tick(Song* song) {
     // The engine reads a row when a tick starts at 0; afterwards `order` and `row` name that row.
     const bool row_tick = song->tick == 0;
+    if (song->jump_time >= 0) {
+        song->time_frames = song->jump_time;
+        song->jump_time = -1;
+    }
     song_tick(song);
     if (song->end_watch && song_end_after_tick(song, row_tick)) song->playing = 0;
 }

@@ -33,8 +33,8 @@ void stop_song(Player& player, Song* song) {
 
 // Puts a started Song at its start for a new play: its channels and the voices they drive as new
 // (shared ones too: a play that starts alone sounds the same wherever it starts), the module's
-// speed, tempo and global volume, time 0 and a new watch of its end by its rule. False, with the Song as it was, when there is no memory for
-// the watch.
+// speed, tempo and global volume, time 0 and a new watch of its end by its rule. False, with the Song as it was, when
+// there is no memory for the watch.
 bool restart_play(Player& player, Song* song) {
     song->rate = player.rate;  // the watch's limit of an hour is in frames
     if (!watch_song_end(song, song->has_end_rule ? &song->end_rule : nullptr)) return false;
@@ -57,6 +57,7 @@ bool restart_play(Player& player, Song* song) {
     song->pattern_delay = 0;
     set_tempo(song, song->default_bpm);
     song->time_frames = 0;
+    song->jump_time = -1;
     song->mark_count = 0;
     song->playing = 1;
     return true;
@@ -314,8 +315,9 @@ reel_error reel_song_set_position(reel_song* handle, int32_t order, int32_t row)
     return change_started(handle, [order, row, rate, reached](Player&, Song* started) {
         jump(started, order, row);
         forget_played_rows(started);
-        // At another rate since the side play, the time stays rather than turn wrong.
-        if (*reached >= 0 && started->rate == rate) started->time_frames = *reached;
+        // The time moves with the jump, at the next tick. At another rate since the side play,
+        // it goes on rather than turn wrong.
+        started->jump_time = *reached >= 0 && started->rate == rate ? *reached : -1;
         return REEL_OK;
     });
 }

@@ -133,6 +133,7 @@ struct Song : ListHead {  // linked into its player's started Songs
     reel_end_rule end_rule;
     SongEndWatch* end_watch;       // the present play's, when it has an end rule
     int64_t time_frames;           // frames of it mixed since it started, moved by seeks and jumps
+    int64_t jump_time;             // the time at which the tick after a jump by hand starts; -1 none
     BlockMark marks[BLOCK_MARKS];  // of the last blocks, a ring
     int32_t mark_count;            // marks made since the play or the output began
     int32_t tick_samples_left;

@@ -368,7 +368,8 @@ typedef struct reel_end_rule {
      * plays it once and its loop point's part once more, and so on. 0: never by its rows. */
     int32_t plays;
     /* When above 0, the song also ends at its first tick that starts this many frames or more
-     * after its start (a length in time, which wins over `plays`). */
+     * after the watch began: the play's start, or the tick after the rule was set during a play
+     * (a length in time, which wins over `plays`). */
     int64_t frame_limit;
 } reel_end_rule;
 
@@ -449,8 +450,8 @@ REEL_API reel_error reel_song_get_time(const reel_song* song, reel_song_time* ti
 
 /* Goes to row `row` of order `order` at the next tick, as a jump by a pattern break would, and
  * starts that row's ticks afresh; rows played before the jump count as unplayed for its end.
- * Its time (reel_song_time's `frames`) becomes the frame at which a play from its start first
- * reaches that row, or stays as it is when such a play ends without reaching it.
+ * With the jump its time (reel_song_time's `frames`) becomes the frame at which a play from its
+ * start first reaches that row, or goes on as it was when such a play ends without reaching it.
  * REEL_ERROR_RANGE for an order or row outside the song, REEL_ERROR_NOT_STARTED. */
 REEL_API reel_error reel_song_set_position(reel_song* song, int32_t order, int32_t row);
 

@@ -237,20 +237,22 @@ TEST_F(SongControl, PauseHoldsThePlaceInSilenceAndResumeGoesOn) {
     EXPECT_EQ(position_of(song.get()).row, 3);
 }
 
-// The end watch holds a Song from inside one of its ticks, as a pause there would: at a time
-// limit of 735 frames, the second tick, which starts inside the first block.
-TEST_F(SongControl, AHoldFromInsideATickSilencesFromTheNextBlock) {
+// A time limit of 735 frames ends the Song at its second tick, inside the first block: the Song
+// is silent from the first frame of that tick, and the render, every Song of the player having
+// ended, returns the frames up to it (those of a play without the limit), then none.
+TEST_F(SongControl, AnEndInsideABlockEndsTheRenderAtTheEndingTick) {
     song = load_module(changing_module({}));
     ASSERT_EQ(play(), REEL_OK);
     const std::vector<int16_t> straight = render(BLOCK);
     ASSERT_FALSE(silent(straight));
-    // A fresh player, so that the second start's ramps begin as the first's did.
     player = open_player();
     ASSERT_EQ(play(), REEL_OK);
     const reel_end_rule rule{sizeof(reel_end_rule), 0, 735};
-    ASSERT_EQ(reel_song_watch_end(song.get(), &rule), REEL_OK);
-    EXPECT_EQ(render(BLOCK), straight);
-    EXPECT_TRUE(silent(render(2 * BLOCK)));
+    ASSERT_EQ(reel_song_set_end_rule(song.get(), &rule), REEL_OK);
+    std::vector<int16_t> output(2 * BLOCK);
+    ASSERT_EQ(reel_player_render(player.get(), output.data(), BLOCK), 735);
+    EXPECT_TRUE(std::equal(output.begin(), output.begin() + 2 * 735, straight.begin()));
+    EXPECT_EQ(reel_player_render(player.get(), output.data(), BLOCK), 0);
     reel_end_state state{};
     ASSERT_EQ(reel_song_get_end_state(song.get(), &state), REEL_OK);
     EXPECT_TRUE(state.ended);
@@ -258,94 +260,100 @@ TEST_F(SongControl, AHoldFromInsideATickSilencesFromTheNextBlock) {
     EXPECT_EQ(position_of(song.get()).row, 0);
 }
 
-// A start over is a new play: the watch of the one before, which held the Song at its end,
-// neither holds it again nor goes on counting.
-TEST_F(SongControl, AStartOverEndsTheWatchOfTheEarlierPlay) {
+// The rule stays with the Song: a start over is a new play, which the rule watches afresh and
+// ends at the same tick, heard at once after the end of the one before.
+TEST_F(SongControl, AStartOverIsWatchedAfreshByTheSongsRule) {
     song = load_module(changing_module({}));
-    ASSERT_EQ(play(), REEL_OK);
     const reel_end_rule rule{sizeof(reel_end_rule), 0, 735};
-    ASSERT_EQ(reel_song_watch_end(song.get(), &rule), REEL_OK);
-    render(BLOCK);
-    ASSERT_TRUE(silent(render(BLOCK)));
-    ASSERT_EQ(play(), REEL_OK);
-    render(BLOCK);
-    EXPECT_FALSE(silent(render(BLOCK)));
-    reel_end_state state{};
-    ASSERT_EQ(reel_song_get_end_state(song.get(), &state), REEL_OK);
-    EXPECT_FALSE(state.ended);
-    EXPECT_EQ(state.frames, 0);
+    ASSERT_EQ(reel_song_set_end_rule(song.get(), &rule), REEL_OK);
+    std::vector<int16_t> output(2 * BLOCK);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(play(), REEL_OK);
+        EXPECT_EQ(reel_player_render(player.get(), output.data(), BLOCK), 735);
+        EXPECT_FALSE(silent(std::vector<int16_t>(output.begin(), output.begin() + 2 * 735)));
+        EXPECT_EQ(reel_player_render(player.get(), output.data(), BLOCK), 0);
+        reel_end_state state{};
+        ASSERT_EQ(reel_song_get_end_state(song.get(), &state), REEL_OK);
+        EXPECT_TRUE(state.ended);
+        EXPECT_EQ(state.end_frame, 735);
+    }
 }
 
-TEST_F(SongControl, PauseOrderTempoAndWatchNeedAStartedSong) {
+// An end rule is the Song's and may be set before it starts; the calls that move a play need
+// one.
+TEST_F(SongControl, PauseMoveAndTempoNeedAStartedSong) {
     const reel_end_rule rule{sizeof(reel_end_rule), 1, 0};
     EXPECT_EQ(reel_song_pause(song.get(), true), REEL_ERROR_NOT_STARTED);
-    EXPECT_EQ(reel_song_set_order(song.get(), 0), REEL_ERROR_NOT_STARTED);
+    EXPECT_EQ(reel_song_set_position(song.get(), 0, 0), REEL_ERROR_NOT_STARTED);
     EXPECT_EQ(reel_song_set_bpm(song.get(), 125), REEL_ERROR_NOT_STARTED);
-    EXPECT_EQ(reel_song_watch_end(song.get(), &rule), REEL_ERROR_NOT_STARTED);
-    EXPECT_EQ(reel_song_forget_played_rows(song.get()), REEL_ERROR_NOT_STARTED);
+    EXPECT_EQ(reel_song_seek(song.get(), 0), REEL_ERROR_NOT_STARTED);
+    EXPECT_EQ(reel_song_set_end_rule(song.get(), &rule), REEL_OK);
     EXPECT_EQ(reel_song_pause(nullptr, true), REEL_ERROR_NULL);
-    EXPECT_EQ(reel_song_set_order(nullptr, 0), REEL_ERROR_NULL);
+    EXPECT_EQ(reel_song_set_position(nullptr, 0, 0), REEL_ERROR_NULL);
     EXPECT_EQ(reel_song_set_bpm(nullptr, 125), REEL_ERROR_NULL);
-    EXPECT_EQ(reel_song_watch_end(nullptr, &rule), REEL_ERROR_NULL);
-    EXPECT_EQ(reel_song_forget_played_rows(nullptr), REEL_ERROR_NULL);
+    EXPECT_EQ(reel_song_set_end_rule(nullptr, &rule), REEL_ERROR_NULL);
     EXPECT_EQ(reel_song_get_position(nullptr, nullptr), REEL_ERROR_NULL);
     EXPECT_EQ(reel_song_get_position(song.get(), nullptr), REEL_ERROR_NULL);
     EXPECT_EQ(reel_song_get_end_state(song.get(), nullptr), REEL_ERROR_NULL);
     reel_end_state state{true, true, true, 5, 5, 5, 5};
     ASSERT_EQ(reel_song_get_end_state(song.get(), &state), REEL_OK);
-    EXPECT_FALSE(state.ended) << "none watches";
+    EXPECT_FALSE(state.ended) << "no play watched yet";
     EXPECT_EQ(state.frames, 0);
 }
 
 TEST_F(SongControl, AnEndRuleTooSmallIsRefused) {
-    ASSERT_EQ(play(), REEL_OK);
     const reel_end_rule small{sizeof(reel_end_rule) - 1, 1, 0};
-    EXPECT_EQ(reel_song_watch_end(song.get(), &small), REEL_ERROR_RECORD);
+    EXPECT_EQ(reel_song_set_end_rule(song.get(), &small), REEL_ERROR_RECORD);
+    ASSERT_EQ(play(), REEL_OK);
+    EXPECT_EQ(reel_song_set_end_rule(song.get(), &small), REEL_ERROR_RECORD);
     reel_song_length length{};
-    ASSERT_EQ(reel_song_stop(song.get()), REEL_OK);
     EXPECT_EQ(reel_song_measure(song.get(), 44100, 0, &small, &length), REEL_ERROR_RECORD);
 }
 
-// Measuring runs a Song of its own player: not one that plays elsewhere, which would lose its place.
-TEST_F(SongControl, MeasureRefusesAStartedSongAndLeavesItPlaying) {
+// Measuring runs a play of its own beside the Song's: a started Song is measured as one in no
+// player and plays on where it was.
+TEST_F(SongControl, MeasureOfAStartedSongLeavesItPlaying) {
     ASSERT_EQ(play(), REEL_OK);
     render(BLOCK);
     const reel_end_rule once{sizeof(reel_end_rule), 1, 0};
     reel_song_length length{-5, true, -5, -5};
-    EXPECT_EQ(reel_song_measure(song.get(), 44100, 0, &once, &length), REEL_ERROR_OTHER_PLAYER);
-    EXPECT_EQ(length.frames, -5);
-    EXPECT_EQ(reel_song_player(song.get()), player.get());
-    render(4 * BLOCK);
-    EXPECT_EQ(position_of(song.get()).row, 1);
-    ASSERT_EQ(reel_song_stop(song.get()), REEL_OK);
     // Four rows of five ticks of 735 frames, then back to row 0 of order 0: it does not loop.
     ASSERT_EQ(reel_song_measure(song.get(), 44100, 0, &once, &length), REEL_OK);
     EXPECT_EQ(length.frames, 4 * 5 * 735);
     EXPECT_FALSE(length.endless);
     EXPECT_EQ(length.loop_order, -1);
-    EXPECT_EQ(reel_song_player(song.get()), nullptr);
+    EXPECT_EQ(reel_song_player(song.get()), player.get());
+    render(4 * BLOCK);
+    EXPECT_EQ(position_of(song.get()).row, 1);
+    ASSERT_EQ(reel_song_stop(song.get()), REEL_OK);
+    reel_song_length stopped{};
+    ASSERT_EQ(reel_song_measure(song.get(), 44100, 0, &once, &stopped), REEL_OK);
+    EXPECT_EQ(stopped.frames, length.frames);
 }
 
-TEST_F(SongControl, SetOrderGoesToTheFirstRowOfThatOrderAtTheNextTick) {
+TEST_F(SongControl, SetPositionGoesToThatRowAtTheNextTick) {
     XmModule module = three_channel_module();
     module.orders = {0, 1, 2};
     module.patterns = {XmPattern{.rows = 4}, XmPattern{.rows = 4}, XmPattern{.rows = 4}};
     song = load_module(module);
     ASSERT_EQ(play(), REEL_OK);
-    EXPECT_EQ(reel_song_set_order(song.get(), 3), REEL_ERROR_RANGE);
-    EXPECT_EQ(reel_song_set_order(song.get(), -1), REEL_ERROR_RANGE);
-    ASSERT_EQ(reel_song_set_order(song.get(), 2), REEL_OK);
+    EXPECT_EQ(reel_song_set_position(song.get(), 3, 0), REEL_ERROR_RANGE);
+    EXPECT_EQ(reel_song_set_position(song.get(), -1, 0), REEL_ERROR_RANGE);
+    EXPECT_EQ(reel_song_set_position(song.get(), 1, 4), REEL_ERROR_RANGE);
+    EXPECT_EQ(reel_song_set_position(song.get(), 1, -1), REEL_ERROR_RANGE);
+    ASSERT_EQ(reel_song_set_position(song.get(), 2, 0), REEL_OK);
     render(1);
     reel_position position = position_of(song.get());
     EXPECT_EQ(position.order, 2);
     EXPECT_EQ(position.pattern, 2);
     EXPECT_EQ(position.row, 0);
     render(3 * BLOCK);  // within row 0: 5 ticks of 735 frames
-    ASSERT_EQ(reel_song_set_order(song.get(), 1), REEL_OK);
+    ASSERT_EQ(reel_song_set_position(song.get(), 1, 3), REEL_OK);
     render(BLOCK);
     position = position_of(song.get());
     EXPECT_EQ(position.order, 1);
-    EXPECT_EQ(position.row, 0);
+    EXPECT_EQ(position.row, 3);
 }
 
 class VoicesOfThePlayer : public ::testing::TestWithParam<uint32_t> {
@@ -506,7 +514,7 @@ TEST_F(SongControl, CallsFromSeveralThreadsAreTakenOneAtATime) {
         for (int k = 0; k < CONTROLS; ++k) {
             wrong += reel_song_pause(song.get(), k % 3 == 0) != REEL_OK;
             wrong += reel_song_set_bpm(song.get(), 100 + k % 100) != REEL_OK;
-            wrong += reel_song_set_order(song.get(), 0) != REEL_OK;
+            wrong += reel_song_set_position(song.get(), 0, 0) != REEL_OK;
             const reel_position position = position_of(song.get());
             wrong += position.order != 0 || position.row < 0 || position.row >= 16;
             wrong += reel_player_voices_playing(player.get()) < 0;

@@ -56,9 +56,10 @@ std::vector<int16_t> ring_block(reel_player* handle, int32_t block) {
     return std::vector<int16_t>(pcm, pcm + 2 * player.block_frames);
 }
 
+// Fills ring block `block` as the first round of the ring plays it.
 void fill(reel_player* handle, int32_t block) {
     const auto hold = hold_player(player_of(handle));
-    fill_block(player_of(handle), block);
+    fill_block(player_of(handle), block, int64_t(block) * player_of(handle)->block_frames);
 }
 
 TEST(PlayerSizes, FollowTheRate) {

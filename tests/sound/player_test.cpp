@@ -291,7 +291,7 @@ TEST(PlayersOnThreads, ControlCallsFromAnotherThreadWhileItRenders) {
     int refused = 0;
     for (int change = 0; change < CHANGES; ++change) {
         refused += reel_song_pause(song.get(), change % 3 == 0) != REEL_OK;
-        refused += reel_song_set_order(song.get(), change % orders) != REEL_OK;
+        refused += reel_song_set_position(song.get(), change % orders, 0) != REEL_OK;
         refused += reel_song_set_bpm(song.get(), 32 + change % 200) != REEL_OK;
         reel_position position{};
         refused += reel_song_get_position(song.get(), &position) != REEL_OK;

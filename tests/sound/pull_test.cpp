@@ -33,7 +33,7 @@ std::vector<int16_t> block_fill_output() {
     std::vector<int16_t> output;
     const auto hold = reel::hold_player(&player);
     for (int block = 0; block < BLOCKS; ++block) {
-        reel::fill_block(&player, block % 20);
+        reel::fill_block(&player, block % 20, int64_t(block) * player.block_frames);
         const int16_t* pcm = player.ring + 2 * (block % 20) * player.block_frames;
         output.insert(output.end(), pcm, pcm + 2 * player.block_frames);
     }
@@ -110,7 +110,7 @@ TEST(Player, NullArgumentsAreDefined) {
     EXPECT_EQ(reel_song_player(nullptr), nullptr);
     EXPECT_EQ(reel_song_stop(nullptr), REEL_ERROR_NULL);
     EXPECT_EQ(reel_song_pause(nullptr, true), REEL_ERROR_NULL);
-    EXPECT_EQ(reel_song_set_order(nullptr, 0), REEL_ERROR_NULL);
+    EXPECT_EQ(reel_song_set_position(nullptr, 0, 0), REEL_ERROR_NULL);
     EXPECT_EQ(reel_song_set_bpm(nullptr, 125), REEL_ERROR_NULL);
     reel_song_free(nullptr);
     reel_player_close(nullptr);
@@ -127,7 +127,7 @@ TEST(Player, NullArgumentsAreDefined) {
     // A Song in no player cannot be held, retimed or moved.
     EXPECT_EQ(reel_song_pause(song.get(), true), REEL_ERROR_NOT_STARTED);
     EXPECT_EQ(reel_song_set_bpm(song.get(), 125), REEL_ERROR_NOT_STARTED);
-    EXPECT_EQ(reel_song_set_order(song.get(), 0), REEL_ERROR_NOT_STARTED);
+    EXPECT_EQ(reel_song_set_position(song.get(), 0, 0), REEL_ERROR_NOT_STARTED);
     EXPECT_EQ(reel_song_stop(song.get()), REEL_OK);
     // Out of range on a started Song, which stays as it was.
     ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
@@ -135,7 +135,7 @@ TEST(Player, NullArgumentsAreDefined) {
         EXPECT_EQ(reel_song_set_bpm(song.get(), bpm), REEL_ERROR_RANGE) << bpm;
     }
     for (const int32_t order : {-1, reel_song_order_count(song.get()), INT32_MAX}) {
-        EXPECT_EQ(reel_song_set_order(song.get(), order), REEL_ERROR_RANGE) << order;
+        EXPECT_EQ(reel_song_set_position(song.get(), order, 0), REEL_ERROR_RANGE) << order;
     }
     ASSERT_EQ(reel_song_get_position(song.get(), &position), REEL_OK);
     EXPECT_EQ(position.bpm, 125);
