@@ -2,11 +2,12 @@
 // script in front of the module chooses the player's rate, whether its Songs share its voices,
 // the mixer path (scalar, SSE2, AVX2 or AVX-512 forced, where the CPU has it), the frames per
 // reel_player_render call, and operations made between calls, each on the first Song or the
-// second: calls of any frame count, order changes (inside the song and beyond it), pause and
-// resume, tempo changes, position reads, a start (over), a stop, a reopen of the player at another
-// rate (by way of no output), an end watch and its state, forgetting the rows played, and a change
-// of mixer path. The first Song starts at once, the second when an operation starts it. At most
-// 3 s of sound is rendered, whatever the rates.
+// second: calls of any frame count, jumps to an order and row (inside the song and beyond it),
+// pause and resume, tempo changes, position reads, a start (over), a stop, a reopen of the player
+// at another rate (by way of no output), an end rule and its state, a seek to a frame of the first
+// half second or so, reads of the Song's and the player's time, and a change of mixer path. The
+// first Song starts at once, the second when an operation starts it. At most 3 s of sound is
+// rendered, whatever the rates.
 //
 // Input: the rate above 8,000 Hz (3 bytes, little-endian), the mixer path (1; its bit 2: shared
 // voices), frames per call less one (2), operation count (1), then per operation its kind, the
@@ -14,8 +15,10 @@
 // module (fuzz_seeds writes such scripts in front of the fixture modules).
 //
 // Besides the sanitizers' reports, a run aborts when a call returns other than it promises for
-// the Song's state (started or not, an order, tempo or rate in range or not), or a position read
-// names an order outside the song, a pattern other than the order's, or a row that pattern lacks.
+// the Song's state (started or not, an order, row, tempo, frame or rate in range or not), a render
+// returns fewer frames than asked while a started Song has not ended, a position read names an
+// order outside the song, a pattern other than the order's, or a row that pattern lacks, or a
+// time read breaks its record's promises.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +41,7 @@ constexpr int MAX_OPERATIONS = 32;
 
 enum Operation : uint8_t {
     RENDER_ANY_COUNT,  // one call of -2 .. 4 blocks' worth of frames
-    SET_ORDER,         // -1 .. the order count
+    SET_POSITION,      // low 4 bits: order -1 .. the order count; high 4 bits: row -1 .. the rows
     PAUSE,             // the argument's low bit: paused
     SET_BPM,           // 0 .. 1,020: beyond what a module's tempo command can set
     READ_POSITION,
@@ -46,8 +49,9 @@ enum Operation : uint8_t {
     REOPEN,  // no output, then a rate from the argument
     USE_PATH,
     STOP,
-    WATCH_END,  // 255: stop watching; else plays (low 2 bits) and a frame limit (the rest)
-    FORGET_ROWS,
+    SET_END_RULE,  // 255: none; else plays (low 2 bits) and a frame limit (the rest)
+    SEEK,          // frame -97 .. 24,638, in steps of 97
+    READ_TIME,
     OPERATION_KINDS
 };
 
@@ -66,6 +70,7 @@ struct Control {
     uint32_t flags;
     reel_song* songs[2];
     int32_t rate;
+    bool ever_started[2] = {true, false};
     double seconds_left = SECONDS_RENDERED;
 
     bool done() const { return seconds_left <= 0; }
@@ -74,8 +79,48 @@ struct Control {
         const int32_t count = std::min<int32_t>(frames, static_cast<int32_t>(seconds_left * rate) + 1);
         // Sized to the call, so that a write past the frames asked for is an address-sanitizer report.
         std::vector<int16_t> output(2 * static_cast<size_t>(std::max(count, 1)));
-        expect(reel_player_render(player, output.data(), count) == std::max(count, 0), "render miscounted");
+        const int32_t rendered = reel_player_render(player, output.data(), count);
+        expect(rendered >= 0 && rendered <= std::max(count, 0), "render miscounted");
+        // Fewer only once every started Song has ended.
+        if (rendered < count) {
+            for (const reel_song* song : songs)
+                expect(reel_song_player(song) != player || end_state(song).ended, "fewer frames before the end");
+        }
         seconds_left -= std::max(count, 1) / static_cast<double>(rate);
+    }
+
+    static reel_end_state end_state(const reel_song* song) {
+        reel_end_state state;
+        expect(reel_song_get_end_state(song, &state) == REEL_OK, "end state");
+        return state;
+    }
+
+    reel_player_time player_time() const {
+        reel_player_time time{sizeof time, -2, -2, -2};
+        expect(reel_player_get_time(player, &time) == REEL_OK, "player time refused");
+        return time;
+    }
+
+    // A pulled player hears what it hands out; an end is among the frames mixed.
+    void check_times(const reel_song* song, bool ever_started) {
+        const reel_player_time player_frames = player_time();
+        expect(player_frames.rendered >= 0 && player_frames.heard == player_frames.rendered,
+               "a pulled player hears other than it rendered");
+        expect(player_frames.end >= -1, "player end below -1");
+        reel_song_time time{sizeof time, -2, -2, -2, -2};
+        expect(reel_song_get_time(song, &time) == REEL_OK, "song time refused");
+        expect(time.frames >= 0, "negative song frames");
+        if (!ever_started) expect(time.frames == 0 && time.heard_order == -1, "time of a Song never started");
+        expect(time.heard_order >= -1 && time.heard_order < reel_song_order_count(song),
+               "heard order outside the song");
+        if (time.heard_order >= 0) {
+            const int32_t rows = reel_song_pattern_rows(song, reel_song_order_pattern(song, time.heard_order));
+            expect(time.heard_row >= 0 && time.heard_row < rows, "heard row outside its pattern");
+        }
+        reel_song_time small{sizeof(uint32_t)};
+        expect(reel_song_get_time(song, &small) == REEL_ERROR_RECORD, "song time in too small a record");
+        reel_player_time small_player{sizeof(uint32_t)};
+        expect(reel_player_get_time(player, &small_player) == REEL_ERROR_RECORD, "player time in too small a record");
     }
 
     // What a call on a started Song gives when it is in no player.
@@ -98,11 +143,16 @@ struct Control {
     void operate(Operation kind, reel_song* song, uint8_t argument) {
         switch (kind) {
             case RENDER_ANY_COUNT: render(argument * 4 * reel_block_frames(rate) / 255 - 2); break;
-            case SET_ORDER: {
-                const int32_t order = argument % (reel_song_order_count(song) + 2) - 1;
-                const bool inside = order >= 0 && order < reel_song_order_count(song);
-                expect(reel_song_set_order(song, order) == if_started(song, inside ? REEL_OK : REEL_ERROR_RANGE),
-                       "set_order");
+            case SET_POSITION: {
+                const int32_t orders = reel_song_order_count(song);
+                const int32_t order = (argument & 15) % (orders + 2) - 1;
+                const int32_t rows = reel_song_pattern_rows(song, reel_song_order_pattern(song, order));
+                const int32_t row = (argument >> 4) % (rows + 2) - 1;
+                const bool inside = order >= 0 && order < orders && row >= 0 && row < rows;
+                // A place outside the song is refused whether or not the Song is started.
+                expect(
+                    reel_song_set_position(song, order, row) == (inside ? if_started(song, REEL_OK) : REEL_ERROR_RANGE),
+                    "set_position");
                 break;
             }
             case PAUSE: expect(reel_song_pause(song, argument & 1) == if_started(song, REEL_OK), "pause"); break;
@@ -117,6 +167,7 @@ struct Control {
             case START:
                 expect(reel_player_play(player, song) == REEL_OK, "start");
                 expect(reel_song_player(song) == player, "started elsewhere");
+                ever_started[song == songs[1]] = true;
                 break;
             case REOPEN: {
                 expect(reel_player_reopen(player, nullptr) == REEL_OK, "reopen without output");
@@ -135,19 +186,23 @@ struct Control {
                 expect(reel_song_stop(song) == REEL_OK, "stop");
                 expect(reel_song_player(song) == nullptr, "stopped but in a player");
                 break;
-            case WATCH_END: {
+            case SET_END_RULE: {
+                // The rule stays with the Song, started or not.
                 const reel_end_rule rule{sizeof(reel_end_rule), argument & 3, int64_t(argument >> 2) * 1000};
-                expect(reel_song_watch_end(song, argument == 255 ? nullptr : &rule) == if_started(song, REEL_OK),
-                       "watch_end");
+                expect(reel_song_set_end_rule(song, argument == 255 ? nullptr : &rule) == REEL_OK, "set_end_rule");
                 break;
             }
-            case FORGET_ROWS:
-                expect(reel_song_forget_played_rows(song) == if_started(song, REEL_OK), "forget_played_rows");
+            case SEEK: {
+                const int64_t frame = (int64_t(argument) - 1) * 97;
+                expect(reel_song_seek(song, frame) == (frame < 0 ? REEL_ERROR_RANGE : if_started(song, REEL_OK)),
+                       "seek");
                 break;
+            }
+            case READ_TIME: break;  // below, after every operation
             case OPERATION_KINDS: break;
         }
-        reel_end_state state;
-        expect(reel_song_get_end_state(song, &state) == REEL_OK, "end state");
+        check_times(song, ever_started[song == songs[1]]);
+        const reel_end_state state = end_state(song);
         expect(!state.ended || state.failed || (state.end_frame >= 0 && state.end_frame <= state.frames),
                "ended without an end frame among the frames watched");
         expect(state.frames >= 0, "negative frames watched");

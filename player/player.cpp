@@ -142,7 +142,8 @@ bool open_buffers(Player& player, int32_t rate) {
     player.pulled_frames = player.block_frames;
     player.sounding_frames = player.block_frames;
     player.rendered = 0;
-    player.end_frame = -1;
+    // Songs that ended before end the new output at its start.
+    player.end_frame = every_song_ended(player) ? 0 : -1;
     return true;
 }
 

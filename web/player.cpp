@@ -89,7 +89,7 @@ EMSCRIPTEN_KEEPALIVE int player_render(int16_t* frames, int count) {
 EMSCRIPTEN_KEEPALIVE void player_pause(int paused) { web_output_pause(paused != 0); }
 
 // Goes to the start of order `order`, heard one ring (about 400 ms) later; 0 when out of range.
-EMSCRIPTEN_KEEPALIVE int player_seek(int order) { return reel_song_set_order(page.song, order) == REEL_OK; }
+EMSCRIPTEN_KEEPALIVE int player_seek(int order) { return reel_song_set_position(page.song, order, 0) == REEL_OK; }
 
 // What is heard now into `status`: order, row, milliseconds heard. 0 while nothing is heard yet.
 EMSCRIPTEN_KEEPALIVE int player_heard(int32_t* status) {

@@ -636,10 +636,15 @@ TEST(PlayerTime, APulledPlayerCountsWhatItHandsOut) {
     EXPECT_EQ(time.heard, time.rendered);
     EXPECT_EQ(time.end, 4 * block + end_frame);
 
-    // A reopen starts the player's frames again.
+    // A reopen starts the player's frames again; its Song has ended before them, so they end at
+    // once.
     const reel_player_options options = reel_player_default_options(22050);
     ASSERT_EQ(reel_player_reopen(player.get(), &options), REEL_OK);
-    EXPECT_EQ(player_time_of(player.get()).rendered, 0);
+    time = player_time_of(player.get());
+    EXPECT_EQ(time.rendered, 0);
+    EXPECT_EQ(time.end, 0);
+    std::vector<int16_t> frames(2 * 100);
+    EXPECT_EQ(reel_player_render(player.get(), frames.data(), 100), 0);
 }
 
 // With a device: `heard` is the device's position, the Song's heard frames and the row shown

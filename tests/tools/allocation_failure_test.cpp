@@ -115,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ToolCase{"Xminfo", XMINFO_PATH, {"IN"}}, ToolCase{"XminfoJson", XMINFO_PATH, {"--json", "IN"}},
                       ToolCase{"XmrenderToTheSongsEnd", XMRENDER_PATH, {"IN", "OUT"}},
                       ToolCase{"XmrenderSeconds", XMRENDER_PATH, {"IN", "OUT", "--seconds", "0.1"}},
+                      ToolCase{"XmrenderStartTime", XMRENDER_PATH, {"IN", "OUT", "--start-time", "0.7"}},
                       ToolCase{"XmrenderToAPipe", XMRENDER_PATH, {"IN", "-", "--seconds", "0.1"}},
                       ToolCase{"XmrenderBatch", XMRENDER_PATH, {"--output-dir", "DIR", "-j", "2", "IN", "IN2"}}),
     [](const auto& info) { return std::string(info.param.name); });

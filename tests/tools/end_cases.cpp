@@ -1,7 +1,5 @@
 #include "tests/tools/end_cases.h"
 
-#include <reel/reel.h>
-
 #include "tests/tools/render_fixture.h"
 
 namespace {
@@ -20,9 +18,7 @@ void add_effect(XmCell& cell, uint8_t command, uint8_t param) {
 
 }  // namespace
 
-int64_t SongEndCase::blocks() const {
-    return ticks_before_end * frames_per_tick(module.bpm) / reel_block_frames(44100) + 1;
-}
+int64_t SongEndCase::frames() const { return ticks_before_end * frames_per_tick(module.bpm); }
 
 std::vector<SongEndCase> song_end_cases() {
     std::vector<SongEndCase> cases;

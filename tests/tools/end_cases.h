@@ -16,8 +16,8 @@ struct SongEndCase {
     int32_t end_order;
     int32_t end_row;
 
-    // Mixing blocks up to the end of the block in which the ending row tick runs.
-    int64_t blocks() const;
+    // Frames at 44,100 Hz up to the start of the ending row tick: what a play-once render gives.
+    int64_t frames() const;
 };
 
 std::vector<SongEndCase> song_end_cases();

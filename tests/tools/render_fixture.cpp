@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <thread>
 
 SongPtr load_xm(const XmModule& module) {
@@ -31,7 +32,7 @@ std::vector<int16_t> pulled_blocks(const XmModule& module, int64_t blocks, int32
     if (!song || !player) return {};
     EXPECT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
     if (start_order > 0) {
-        EXPECT_EQ(reel_song_set_order(song.get(), start_order), REEL_OK);
+        EXPECT_EQ(reel_song_set_position(song.get(), start_order, 0), REEL_OK);
     }
     std::vector<int16_t> samples(size_t(blocks) * 2 * size_t(reel_block_frames(rate)));
     EXPECT_EQ(reel_player_render(player.get(), samples.data(), int32_t(samples.size() / 2)),
@@ -54,6 +55,11 @@ XmModule square_wave_song(const std::vector<uint16_t>& rows, const std::vector<u
 }
 
 int64_t frames_per_tick(int32_t bpm) { return int64_t(44100) * 5 / (2 * bpm); }
+
+int64_t blocks_holding(int64_t frames, int32_t rate) {
+    const int64_t block = reel_block_frames(rate);
+    return (frames + block - 1) / block;
+}
 
 namespace {
 
@@ -208,6 +214,12 @@ ToolRun with_fifo_fed(const fs::path& fifo, const std::vector<uint8_t>& bytes, c
     writer.join();
     close(reader);
     return result;
+}
+
+int64_t number_after(const std::string& text, const std::string& pattern) {
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(pattern))) return -1;
+    return std::stoll(match[1].str());
 }
 
 bool has_sound(const int16_t* samples, size_t count) {

@@ -25,12 +25,15 @@ SongPtr load_xm(const XmModule& module);
 // A pull player at `rate`; null when it cannot open.
 PlayerPtr open_pull_player(int32_t rate);
 // The first `blocks` mixing blocks of `module` at `rate` as reel_player_render gives them, the
-// song started in a player of its own at order `start_order` before the first block.
+// song started in a player of its own (without an end rule: it plays on past its end) at order
+// `start_order` before the first block.
 std::vector<int16_t> pulled_blocks(const XmModule& module, int64_t blocks, int32_t rate = 44100,
                                    int32_t start_order = 0);
 
 // Frames per tick at 44,100 Hz: 2.5 ÷ bpm seconds, rounded down.
 int64_t frames_per_tick(int32_t bpm);
+// The mixing blocks at `rate` that hold `frames` frames: the last one may be part full.
+int64_t blocks_holding(int64_t frames, int32_t rate = 44100);
 
 struct WavFile {
     bool canonical = false;  // the 44-byte header of 16-bit stereo PCM at 44,100 Hz, sizes agreeing
@@ -75,6 +78,10 @@ ToolRun with_fifo_fed(const fs::path& fifo, const std::vector<uint8_t>& bytes, c
 
 // The bytes of a file.
 std::vector<uint8_t> file_bytes(const fs::path& path);
+
+// The number that the first group of the regular expression `pattern` matches in `text`; -1 when
+// it matches nothing.
+int64_t number_after(const std::string& text, const std::string& pattern);
 
 // Whether any sample of the range is not zero.
 bool has_sound(const int16_t* samples, size_t count);

@@ -1,5 +1,5 @@
-// The renderer in-process: seconds to blocks, the library's end watch and length run against the
-// fixture songs, and render_song's limits.
+// The renderer in-process: seconds to blocks and to a start frame, the library's end rule and
+// length run against the fixture songs, and render_song's limits and start.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -43,6 +43,29 @@ TEST(BlocksForSeconds, CountsTheBlocksOfTheRateAndItsLimit) {
     EXPECT_EQ(reason, "longer than a WAV file can hold (11184 seconds at most at 96000 Hz)");
 }
 
+TEST(FrameAtSeconds, RoundsUpToAWholeFrameExactly) {
+    struct Case {
+        const char* seconds;
+        int32_t rate;
+        int64_t frame;
+    };
+    for (Case c : {Case{"0", 44100, 0}, Case{"0.000", 44100, 0}, Case{".5", 44100, 22050}, Case{"7.", 8000, 56000},
+                   Case{"0.00001", 44100, 1}, Case{"1.00000000000000000000000000001", 44100, 44101},
+                   Case{"0.0201", 44100, 887}, Case{"2.5", 96000, 240000}, Case{"86400", 96000, 8294400000}}) {
+        std::string reason;
+        EXPECT_EQ(frame_at_seconds(c.seconds, c.rate, 86400, &reason), c.frame) << c.seconds << ": " << reason;
+    }
+}
+
+TEST(FrameAtSeconds, RefusesWhatIsNotADecimalNumberOrBeyondTheLimit) {
+    for (const char* text : {"", ".", "-1", "+1", "1e3", "1.2.3", " 5", "nan", "0x10", "86400.001", "86401",
+                             "1000000000000000000000000000000000"}) {
+        std::string reason;
+        EXPECT_EQ(frame_at_seconds(text, 44100, 86400, &reason), std::nullopt) << text;
+        EXPECT_FALSE(reason.empty()) << text;
+    }
+}
+
 TEST(BlocksForSeconds, RefusesWhatIsNotAPositiveDecimalNumber) {
     for (const char* text : {"", ".", "0", "0.000", "-1", "+1", "1e3", "1.2.3", " 5", "5 ", "nan", "inf", "0x10", "5s",
                              "24348", "1000000000000000000000000000000000"}) {
@@ -69,7 +92,8 @@ std::optional<reel_song_length> measure(reel_song* song, int32_t rate, int32_t s
     return length;
 }
 
-// A song started in a pull player of its own and watched by `rule`; blocks are pulled one at a time.
+// A song with the end rule `rule` started in a pull player of its own; blocks are pulled one at
+// a time.
 class WatchedSong {
 public:
     WatchedSong(const XmModule& module, int32_t rate, reel_end_rule rule = ONCE)
@@ -78,30 +102,38 @@ public:
         : song_(std::move(song)), player_(open_pull_player(rate)), block_(reel_block_frames(rate)) {
         EXPECT_TRUE(song_ && player_);
         if (!song_ || !player_) return;
+        EXPECT_EQ(reel_song_set_end_rule(song_.get(), &rule), REEL_OK);
         EXPECT_EQ(reel_player_play(player_.get(), song_.get()), REEL_OK);
-        EXPECT_EQ(reel_song_watch_end(song_.get(), &rule), REEL_OK);
     }
 
     bool ready() const { return song_ && player_; }
     reel_song* song() const { return song_.get(); }
+    int32_t block() const { return block_; }
     bool ended() const { return end_state(song_.get()).ended; }
-    // The next block's frames.
-    const std::vector<int16_t>& pull() {
-        EXPECT_EQ(reel_player_render(player_.get(), frames_.data(), block_), block_);
-        return frames_;
+    // The next block's frames as the render gives them: fewer at the song's end.
+    std::vector<int16_t> pull() {
+        std::vector<int16_t> frames(2 * size_t(block_));
+        const int32_t rendered = reel_player_render(player_.get(), frames.data(), block_);
+        EXPECT_GE(rendered, 0);
+        frames.resize(2 * size_t(std::max(rendered, 0)));
+        return frames;
     }
-    // Pulls blocks until the song has ended, at most `limit`; the blocks pulled.
+    // Pulls blocks until the render gives fewer frames than asked, at most `limit` blocks; the
+    // frames pulled.
     int64_t pull_to_end(int64_t limit) {
-        int64_t blocks = 0;
-        for (; !ended() && blocks < limit; ++blocks) pull();
-        return blocks;
+        int64_t frames = 0;
+        for (int64_t blocks = 0; blocks < limit; ++blocks) {
+            const int64_t rendered = int64_t(pull().size() / 2);
+            frames += rendered;
+            if (rendered < block_) break;
+        }
+        return frames;
     }
 
 private:
     SongPtr song_;
     PlayerPtr player_;
     int32_t block_;
-    std::vector<int16_t> frames_ = std::vector<int16_t>(2 * size_t(block_));
 };
 
 class SongEnd : public ::testing::TestWithParam<SongEndCase> {};
@@ -110,7 +142,9 @@ TEST_P(SongEnd, EndsAtTheFirstRowPlayedAgainOtherThanByALoop) {
     const SongEndCase& c = GetParam();
     WatchedSong watched(c.module, 44100);
     ASSERT_TRUE(watched.ready());
-    EXPECT_EQ(watched.pull_to_end(4 * c.blocks()), c.blocks());
+    EXPECT_EQ(watched.pull_to_end(4 * blocks_holding(c.frames())), c.frames());
+    EXPECT_TRUE(watched.ended());
+    EXPECT_TRUE(watched.pull().empty()) << "nothing after the end";
     reel_position position{};
     ASSERT_EQ(reel_song_get_position(watched.song(), &position), REEL_OK);
     EXPECT_EQ(position.order, c.end_order);
@@ -128,7 +162,7 @@ TEST_P(SongEnd, LengthRunEndsAtTheSameTickAndNamesTheLoopPoint) {
     ASSERT_TRUE(song);
     const std::optional<reel_song_length> length = measure(song.get(), 44100, 0, ONCE);
     ASSERT_TRUE(length);
-    EXPECT_EQ(length->frames, c.ticks_before_end * frames_per_tick(c.module.bpm));
+    EXPECT_EQ(length->frames, c.frames());
     EXPECT_FALSE(length->endless);
     const bool starts_over = c.end_order == 0 && c.end_row == 0;
     EXPECT_EQ(length->loop_order, starts_over ? -1 : c.end_order);
@@ -172,26 +206,35 @@ TEST_P(SongPlays, RenderAndLengthRunStopAtTheLastPlaysEnd) {
     settings.blocks = 1000;
     settings.until_song_end = true;
     settings.end_rule.plays = c.plays;
-    int64_t blocks = 0;
-    render_song(
-        song.get(), settings, [&](const int16_t*, int32_t) { return ++blocks > 0; }, [](int64_t) {});
-    EXPECT_EQ(blocks, c.ticks * frames_per_tick(c.module.bpm) / reel_block_frames(44100) + 1);
+    int64_t frames = 0;
+    EXPECT_EQ(render_song(
+                  song.get(), settings,
+                  [&](const int16_t*, int32_t count) {
+                      frames += count;
+                      return true;
+                  },
+                  [](int64_t) {}),
+              RenderResult::finished);
+    EXPECT_EQ(frames, c.ticks * frames_per_tick(c.module.bpm));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SongPlays, ::testing::ValuesIn(plays_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SongEndWatch, HoldsTheSongFromTheBlockAfterItsEnd) {
+// The block in which the song ends is cut at the start of the ending tick, with the song's sound
+// up to there; nothing comes after it.
+TEST(SongEndWatch, RenderStopsAtTheTickAtWhichTheSongEnds) {
     const SongEndCase c = song_end_cases().front();
     WatchedSong watched(c.module, 44100);
     ASSERT_TRUE(watched.ready());
-    std::vector<int16_t> frames;
-    for (int64_t k = 0; k < c.blocks(); ++k) frames = watched.pull();
+    const int64_t whole_blocks = c.frames() / watched.block();
+    for (int64_t k = 0; k < whole_blocks; ++k) ASSERT_EQ(watched.pull().size(), 2 * size_t(watched.block()));
+    const std::vector<int16_t> last = watched.pull();
+    ASSERT_EQ(int64_t(last.size() / 2), c.frames() % watched.block());
+    EXPECT_TRUE(has_sound(last.data(), last.size()));
     EXPECT_TRUE(watched.ended());
-    // The ending block still has the song after its ending tick; the next has nothing.
-    EXPECT_TRUE(has_sound(frames.data(), frames.size()));
-    frames = watched.pull();
-    EXPECT_FALSE(has_sound(frames.data(), frames.size()));
+    EXPECT_TRUE(watched.pull().empty());
+    EXPECT_TRUE(watched.pull().empty());
 }
 
 TEST(SongEndWatch, TimeLimitEndsAtTheFirstTickFromThenOn) {
@@ -230,7 +273,7 @@ TEST(SongEndWatch, StartOrderIsTheStartOfTheFirstPlay) {
     EXPECT_EQ(reel_song_measure(song.get(), 44100, 3, &ONCE, &unchanged), REEL_ERROR_RANGE);
 }
 
-// Without a watch the song plays on past the row at which it would have ended, and the state
+// Without a rule the song plays on past the row at which it would have ended, and the state
 // says nothing has been seen.
 TEST(SongEndWatch, NullRuleStopsWatching) {
     const SongEndCase c = song_end_cases().front();
@@ -238,56 +281,57 @@ TEST(SongEndWatch, NullRuleStopsWatching) {
     ASSERT_TRUE(watched.ready());
     watched.pull();
     EXPECT_GT(end_state(watched.song()).frames, 0);
-    ASSERT_EQ(reel_song_watch_end(watched.song(), nullptr), REEL_OK);
+    ASSERT_EQ(reel_song_set_end_rule(watched.song(), nullptr), REEL_OK);
     const reel_end_state state = end_state(watched.song());
     EXPECT_FALSE(state.ended);
     EXPECT_EQ(state.frames, 0);
     std::vector<int16_t> frames;
-    for (int64_t k = 1; k <= c.blocks(); ++k) frames = watched.pull();
+    for (int64_t k = 1; k <= blocks_holding(c.frames()) + 1; ++k) {
+        frames = watched.pull();
+        ASSERT_EQ(frames.size(), 2 * size_t(watched.block())) << "block " << k;
+    }
     EXPECT_FALSE(watched.ended());
     EXPECT_TRUE(has_sound(frames.data(), frames.size())) << "the block after the end still plays";
 }
 
-// A jump back by hand goes over rows already played: an end, unless they are forgotten first.
-TEST(SongEndWatch, ForgottenRowsAreNoEnd) {
+// A jump back by hand goes over rows already played, but they count as unplayed from the jump
+// on: the song plays whole again from there before it ends.
+TEST(SongEndWatch, JumpByHandForgetsThePlayedRows) {
     const XmModule module = square_wave_song({4, 8}, {0, 1});
-    const int64_t song_blocks = 72 * frames_per_tick(125) / reel_block_frames(44100) + 1;
-    for (bool forget : {false, true}) {
-        WatchedSong watched(module, 44100);
-        ASSERT_TRUE(watched.ready());
-        for (int k = 0; k < 40; ++k) watched.pull();  // into order 1
-        ASSERT_EQ(reel_song_set_order(watched.song(), 0), REEL_OK);
-        if (forget) {
-            ASSERT_EQ(reel_song_forget_played_rows(watched.song()), REEL_OK);
-        }
-        const int64_t blocks = watched.pull_to_end(4 * song_blocks);
-        if (forget) {
-            // Order 0 and order 1 again, then back to order 0's first row.
-            EXPECT_NEAR(blocks, song_blocks, 1) << "forgotten";
-            EXPECT_TRUE(watched.ended());
-        } else {
-            EXPECT_LE(blocks, 1) << "not forgotten";
-        }
-    }
+    const int64_t tick = frames_per_tick(125);
+    WatchedSong watched(module, 44100);
+    ASSERT_TRUE(watched.ready());
+    const int64_t before = 40;  // blocks: into order 1
+    for (int k = 0; k < before; ++k) watched.pull();
+    ASSERT_EQ(reel_song_set_position(watched.song(), 0, 0), REEL_OK);
+    // The jump comes at the next tick: the one under way plays out first.
+    const int64_t rest_of_tick = (before * watched.block() + tick - 1) / tick * tick - before * watched.block();
+    EXPECT_EQ(watched.pull_to_end(1000), rest_of_tick + 72 * tick);
+    EXPECT_TRUE(watched.ended());
 }
 
 class RenderSong : public ::testing::Test {
 protected:
-    // Renders `length` of a song that ends after 72 blocks; the blocks written and the result.
+    // Renders `settings` of a song that ends after 72 ticks (71.8 blocks); the frames written and
+    // the result. Every piece but the last is a whole block.
     std::pair<int64_t, RenderResult> render(RenderSettings settings, const RenderProgress& progress) {
         const SongPtr song = load_xm(square_wave_song({4, 8}, {0, 1}));
         EXPECT_TRUE(song);
-        int64_t blocks = 0;
+        int64_t frames = 0;
+        bool piece_short = false;
         const RenderResult result = render_song(
             song.get(), settings,
-            [&](const int16_t*, int32_t frames) {
-                EXPECT_EQ(frames, reel_block_frames(44100));
-                ++blocks;
+            [&](const int16_t*, int32_t count) {
+                EXPECT_FALSE(piece_short) << "a piece after a short one";
+                EXPECT_GT(count, 0);
+                EXPECT_LE(count, reel_block_frames(44100));
+                piece_short = count < reel_block_frames(44100);
+                frames += count;
                 return true;
             },
             progress);
         EXPECT_EQ(reel_song_player(song.get()), nullptr) << "the render leaves the song in no player";
-        return {result == RenderResult::finished ? blocks : -1, result};
+        return {result == RenderResult::finished ? frames : -1, result};
     }
     static void ignored(int64_t) {}
     static RenderSettings settings(int64_t blocks, bool until_song_end) {
@@ -296,21 +340,52 @@ protected:
         settings.until_song_end = until_song_end;
         return settings;
     }
+    static constexpr int64_t BLOCK = 884;
+    const int64_t song_frames = 72 * frames_per_tick(125);
 };
 
 TEST_F(RenderSong, FixedLengthPlaysOnPastTheEnd) {
-    EXPECT_EQ(render(settings(100, false), ignored), std::make_pair(int64_t(100), RenderResult::finished));
+    EXPECT_EQ(render(settings(100, false), ignored), std::make_pair(100 * BLOCK, RenderResult::finished));
 }
 
 TEST_F(RenderSong, SongEndStopsAtTheEndOrAtTheLimit) {
-    EXPECT_EQ(render(settings(100, true), ignored), std::make_pair(int64_t(72), RenderResult::finished));
-    EXPECT_EQ(render(settings(40, true), ignored), std::make_pair(int64_t(40), RenderResult::finished));
+    EXPECT_EQ(render(settings(100, true), ignored), std::make_pair(song_frames, RenderResult::finished));
+    EXPECT_EQ(render(settings(40, true), ignored), std::make_pair(40 * BLOCK, RenderResult::finished));
+}
+
+// A start frame lands on the first block boundary at or after it: the render from there is the
+// whole render's tail, to the song's end or for its blocks, and nothing when that is past the end.
+TEST_F(RenderSong, StartFrameGivesTheTailFromTheBlockBoundaryAtOrAfterIt) {
+    const XmModule module = square_wave_song({4, 8}, {0, 1});
+    const std::vector<int16_t> whole = pulled_blocks(module, 200);
+    for (bool until_song_end : {true, false}) {
+        for (int64_t start : {int64_t(1), BLOCK, BLOCK + 1, 30 * BLOCK - 1, song_frames - 1, song_frames,
+                              blocks_holding(song_frames) * BLOCK, 150 * BLOCK}) {
+            const SongPtr song = load_xm(module);
+            ASSERT_TRUE(song);
+            RenderSettings from = settings(until_song_end ? 1000 : 50, until_song_end);
+            from.start_frame = start;
+            std::vector<int16_t> rendered;
+            EXPECT_EQ(render_song(
+                          song.get(), from,
+                          [&](const int16_t* samples, int32_t count) {
+                              rendered.insert(rendered.end(), samples, samples + 2 * count);
+                              return true;
+                          },
+                          ignored),
+                      RenderResult::finished);
+            const int64_t boundary = blocks_holding(start) * BLOCK;
+            const int64_t end = until_song_end ? std::max(boundary, song_frames) : boundary + 50 * BLOCK;
+            EXPECT_EQ(int64_t(rendered.size() / 2), end - boundary) << start << (until_song_end ? " to the end" : "");
+            EXPECT_TRUE(std::equal(rendered.begin(), rendered.end(), whole.begin() + 2 * boundary)) << start;
+        }
+    }
 }
 
 TEST_F(RenderSong, ProgressIsToldBeforeEveryBlock) {
     std::vector<int64_t> asked;
     const auto record = [&](int64_t written) { asked.push_back(written); };
-    EXPECT_EQ(render(settings(10, false), record), std::make_pair(int64_t(10), RenderResult::finished));
+    EXPECT_EQ(render(settings(10, false), record), std::make_pair(10 * BLOCK, RenderResult::finished));
     ASSERT_EQ(asked.size(), 10u);
     for (size_t k = 0; k < asked.size(); ++k) EXPECT_EQ(asked[k], int64_t(k));
 }
@@ -338,14 +413,14 @@ TEST_F(RenderSong, SongThatCannotStartWritesNothing) {
 // row, whatever the rate.
 class CutModule : public ::testing::TestWithParam<std::string> {
 protected:
-    // Blocks up to the end of the one in which the song ends; -1 when it does not load.
-    static int64_t blocks_to_song_end(const std::vector<uint8_t>& bytes, std::string* warning) {
+    // Frames up to the song's end; -1 when it does not load.
+    static int64_t frames_to_song_end(const std::vector<uint8_t>& bytes, std::string* warning) {
         reel_load_report report{};
         SongPtr song(reel_song_load_from_memory(bytes.data(), bytes.size(), &report));
         *warning = report.warning;
         if (!song) return -1;
         WatchedSong watched(std::move(song), REEL_MIN_RATE);
-        return watched.pull_to_end(3600 * REEL_MIN_RATE / reel_block_frames(REEL_MIN_RATE));
+        return watched.pull_to_end(3600 * REEL_MIN_RATE / reel_block_frames(REEL_MIN_RATE) + 2);
     }
 };
 
@@ -354,10 +429,10 @@ TEST_P(CutModule, LoadsWithAWarningAndPlaysAsLongAsTheWholeFile) {
     const std::vector<uint8_t> whole{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 9 / 10));
     std::string warning;
-    const int64_t whole_blocks = blocks_to_song_end(whole, &warning);
-    ASSERT_GT(whole_blocks, 0);
+    const int64_t whole_frames = frames_to_song_end(whole, &warning);
+    ASSERT_GT(whole_frames, 0);
     EXPECT_EQ(warning, "");
-    EXPECT_EQ(blocks_to_song_end(cut, &warning), whole_blocks);
+    EXPECT_EQ(frames_to_song_end(cut, &warning), whole_frames);
     EXPECT_NE(warning, "");
 }
 

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "tests/support/installed_modules.h"
+#include "tests/tools/end_cases.h"
 #include "tests/tools/render_fixture.h"
 
 namespace {
@@ -41,7 +42,9 @@ TEST_F(Xminfo, JsonHasTheNamesTheDurationAndTheLoopPoint) {
     EXPECT_EQ(lines(run.output_text), 1u);
     const std::string& json = run.output_text;
     EXPECT_EQ(json.rfind("{\"title\": \"Say \\\"hi\\\"\\\\ \\u00e9\\u0001\", \"tracker\": \"Tracker 2\", "
-                         "\"duration_seconds\": 1.440, \"loops\": true, \"loop_order\": 1, \"loop_row\": 0, ",
+                         "\"duration_seconds\": 1.440, \"duration_frames\": " +
+                             std::to_string(12 * 6 * frames_per_tick(125)) +
+                             ", \"loops\": true, \"loop_order\": 1, \"loop_row\": 0, ",
                          0),
               0u)
         << json;
@@ -62,17 +65,20 @@ TEST_F(Xminfo, TextHasTheNamesTheDurationAndTheLoopPoint) {
     const ToolRun run = run_xminfo({looping.string(), once.string()});
     ASSERT_EQ(run.exit_code, 0) << run.error_text;
     const std::string& text = run.output_text;
-    EXPECT_EQ(text.rfind(looping.string() + "\n  title: Say \"hi\"\\ \xc3\xa9 \n  tracker: Tracker 2\n"
-                                            "  duration: 0:01.4, then loops from order 1, row 0\n",
+    const std::string duration = "0:01.4 (" + std::to_string(12 * 6 * frames_per_tick(125)) + " frames at 44100 Hz)";
+    EXPECT_EQ(text.rfind(looping.string() +
+                             "\n  title: Say \"hi\"\\ \xc3\xa9 \n  tracker: Tracker 2\n"
+                             "  duration: " +
+                             duration + ", then loops from order 1, row 0\n",
                          0),
               0u)
         << text;
     EXPECT_NE(text.find("\n      1: \"lead square\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n      sample 0: \"cycle 8\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n      2: \"empty\"\n"), std::string::npos) << text;
-    EXPECT_NE(
-        text.find(once.string() + "\n  title: Say \"hi\"\\ \xc3\xa9 \n  tracker: Tracker 2\n  duration: 0:01.4\n"),
-        std::string::npos)
+    EXPECT_NE(text.find(once.string() +
+                        "\n  title: Say \"hi\"\\ \xc3\xa9 \n  tracker: Tracker 2\n  duration: " + duration + "\n"),
+              std::string::npos)
         << text;
 }
 
@@ -162,6 +168,33 @@ std::vector<std::string> names_in_file(const std::vector<uint8_t>& bytes) {
     return names;
 }
 
+// The frames xminfo gives for the module at `path`, or -1 when it gives none.
+int64_t duration_frames(const std::string& path) {
+    const ToolRun info = run_xminfo({"--json", path});
+    EXPECT_EQ(info.exit_code, 0) << info.error_text;
+    return number_after(info.output_text, "\"duration_seconds\": [0-9.]+, \"duration_frames\": ([0-9]+), ");
+}
+
+// The frames of xmrender's whole-song render of the module at `path`.
+int64_t rendered_frames(const std::string& path) {
+    const ToolRun render = run_xmrender({"--format=raw", path, "-"});
+    EXPECT_EQ(render.exit_code, 0) << render.error_text;
+    return int64_t(render.output_text.size() / 4);
+}
+
+class XminfoSongEnd : public ::testing::TestWithParam<SongEndCase> {};
+
+TEST_P(XminfoSongEnd, DurationFramesAreTheWholeRendersFrames) {
+    const SongEndCase& c = GetParam();
+    TemporaryFolder folder;
+    const std::string path = folder.write("song.xm", write_xm(c.module)).string();
+    EXPECT_EQ(duration_frames(path), c.frames());
+    EXPECT_EQ(duration_frames(path), rendered_frames(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, XminfoSongEnd, ::testing::ValuesIn(song_end_cases()),
+                         [](const auto& info) { return info.param.name; });
+
 class XminfoInstalled : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(XminfoInstalled, NamesAreTheFilesAndTheDurationIsTheRendersLength) {
@@ -174,14 +207,14 @@ TEST_P(XminfoInstalled, NamesAreTheFilesAndTheDurationIsTheRendersLength) {
         ASSERT_NE(at, std::string::npos) << name << " not in order in " << json;
     }
     std::smatch duration;
-    ASSERT_TRUE(
-        std::regex_search(json, duration, std::regex("\"duration_seconds\": ([0-9.]+), \"loops\": (true|false)")))
+    ASSERT_TRUE(std::regex_search(
+        json, duration,
+        std::regex("\"duration_seconds\": ([0-9.]+), \"duration_frames\": ([0-9]+), \"loops\": (true|false)")))
         << json;
 
-    const ToolRun render = run_xmrender({"--format=raw", GetParam(), "-"});
-    ASSERT_EQ(render.exit_code, 0) << render.error_text;
-    const double rendered = double(render.output_text.size() / 4) / 44100;
-    EXPECT_NEAR(std::stod(duration[1].str()), rendered, 0.1);
+    const int64_t rendered = rendered_frames(GetParam());
+    EXPECT_EQ(std::stoll(duration[2].str()), rendered);
+    EXPECT_NEAR(std::stod(duration[1].str()), double(rendered) / 44100, 0.0005);
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, XminfoInstalled, ::testing::ValuesIn(installed_modules()),

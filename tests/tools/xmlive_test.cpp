@@ -36,12 +36,6 @@ std::vector<int16_t> samples_of(const std::string& bytes) {
     return samples_of(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-int64_t number_after(const std::string& text, const std::string& pattern) {
-    std::smatch match;
-    if (!std::regex_search(text, match, std::regex(pattern))) return -1;
-    return std::stoll(match[1].str());
-}
-
 // Walks what the device played from the song's first sound on, block by block: each block is the
 // render's next one, or one that played late, which sounds as the block one ring before it did
 // (silence in the first round). Returns the late blocks it had to take; any other difference
@@ -313,6 +307,13 @@ Position position_in(const std::string& status) {
     return position;
 }
 
+// The time heard that the status line shows, in seconds; -1 when it shows none.
+double time_in(const std::string& status) {
+    std::smatch match;
+    if (!std::regex_search(status, match, std::regex("([0-9]+):([0-9]{2}\\.[0-9]) / "))) return -1;
+    return std::stoi(match[1].str()) * 60 + std::stod(match[2].str());
+}
+
 class XmliveKeys : public ::testing::Test {
 protected:
     // Four orders of 64 rows, a row every 120 ms.
@@ -330,7 +331,8 @@ TEST_F(XmliveKeys, PauseHoldsTheRowArrowsChangeTheOrderQRestoresTheTerminal) {
 
     terminal.type(" ");
     ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return s.rfind("paused", 0) == 0; })) << terminal.status();
-    terminal.wait_for([](const std::string&) { return false; }, 0.3);
+    // The row shown is the row heard: the ring mixed before the pause (about 400 ms) plays first.
+    terminal.wait_for([](const std::string&) { return false; }, 0.7);
     const Position held = position_in(terminal.status());
     terminal.wait_for([](const std::string&) { return false; }, 0.7);  // six rows' time
     EXPECT_EQ(position_in(terminal.status()).row, held.row) << terminal.status();
@@ -354,6 +356,60 @@ TEST_F(XmliveKeys, PauseHoldsTheRowArrowsChangeTheOrderQRestoresTheTerminal) {
 
     terminal.type("q");
     EXPECT_EQ(terminal.wait_for_end(), 0);
+    EXPECT_TRUE(terminal.settings_as_before());
+}
+
+// ] and [ go 10 s forward and back from the time heard, and the status line follows: the song's
+// 64-row orders last 7.68 s each. Back from less than 10 s goes to the start.
+TEST_F(XmliveKeys, BracketsSeekTenSecondsFromTheTimeHeard) {
+    Terminal terminal({module()});
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return position_in(s).row >= 2; })) << terminal.status();
+    const double before = time_in(terminal.status());
+    ASSERT_GE(before, 0) << terminal.status();
+
+    terminal.type("]");
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return time_in(s) >= 10; }, 2)) << terminal.status();
+    EXPECT_LT(time_in(terminal.status()), before + 11) << terminal.status();
+    EXPECT_EQ(position_in(terminal.status()).order, 1) << terminal.status();
+    // The row heard matches the time heard: 120 ms a row, from order 1's start at 7.68 s.
+    const Position ahead = position_in(terminal.status());
+    EXPECT_NEAR(ahead.row, (time_in(terminal.status()) - 7.68) / 0.12, 2) << terminal.status();
+
+    terminal.type("[");
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return time_in(s) >= 0 && time_in(s) < 8; }, 2))
+        << terminal.status();
+    EXPECT_GE(time_in(terminal.status()), before) << terminal.status();
+    EXPECT_EQ(position_in(terminal.status()).order, 0) << terminal.status();
+
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return time_in(s) >= 1.5; }, 5)) << terminal.status();
+    terminal.type("[");
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return time_in(s) >= 0 && time_in(s) < 1; }, 2))
+        << terminal.status();
+
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_for_end(), 0);
+    EXPECT_TRUE(terminal.settings_as_before());
+}
+
+// A second press before the first seek is heard goes on from where the first one went.
+TEST_F(XmliveKeys, QuickPressesAddUp) {
+    Terminal terminal({module()});
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return position_in(s).row >= 2; })) << terminal.status();
+    terminal.type("]]");
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return time_in(s) >= 20; }, 2)) << terminal.status();
+    EXPECT_LT(time_in(terminal.status()), 22) << terminal.status();
+    EXPECT_EQ(position_in(terminal.status()).order, 2) << terminal.status();
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_for_end(), 0);
+}
+
+// A seek past the song's end ends it: xmlive goes on to the next file (none here) at once, not
+// after the 7.68 s the song lasts.
+TEST_F(XmliveKeys, SeekPastTheEndEndsTheSong) {
+    Terminal terminal({folder.write("short.xm", write_xm(square_wave_song({64}, {0}))).string()});
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return position_in(s).row >= 1; })) << terminal.status();
+    terminal.type("]");
+    EXPECT_EQ(terminal.wait_for_end(3), 0);
     EXPECT_TRUE(terminal.settings_as_before());
 }
 

@@ -79,7 +79,7 @@ TEST_F(XmrenderOutput, StandardOutputThatIsAFileGetsItsSizesAfterwards) {
     ASSERT_EQ(run.exit_code, 0) << run.error_text;
     const WavFile wav = read_wav(redirected);
     EXPECT_TRUE(wav.canonical) << wav.problem;
-    EXPECT_EQ(wav.samples.size(), size_t(72 * 884 * 2));
+    EXPECT_EQ(int64_t(wav.samples.size()), 72 * frames_per_tick(125) * 2);
 }
 
 TEST_F(XmrenderOutput, RawIsTheWavFilesFramesWithoutTheHeader) {
@@ -187,23 +187,25 @@ TEST_F(XmrenderOutput, ReplacedFileKeepsItsSetUserAndSetGroupBits) {
 TEST_F(XmrenderOutput, RateStartAndLoopsChangeWhatIsRendered) {
     const XmModule module = square_wave_song({4, 8}, {0, 1});
     const fs::path out = folder.path() / "out.wav";
-    // 22,050 Hz: blocks of 444 frames; the song's 72 ticks of 441 frames end in block 71.
+    const int64_t song_frames = 72 * frames_per_tick(125);
+    // 22,050 Hz: the song's 72 ticks of 441 frames.
     ToolRun run = run_xmrender({input.string(), out.string(), "--rate", "22050"});
     ASSERT_EQ(run.exit_code, 0) << run.error_text;
     WavFile wav = parse_wav(file_bytes(out), 22050);
     ASSERT_TRUE(wav.canonical) << wav.problem;
-    EXPECT_EQ(wav.samples.size(), size_t(72 * 441 / 444 + 1) * 444 * 2);
+    EXPECT_EQ(wav.samples.size(), size_t(72 * 441 * 2));
 
     // From order 1: its 8 rows, then order 0 (4 rows), then order 1 again.
     run = run_xmrender({input.string(), out.string(), "--start=1"});
     ASSERT_EQ(run.exit_code, 0) << run.error_text;
     wav = read_wav(out);
-    EXPECT_EQ(wav.samples.size(), size_t(72 * 882 / 884 + 1) * 884 * 2);
-    EXPECT_TRUE(wav.samples == pulled_blocks(module, 72 * 882 / 884 + 1, 44100, 1));
+    std::vector<int16_t> pulled = pulled_blocks(module, blocks_holding(song_frames), 44100, 1);
+    pulled.resize(size_t(2 * song_frames));
+    EXPECT_TRUE(wav.samples == pulled);
 
     run = run_xmrender({input.string(), out.string(), "--loops", "3"});
     ASSERT_EQ(run.exit_code, 0) << run.error_text;
-    EXPECT_EQ(read_wav(out).samples.size(), size_t(3 * 72 * 882 / 884 + 1) * 884 * 2);
+    EXPECT_EQ(int64_t(read_wav(out).samples.size()), 3 * song_frames * 2);
 
     run = run_xmrender({input.string(), out.string(), "--start", "2"});
     EXPECT_EQ(run.exit_code, 1);

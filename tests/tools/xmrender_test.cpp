@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -44,17 +45,21 @@ protected:
 
 class XmrenderSongEnd : public Xmrender, public ::testing::WithParamInterface<SongEndCase> {};
 
-TEST_P(XmrenderSongEnd, WritesEveryBlockUpToTheEndOfTheSong) {
+// The header states the length, and the length stops at the first frame of the tick at which the
+// song ends: the frames of the ticks before it.
+TEST_P(XmrenderSongEnd, WritesTheSongUpToTheTickAtWhichItEnds) {
     const SongEndCase& c = GetParam();
     const ToolRun run = run_xmrender({write_module(c.module).string(), output()});
     ASSERT_EQ(run.exit_code, 0) << run.error_text;
     EXPECT_EQ(run.error_text, "");
     const WavFile wav = read_wav(output());
     ASSERT_TRUE(wav.canonical) << wav.problem;
-    EXPECT_EQ(int64_t(wav.samples.size()), c.blocks() * int64_t(BLOCK_SAMPLES));
+    EXPECT_EQ(int64_t(wav.samples.size()), 2 * c.frames());
     // No silence in front: the note of row 0 is heard in the first block.
     EXPECT_TRUE(has_sound(wav.samples.data(), std::min(wav.samples.size(), BLOCK_SAMPLES)));
-    EXPECT_TRUE(wav.samples == pulled_blocks(c.module, c.blocks())) << "not the blocks a pull player gives";
+    std::vector<int16_t> pulled = pulled_blocks(c.module, blocks_holding(c.frames()));
+    pulled.resize(size_t(2 * c.frames()));
+    EXPECT_TRUE(wav.samples == pulled) << "not the frames a pull player gives";
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"out.wav", "song.xm"}));
 }
 
@@ -77,6 +82,59 @@ TEST_F(Xmrender, SecondsGiveWholeBlocksWhetherOrNotTheSongHasEnded) {
         EXPECT_EQ(int64_t(wav.samples.size()), c.blocks * int64_t(BLOCK_SAMPLES)) << c.seconds;
         EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(), expected.begin())) << c.seconds;
     }
+}
+
+// --start-time: the whole render's tail from the first block boundary at or after the time, to
+// the song's end, or for --seconds (then past the song's end if need be); nothing, in a WAV file
+// without frames, from the song's end on.
+TEST_F(Xmrender, StartTimeRendersTheTailFromTheBlockBoundaryThere) {
+    struct Case {
+        const char* start_time;
+        int64_t boundary;     // the first block boundary at or after it, in frames
+        const char* seconds;  // --seconds, or null: to the song's end
+        int64_t blocks;       // the blocks that --seconds asks for
+        int32_t rate = 44100;
+    };
+    const XmModule module = square_wave_song({4, 8}, {0, 1});  // 72 ticks of 2.5 ÷ 125 s: 1.44 s
+    const fs::path input = write_module(module);
+    for (Case c :
+         {Case{"0", 0, nullptr, 0}, Case{"0.5", 25 * 884, nullptr, 0}, Case{"0.0201", 2 * 884, nullptr, 0},
+          Case{"1.42", 71 * 884, nullptr, 0}, Case{"1.43", 72 * 884, nullptr, 0}, Case{"1.44", 72 * 884, nullptr, 0},
+          Case{"3600", 179593 * 884, nullptr, 0}, Case{"0.5", 25 * 884, "1", 50}, Case{"2", 100 * 884, "0.5", 25},
+          Case{".5", 25 * 444, nullptr, 0, 22050}}) {
+        const std::string rate = std::to_string(c.rate);
+        const int64_t song_frames = 72 * (int64_t(c.rate) * 5 / 250);
+        const int64_t block = reel_block_frames(c.rate);
+        std::vector<std::string> arguments = {input.string(), output(), "--start-time", c.start_time, "--rate", rate};
+        if (c.seconds) arguments.insert(arguments.end(), {"--seconds", c.seconds});
+        const ToolRun tail = run_xmrender(arguments);
+        ASSERT_EQ(tail.exit_code, 0) << c.start_time << ": " << tail.error_text;
+        const WavFile wav = parse_wav(file_bytes(output()), uint32_t(c.rate));
+        ASSERT_TRUE(wav.canonical) << c.start_time << ": " << wav.problem;
+
+        std::vector<int16_t> whole;
+        if (c.seconds) {
+            whole = pulled_blocks(module, c.boundary / block + c.blocks, c.rate);
+        } else {
+            const ToolRun render = run_xmrender({input.string(), "-", "--format=raw", "--rate", rate});
+            ASSERT_EQ(render.exit_code, 0) << render.error_text;
+            ASSERT_EQ(int64_t(render.output_text.size()), 4 * song_frames);
+            whole.resize(size_t(2 * song_frames));
+            std::memcpy(whole.data(), render.output_text.data(), render.output_text.size());
+        }
+        const std::vector<int16_t> from_boundary(whole.begin() + std::min<ptrdiff_t>(whole.size(), 2 * c.boundary),
+                                                 whole.end());
+        EXPECT_TRUE(wav.samples == from_boundary)
+            << c.start_time << ": " << wav.samples.size() / 2 << " frames, not " << from_boundary.size() / 2;
+    }
+}
+
+TEST_F(Xmrender, StartTimeAndStartOrderTogetherAreAUsageError) {
+    const std::string input = write_module(square_wave_song({4, 8}, {0, 1})).string();
+    const ToolRun run = run_xmrender({input, output(), "--start=1", "--start-time=0.5"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.error_text.rfind("xmrender: --start and --start-time cannot be given together\n", 0), 0u)
+        << run.error_text;
 }
 
 // A pipe or a FIFO cannot seek: the module is read whole, and renders as from a regular file.
@@ -119,6 +177,10 @@ TEST_F(Xmrender, UsageErrorsExitWithTwoAndWriteNothing) {
         {input, output(), "--rate=96001"},
         {input, output(), "--loops", "0"},
         {input, output(), "--start", "first"},
+        {input, output(), "--start-time", "-1"},
+        {input, output(), "--start-time", "1:30"},
+        {input, output(), "--start-time", "86400.5"},
+        {input, output(), "--start-time", ""},
         {input, output(), "--jobs", "2"},
         {input, output(), "--output"},
         {input, "--output-dir", folder.path().string(), "--output-dir", folder.path().string()},

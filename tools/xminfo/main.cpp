@@ -28,9 +28,10 @@ constexpr char HELP[] =
     "      --version  output version information and exit\n"
     "\n"
     "The duration is how long the song plays until it ends (the first row that plays again other\n"
-    "than through a pattern loop), as xmrender renders it, found by running the replay engine\n"
-    "without mixing. A song that ends by going back to a row other than its first loops: its loop\n"
-    "point is shown. A song that has not ended within an hour never does.\n"
+    "than through a pattern loop), found by running the replay engine without mixing: in frames\n"
+    "at 44100 Hz, exactly as many as xmrender renders, and in seconds. A song that ends by going\n"
+    "back to a row other than its first loops: its loop point is shown. A song that has not ended\n"
+    "within an hour never does, and has no duration.\n"
     "\n"
     "Exit status: 0 when every file loaded, 1 when one could not be read or is not a loadable\n"
     "module (the others are shown all the same), 2 for bad usage.\n";
@@ -85,7 +86,8 @@ void print_envelope_text(const char* name, const reel_envelope_info& envelope) {
 
 std::string duration_text(const reel_song_length& length) {
     if (length.endless) return "more than an hour (it does not end)";
-    std::string text = clock_time(length.frames, DURATION_RATE);
+    std::string text = clock_time(length.frames, DURATION_RATE) + " (" + std::to_string(length.frames) + " frames at " +
+                       std::to_string(DURATION_RATE) + " Hz)";
     if (length.loop_order >= 0) {
         text +=
             ", then loops from order " + std::to_string(length.loop_order) + ", row " + std::to_string(length.loop_row);
@@ -146,13 +148,17 @@ void print_json(const ModuleListing& listing, const reel_song_length& length) {
     std::printf("{\"title\": %s, \"tracker\": %s", json_string(reel_song_title(song)).c_str(),
                 json_string(reel_song_tracker(song)).c_str());
     if (length.endless) {
-        std::printf(", \"duration_seconds\": null, \"loops\": true, \"loop_order\": null, \"loop_row\": null");
-    } else if (length.loop_order >= 0) {
-        std::printf(", \"duration_seconds\": %.3f, \"loops\": true, \"loop_order\": %d, \"loop_row\": %d",
-                    double(length.frames) / DURATION_RATE, length.loop_order, length.loop_row);
+        std::printf(", \"duration_seconds\": null, \"duration_frames\": null");
     } else {
-        std::printf(", \"duration_seconds\": %.3f, \"loops\": false, \"loop_order\": null, \"loop_row\": null",
-                    double(length.frames) / DURATION_RATE);
+        std::printf(", \"duration_seconds\": %.3f, \"duration_frames\": %lld", double(length.frames) / DURATION_RATE,
+                    static_cast<long long>(length.frames));
+    }
+    if (length.endless) {
+        std::printf(", \"loops\": true, \"loop_order\": null, \"loop_row\": null");
+    } else if (length.loop_order >= 0) {
+        std::printf(", \"loops\": true, \"loop_order\": %d, \"loop_row\": %d", length.loop_order, length.loop_row);
+    } else {
+        std::printf(", \"loops\": false, \"loop_order\": null, \"loop_row\": null");
     }
     std::printf(
         ", \"channels\": %d, \"song_length\": %d, \"restart_position\": %d, \"patterns\": %d, "
@@ -213,8 +219,7 @@ bool show(const std::string& path, bool json) {
         return false;
     }
     if (report.warning[0] != '\0') report_problem(path, std::string("warning: ") + report.warning);
-    // Listed before the length is measured: a play leaves a few memories in the Song. The
-    // song's length is part of what is shown: without it nothing is.
+    // The song's length is part of what is shown: without it nothing is.
     const ModuleListing listing = list_module(song.get());
     const reel_end_rule once{sizeof(reel_end_rule), 1, 0};
     reel_song_length length{};

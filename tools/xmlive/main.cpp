@@ -4,12 +4,12 @@
 //
 // Each module starts in a pull player that is then reopened with the device and its mixing
 // thread: the Song is already started, at its start order, so the thread's first block is the
-// song's first, as in a render. The end watch holds the song at the end of the block in which it
-// ends; xmlive then waits until the device has played one ring more, so that every block mixed
-// before the end is heard.
+// song's first, as in a render. Its end rule silences it from the tick at which it ends; xmlive
+// moves on once the player's time says that the end has been heard.
 #include <reel/reel.h>
 #include <reel/sdl_output.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,12 +44,14 @@ constexpr char HELP[] =
     "A song ends at the first row that plays again other than through a pattern loop, as xmrender\n"
     "renders it; --seconds, when given, wins over that.\n"
     "\n"
-    "On a terminal one status line shows the file, the title, the order, pattern and row, the time\n"
-    "played and the whole, the speed and BPM and the voices playing. Keys: space pauses and\n"
-    "resumes; left and right arrows go to the previous and next order; n and p to the next and\n"
-    "previous file; q or Escape quits. When standard input or standard error is not a terminal\n"
-    "there is no status line and there are no keys. Ctrl-Z gives the terminal back as it was until\n"
-    "xmlive is continued in the foreground (fg), where its keys work again.\n"
+    "On a terminal one status line shows the file, the title, the time, order, pattern and row\n"
+    "being heard, the whole time, the speed and BPM and the voices playing. Keys: space pauses and\n"
+    "resumes; left and right arrows go to the start of the previous and next order; [ and ] go 10\n"
+    "seconds back and forward from what is heard (back no further than the start); n and p to the\n"
+    "next and previous file; q or Escape quits. What was mixed ahead (about 400 ms) plays before a\n"
+    "key is heard. When standard input or standard error is not a terminal there is no status\n"
+    "line and there are no keys. Ctrl-Z gives the terminal back as it was until xmlive is\n"
+    "continued in the foreground (fg), where its keys work again.\n"
     "\n"
     "Exit status: 0 when every module played, 1 when one could not be loaded (the next is played)\n"
     "or the audio output could not be opened, 2 for bad usage. A signal that would end it (SIGINT,\n"
@@ -59,13 +61,14 @@ constexpr int64_t MAX_SECONDS_BLOCKS = 24 * 3600 * 50;  // a day of 20 ms blocks
 constexpr int POLL_MS = 50;
 constexpr int ESCAPE_WAIT_MS = 40;
 constexpr int32_t BYTES_PER_FRAME = 4;
+constexpr int64_t SEEK_SECONDS = 10;
 
 struct Options {
     RenderSettings render;  // its rate, start order and end rule
     bool verbose = false;
 };
 
-// The SDL2 device, watched: the ring's size and the position it has played, for the tail.
+// The SDL2 device, watched: the ring's size, for --verbose.
 struct WatchedOutput {
     const reel_output_device* device = nullptr;
     void* handle = nullptr;
@@ -102,6 +105,12 @@ const reel_output_device watched_device{sizeof(reel_output_device), open_watched
 
 enum class After { next_file, previous_file, quit, no_output };
 
+reel_song_time song_time(const reel_song* song) {
+    reel_song_time time{sizeof time, 0, 0, -1, -1};
+    reel_song_get_time(song, &time);
+    return time;
+}
+
 class Player {
 public:
     Player(const Options& options, bool interactive)
@@ -120,7 +129,7 @@ public:
 private:
     After play_song(const std::string& path, reel_song* song, const reel_song_length& length);
     std::string status_text(const std::string& path, reel_song* song, reel_player* player,
-                            const reel_song_length& length, bool paused) const;
+                            std::optional<int64_t> end_time, bool paused) const;
 
     const Options& options_;
     bool interactive_;
@@ -134,31 +143,22 @@ After Player::play(const std::string& path) {
     std::string reason;
     const std::optional<std::vector<uint8_t>> bytes = read_input(path, &reason);
     reel_load_report load{};
-    SongPtr measured(bytes ? reel_song_load_from_memory(bytes->data(), bytes->size(), &load) : nullptr);
-    if (!measured) {
+    const SongPtr song(bytes ? reel_song_load_from_memory(bytes->data(), bytes->size(), &load) : nullptr);
+    if (!song) {
         report(path, bytes ? load.reason : reason);
         any_failed_ = true;
         return After::next_file;
     }
     if (load.warning[0] != '\0') report(path, std::string("warning: ") + load.warning);
-    if (const std::string error = start_order_error(measured.get(), options_.render.start_order); !error.empty()) {
+    if (const std::string error = start_order_error(song.get(), options_.render.start_order); !error.empty()) {
         report(path, error);
         any_failed_ = true;
         return After::next_file;
     }
-    // A Song of its own for the length: a Song that has played keeps a few memories of its play.
     reel_song_length length{};
-    const reel_error measure = reel_song_measure(measured.get(), options_.render.rate, options_.render.start_order,
-                                                 &options_.render.end_rule, &length);
-    measured.reset();
-    if (measure != REEL_OK) {
+    if (reel_song_measure(song.get(), options_.render.rate, options_.render.start_order, &options_.render.end_rule,
+                          &length) != REEL_OK) {
         report(path, "cannot play the song to find its length");
-        any_failed_ = true;
-        return After::next_file;
-    }
-    const SongPtr song(reel_song_load_from_memory(bytes->data(), bytes->size(), &load));
-    if (!song) {
-        report(path, load.reason);
         any_failed_ = true;
         return After::next_file;
     }
@@ -168,9 +168,9 @@ After Player::play(const std::string& path) {
 After Player::play_song(const std::string& path, reel_song* song, const reel_song_length& length) {
     const reel_player_options pull = reel_player_default_options(options_.render.rate);
     PlayerPtr player(reel_player_open(&pull, nullptr));
-    if (!player || reel_player_play(player.get(), song) != REEL_OK ||
-        (options_.render.start_order > 0 && reel_song_set_order(song, options_.render.start_order) != REEL_OK) ||
-        reel_song_watch_end(song, &options_.render.end_rule) != REEL_OK) {
+    if (!player || reel_song_set_end_rule(song, &options_.render.end_rule) != REEL_OK ||
+        reel_player_play(player.get(), song) != REEL_OK ||
+        (options_.render.start_order > 0 && reel_song_set_position(song, options_.render.start_order, 0) != REEL_OK)) {
         report(path, "cannot start the song");
         any_failed_ = true;
         return After::next_file;
@@ -196,24 +196,32 @@ After Player::play_song(const std::string& path, reel_song* song, const reel_son
                      length.endless ? "no end" : clock_time(length.frames, options_.render.rate).c_str());
     }
 
+    // The status line shows the song's time, which a start order puts where a play from the
+    // start reaches it; the end comes a play's length later.
+    const int64_t start_time = song_time(song).frames;
+    std::optional<int64_t> end_time;
+    if (options_.render.end_rule.frame_limit > 0)
+        end_time = start_time + options_.render.end_rule.frame_limit;
+    else if (!length.endless)
+        end_time = start_time + length.frames;
+
     const auto ended = [&] {
         reel_end_state state{};
         reel_song_get_end_state(song, &state);
         return state.ended;
     };
+    // What the device has played goes through the system's own buffer before it is heard: the
+    // end is left to play out for a little longer.
+    const int64_t system_buffer_frames = options_.render.rate / 10;
+    const int64_t seek_step = SEEK_SECONDS * options_.render.rate;
     After after = After::next_file;
     bool paused = false;
-    std::optional<uint64_t> tail_end;  // the device position at which all mixed before the end is heard
     for (;;) {
         if (stop_signal() != 0) break;
-        if (!tail_end && ended()) {
-            // Everything mixed before the end is in the ring; a ring later it has all been played
-            // (a late block included), and a little more gives the system's own buffer time.
-            tail_end = watched_device.position(&watched) + watched.ring_bytes +
-                       uint64_t(options_.render.rate) / 10 * BYTES_PER_FRAME;
-        }
-        if (tail_end && watched_device.position(&watched) >= *tail_end) break;
-        if (interactive_) status_.show(status_text(path, song, player.get(), length, paused));
+        reel_player_time time{sizeof time, 0, 0, -1};
+        reel_player_get_time(player.get(), &time);
+        if (time.end >= 0 && time.heard >= time.end + system_buffer_frames) break;
+        if (interactive_) status_.show(status_text(path, song, player.get(), end_time, paused));
 
         std::vector<Key> pressed;
         if (interactive_) {
@@ -232,16 +240,23 @@ After Player::play_song(const std::string& path, reel_song* song, const reel_son
                 leave = true;
                 break;
             }
-            if (ended()) continue;  // held at its end: only the tail is left to play
-            reel_position position{};
-            reel_song_get_position(song, &position);
+            if (ended()) continue;  // silent from its end: only the rest of the ring is left to hear
+            const reel_song_time heard = song_time(song);
             if (key == Key::pause) {
                 paused = !paused;
                 reel_song_pause(song, paused);
+            } else if (key == Key::seek_back || key == Key::seek_forward) {
+                // Until a new play (a seek's) is heard, the place it starts from stands for it.
+                const int64_t from = heard.heard_order >= 0 ? heard.heard_frames : heard.frames;
+                const int64_t step = key == Key::seek_forward ? seek_step : -seek_step;
+                reel_song_seek(song, std::max<int64_t>(0, from + step));
+                if (paused) reel_song_pause(song, true);  // a seek starts the song over, playing
             } else {
-                const int32_t order = key == Key::next_order ? position.order + 1 : position.order - 1;
-                if (order >= 0 && order < reel_song_order_count(song) && reel_song_set_order(song, order) == REEL_OK)
-                    reel_song_forget_played_rows(song);
+                reel_position position{};
+                reel_song_get_position(song, &position);
+                const int32_t from = heard.heard_order >= 0 ? heard.heard_order : position.order;
+                const int32_t order = key == Key::next_order ? from + 1 : from - 1;
+                if (order >= 0 && order < reel_song_order_count(song)) reel_song_set_position(song, order, 0);
             }
         }
         if (leave) break;
@@ -265,21 +280,22 @@ After Player::play_song(const std::string& path, reel_song* song, const reel_son
 }
 
 std::string Player::status_text(const std::string& path, reel_song* song, reel_player* player,
-                                const reel_song_length& length, bool paused) const {
+                                std::optional<int64_t> end_time, bool paused) const {
+    const reel_song_time heard = song_time(song);
     reel_position position{};
     reel_song_get_position(song, &position);
-    reel_end_state state{};
-    reel_song_get_end_state(song, &state);
-    const int64_t total =
-        options_.render.end_rule.frame_limit > 0 ? options_.render.end_rule.frame_limit : length.frames;
-    char numbers[160];
-    std::snprintf(numbers, sizeof numbers, "%s%s / %s  order %d/%d  pattern %d  row %d  speed %d  BPM %d  voices %d  ",
-                  paused ? "paused  " : "", clock_time(state.frames, options_.render.rate).c_str(),
-                  length.endless && options_.render.end_rule.frame_limit == 0
-                      ? "-:--.-"
-                      : clock_time(total, options_.render.rate).c_str(),
-                  position.order, reel_song_order_count(song), position.pattern, position.row, position.speed,
-                  position.bpm, reel_player_voices_playing(player));
+    // Nothing of the present play heard yet (it has just started, or been sought): no place to show.
+    const bool known = heard.heard_order >= 0;
+    const std::string time = known ? clock_time(heard.heard_frames, options_.render.rate) : "-:--.-";
+    const std::string order = known ? std::to_string(heard.heard_order) : "-";
+    const std::string pattern = known ? std::to_string(reel_song_order_pattern(song, heard.heard_order)) : "-";
+    const std::string row = known ? std::to_string(heard.heard_row) : "-";
+    char numbers[200];
+    std::snprintf(numbers, sizeof numbers, "%s%s / %s  order %s/%d  pattern %s  row %s  speed %d  BPM %d  voices %d  ",
+                  paused ? "paused  " : "", time.c_str(),
+                  end_time ? clock_time(*end_time, options_.render.rate).c_str() : "-:--.-", order.c_str(),
+                  reel_song_order_count(song), pattern.c_str(), row.c_str(), position.speed, position.bpm,
+                  reel_player_voices_playing(player));
     // The numbers first: a narrow terminal cuts the names.
     std::string text = numbers + displayed_file_name(std::filesystem::path(path).filename().string());
     const std::string title = displayed_name(reel_song_title(song));
@@ -303,8 +319,8 @@ int run(int argc, char** argv) {
         return usage_error(TOOL, error);
     if (const std::string* seconds = line.value("seconds")) {
         std::string reason;
-        // Whole blocks, as xmrender renders them: the song is held at the end of the block in
-        // which the tick at that time starts.
+        // Whole blocks, as xmrender renders them: the song ends at the first tick that starts
+        // there or later, so that all xmrender renders is heard.
         const std::optional<int64_t> blocks =
             blocks_for_seconds(*seconds, options.render.rate, MAX_SECONDS_BLOCKS, "more than a day", &reason);
         if (!blocks) return usage_error(TOOL, "--seconds " + *seconds + ": " + reason);

@@ -86,6 +86,8 @@ std::vector<Key> KeyDecoder::feed(const std::string& bytes) {
                 case 'N': keys.push_back(Key::next_file); break;
                 case 'p':
                 case 'P': keys.push_back(Key::previous_file); break;
+                case '[': keys.push_back(Key::seek_back); break;
+                case ']': keys.push_back(Key::seek_forward); break;
                 default: break;
             }
             ++at;

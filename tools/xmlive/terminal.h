@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class Key { pause, previous_order, next_order, next_file, previous_file, quit };
+enum class Key { pause, previous_order, next_order, seek_back, seek_forward, next_file, previous_file, quit };
 
 // Turns the bytes a terminal sends into keys. An escape byte alone is the Escape key only when
 // nothing follows it soon: arrows arrive as escape sequences ("\e[C", or "\eOC" in the

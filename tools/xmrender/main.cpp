@@ -39,6 +39,7 @@ constexpr char HELP[] =
     "      --seconds=S       render S seconds (decimal), rounded up to whole mixing blocks of 20 ms\n"
     "      --loops=N         without --seconds, play the song N times (default 1), then stop\n"
     "      --start=ORDER     start at order ORDER of the song's order table (default 0)\n"
+    "      --start-time=T    start T seconds (decimal) into the song, at the block boundary there\n"
     "      --rate=HZ         mix at HZ frames per second, 8000 to 96000 (default 44100)\n"
     "      --format=FORMAT   wav (default), or raw: headerless 16-bit little-endian stereo\n"
     "      --output-dir=DIR  render every INPUT to DIR/NAME.wav (or .raw), NAME its file name\n"
@@ -48,8 +49,16 @@ constexpr char HELP[] =
     "\n"
     "Without --seconds the song plays until it ends: at the first row that plays again other than\n"
     "through a pattern loop, that is where it starts over or goes back to its loop point. With\n"
-    "--loops N it goes on from there until it has come back N times. A play that has not ended\n"
-    "within an hour is taken to go on for ever and stops there.\n"
+    "--loops N it goes on from there until it has come back N times. The render stops exactly\n"
+    "where the tick of that row begins. A play that has not ended within an hour is taken to go\n"
+    "on for ever and stops there.\n"
+    "\n"
+    "--start-time T plays the song from its start without a sound up to the first 20 ms mixing\n"
+    "block boundary at or after T (counted from the song's start at the rate of --rate), and\n"
+    "renders from there exactly what a whole render has from there on; T may be 0 and is at most\n"
+    "a day. With --seconds S, S seconds are rendered from there, past the song's end if need be;\n"
+    "without it, a T at or beyond the song's end gives an empty render (a WAV file of no frames).\n"
+    "--start and --start-time cannot be given together.\n"
     "\n"
     "INPUT may be a pipe or a FIFO, read whole (up to 512 MiB) before the render starts.\n"
     "OUTPUT may be '-' for standard output. A regular file appears only when it is complete and\n"
@@ -67,6 +76,7 @@ constexpr char HELP[] =
 
 constexpr int64_t PROGRESS_INTERVAL_BLOCKS = 25;  // about half a second of sound
 constexpr int64_t MAX_JOBS = 256;
+constexpr int64_t MAX_START_SECONDS = 24 * 3600;  // a seek takes about a millisecond per minute
 
 struct Job {
     std::string input;
@@ -287,6 +297,7 @@ int run(int argc, char** argv) {
                               {{"seconds", 0, true},
                                {"loops", 0, true},
                                {"start", 0, true},
+                               {"start-time", 0, true},
                                {"rate", 0, true},
                                {"format", 0, true},
                                {"output-dir", 0, true},
@@ -304,6 +315,14 @@ int run(int argc, char** argv) {
     }
     if (const std::string error = read_start_options(line, &settings.render); !error.empty())
         return usage_error(TOOL, error);
+    if (const std::string* time = line.value("start-time")) {
+        // A seek starts the song over from its first order.
+        if (line.value("start")) return usage_error(TOOL, "--start and --start-time cannot be given together");
+        std::string reason;
+        const std::optional<int64_t> frame = frame_at_seconds(*time, settings.render.rate, MAX_START_SECONDS, &reason);
+        if (!frame) return usage_error(TOOL, "--start-time " + *time + ": " + reason);
+        settings.render.start_frame = *frame;
+    }
     const bool wav = settings.format == OutputFormat::wav;
     const int64_t max_blocks =
         wav ? max_wav_blocks(settings.render.rate) : INT64_MAX / reel_block_frames(REEL_MAX_RATE);

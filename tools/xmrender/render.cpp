@@ -13,16 +13,52 @@ constexpr int32_t BYTES_PER_FRAME = CHANNELS * 2;
 constexpr size_t MAX_DIGITS = 30;  // keeps the exact arithmetic inside 128 bits
 constexpr int64_t MAX_LOOPS = 1000;
 
-// Opens a pull player at the settings' rate with `song` started at its start order and watched
-// by the end rule when the render stops at the song's end; null when any of that fails.
+// Opens a pull player at the settings' rate with `song` started there by the end rule (or none),
+// at its start order or sought to its start frame; null when any of that fails.
 PlayerPtr start_song(reel_song* song, const RenderSettings& settings) {
+    if (reel_song_set_end_rule(song, settings.until_song_end ? &settings.end_rule : nullptr) != REEL_OK) return nullptr;
     const reel_player_options options = reel_player_default_options(settings.rate);
     PlayerPtr player(reel_player_open(&options, nullptr));
     if (!player || reel_player_play(player.get(), song) != REEL_OK) return nullptr;
-    if ((settings.start_order > 0 && reel_song_set_order(song, settings.start_order) != REEL_OK) ||
-        (settings.until_song_end && reel_song_watch_end(song, &settings.end_rule) != REEL_OK))
+    if ((settings.start_order > 0 && reel_song_set_position(song, settings.start_order, 0) != REEL_OK) ||
+        (settings.start_frame > 0 && reel_song_seek(song, settings.start_frame) != REEL_OK))
         return nullptr;  // closing the player stops the song
     return player;
+}
+
+// Seconds as the exact fraction digits ÷ scale, read from decimal text ("5", "2.5", ".25", "7.").
+struct DecimalSeconds {
+    unsigned __int128 digits = 0;
+    unsigned __int128 scale = 1;
+};
+
+std::optional<DecimalSeconds> read_decimal_seconds(const std::string& text, std::string* reason) {
+    DecimalSeconds seconds;
+    size_t digit_count = 0;
+    bool point_seen = false;
+    for (char c : text) {
+        if (c == '.' && !point_seen) {
+            point_seen = true;
+        } else if (std::isdigit(static_cast<unsigned char>(c)) && ++digit_count <= MAX_DIGITS) {
+            seconds.digits = seconds.digits * 10 + unsigned(c - '0');
+            if (point_seen) seconds.scale *= 10;
+        } else {
+            *reason = digit_count > MAX_DIGITS ? "too many digits" : "not a decimal number of seconds";
+            return std::nullopt;
+        }
+    }
+    if (digit_count == 0) {
+        *reason = "not a decimal number of seconds";
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+// ceil(seconds × rate ÷ unit_frames), exactly.
+unsigned __int128 whole_units(const DecimalSeconds& seconds, int32_t rate, int32_t unit_frames) {
+    const unsigned __int128 frames = seconds.digits * uint32_t(rate);
+    const unsigned __int128 per_unit = seconds.scale * uint32_t(unit_frames);
+    return (frames + per_unit - 1) / per_unit;
 }
 
 }  // namespace
@@ -33,36 +69,31 @@ int64_t max_wav_blocks(int32_t rate) {
 
 std::optional<int64_t> blocks_for_seconds(const std::string& seconds, int32_t rate, int64_t max_blocks,
                                           const char* limit_name, std::string* reason) {
-    // seconds = digits ÷ 10^decimals, so blocks = ceil(digits × rate ÷ (block × 10^decimals)).
-    unsigned __int128 digits = 0;
-    unsigned __int128 scale = 1;
-    size_t digit_count = 0;
-    bool point_seen = false;
-    for (char c : seconds) {
-        if (c == '.' && !point_seen) {
-            point_seen = true;
-        } else if (std::isdigit(static_cast<unsigned char>(c)) && ++digit_count <= MAX_DIGITS) {
-            digits = digits * 10 + unsigned(c - '0');
-            if (point_seen) scale *= 10;
-        } else {
-            *reason = digit_count > MAX_DIGITS ? "too many digits" : "not a decimal number of seconds";
-            return std::nullopt;
-        }
-    }
-    if (digits == 0) {
-        *reason = digit_count == 0 ? "not a decimal number of seconds" : "must be more than 0";
+    const std::optional<DecimalSeconds> exact = read_decimal_seconds(seconds, reason);
+    if (!exact) return std::nullopt;
+    if (exact->digits == 0) {
+        *reason = "must be more than 0";
         return std::nullopt;
     }
     const int32_t block = reel_block_frames(rate);
-    const unsigned __int128 frames = digits * uint32_t(rate);
-    const unsigned __int128 per_block = scale * uint32_t(block);
-    const unsigned __int128 blocks = (frames + per_block - 1) / per_block;
+    const unsigned __int128 blocks = whole_units(*exact, rate, block);
     if (blocks > uint64_t(max_blocks)) {
         *reason = std::string(limit_name) + " (" + std::to_string(max_blocks * block / rate) + " seconds at most at " +
                   std::to_string(rate) + " Hz)";
         return std::nullopt;
     }
     return int64_t(blocks);
+}
+
+std::optional<int64_t> frame_at_seconds(const std::string& seconds, int32_t rate, int64_t max_seconds,
+                                        std::string* reason) {
+    const std::optional<DecimalSeconds> exact = read_decimal_seconds(seconds, reason);
+    if (!exact) return std::nullopt;
+    if (exact->digits > exact->scale * uint64_t(max_seconds)) {
+        *reason = "more than " + std::to_string(max_seconds) + " seconds";
+        return std::nullopt;
+    }
+    return int64_t(whole_units(*exact, rate, 1));
 }
 
 std::string read_rate_option(const CommandLine& line, RenderSettings* settings) {
@@ -103,14 +134,13 @@ RenderResult render_song(reel_song* song, const RenderSettings& settings, const 
 
     for (int64_t written = 0; written < settings.blocks; ++written) {
         progress(written);
-        reel_player_render(player.get(), frames.data(), block);
-        if (!write(frames.data(), block)) return RenderResult::write_failed;
-        if (settings.until_song_end) {
-            reel_end_state state{};
-            reel_song_get_end_state(song, &state);
-            if (state.failed) return RenderResult::watch_failed;
-            if (state.ended) break;
-        }
+        // Fewer frames than asked only once the song has ended (a render without an end rule
+        // never does), and none from then on.
+        const int32_t rendered = reel_player_render(player.get(), frames.data(), block);
+        if (rendered > 0 && !write(frames.data(), rendered)) return RenderResult::write_failed;
+        if (rendered < block) break;
     }
-    return RenderResult::finished;
+    reel_end_state state{};
+    reel_song_get_end_state(song, &state);
+    return state.failed ? RenderResult::watch_failed : RenderResult::finished;
 }

@@ -29,22 +29,30 @@ using PlayerPtr = std::unique_ptr<reel_player, ClosePlayer>;
 std::optional<int64_t> blocks_for_seconds(const std::string& seconds, int32_t rate, int64_t max_blocks,
                                           const char* limit_name, std::string* reason);
 
+// The first frame at or after the time `seconds` at `rate`: ceil(seconds × rate), read and
+// computed exactly as blocks_for_seconds does, 0 included. Nothing, and the reason in `reason`,
+// when the text is not such a number or is more than `max_seconds`.
+std::optional<int64_t> frame_at_seconds(const std::string& seconds, int32_t rate, int64_t max_seconds,
+                                        std::string* reason);
+
 // The most blocks at `rate` that a WAV file of 16-bit stereo frames can hold.
 int64_t max_wav_blocks(int32_t rate);
 
 struct RenderSettings {
     int32_t rate = DEFAULT_RATE;
-    int32_t start_order = 0;      // the order the song starts at (reel_song_set_order before the first block)
+    int32_t start_order = 0;      // the order the song starts at (reel_song_set_position before the first block)
+    int64_t start_frame = 0;      // when above 0, the render starts at the first block boundary at or after
+                                  // this frame of the song (reel_song_seek); only with start order 0
     int64_t blocks = 0;           // blocks to render, or at most when until_song_end
-    bool until_song_end = false;  // stop at the end of the block in which the song ends by `end_rule`
+    bool until_song_end = false;  // stop where the song ends by `end_rule`, at the first frame of that tick
     reel_end_rule end_rule{sizeof(reel_end_rule), 1, 0};
 };
 
 struct CommandLine;
 
 // The options xmrender and xmlive share, read into `settings`: --rate first, then --start and
-// --loops (xmrender reads its --format in between). The usage error's message when a value is
-// not one, else empty.
+// --loops (xmrender reads its --format in between, and its --start-time after). The usage
+// error's message when a value is not one, else empty.
 std::string read_rate_option(const CommandLine& line, RenderSettings* settings);
 std::string read_start_options(const CommandLine& line, RenderSettings* settings);
 
@@ -57,12 +65,17 @@ enum class RenderResult { finished, write_failed, not_started, watch_failed };
 
 // Told before each block the number of blocks written so far (a progress line's figure).
 using RenderProgress = std::function<void(int64_t blocks_written)>;
-// Takes one block of `frames` interleaved stereo frames; false when it could not.
+// Takes `frames` interleaved stereo frames (a block, or the song's last piece); false when it
+// could not.
 using BlockSink = std::function<bool(const int16_t* samples, int32_t frames)>;
 
 // Starts `song`, in no player, in a pull player of its own at the settings' rate (then goes to
-// the start order) and hands its blocks to `write`, beginning with the first block after the
-// start. The song is in no player again at the end. Nothing is written when it cannot start.
-// Renders of different Songs may run on different threads at once.
+// the start order, or seeks the start frame) and hands `write` the frames reel_player_render
+// gives, a block at a time, beginning with the first block after the start: `settings.blocks`
+// whole blocks, or, until the song's end, up to the first frame of the tick at which it ends (the
+// last piece shorter than a block, or nothing at all). The song keeps the end rule the render
+// set (the settings' when until_song_end, else none) and is in no player again at the end.
+// Nothing is written when it cannot start. Renders of different Songs may run on different
+// threads at once.
 RenderResult render_song(reel_song* song, const RenderSettings& settings, const BlockSink& write,
                          const RenderProgress& progress);
