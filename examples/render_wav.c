@@ -1,70 +1,100 @@
-/* Renders the first SECONDS seconds of an XM module to a 16-bit stereo WAV file at 44,100 Hz by
- * pulling frames from a reel player.     usage: render_wav MODULE.xm SECONDS OUTPUT.wav */
+/* Renders an XM module, played once to its end, to a 16-bit stereo WAV file at 44,100 Hz by
+ * pulling frames from a reel player; a module whose play never ends (a pattern loop that goes
+ * round for ever) stops after an hour.     usage: render_wav MODULE.xm OUTPUT.wav
+ * Exit status: 0 when written, 1 when the module cannot be loaded or the output written, 2 for bad
+ * usage. Nothing is left behind when the output cannot be written whole. */
 #include <reel/reel.h>
 
+#include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
+#include <string.h>
 
 enum { RATE = 44100, CHUNK = 1024 };
 
-static void put16(FILE* out, unsigned value) {
-    fputc((int)(value & 0xFF), out);
-    fputc((int)((value >> 8) & 0xFF), out);
+/* WAV output: 16-bit stereo PCM, little-endian whatever the machine's byte order. */
+static void put16(unsigned char* at, uint32_t value) {
+    at[0] = (unsigned char)(value & 0xFF);
+    at[1] = (unsigned char)((value >> 8) & 0xFF);
 }
 
-static void put32(FILE* out, unsigned long value) {
-    put16(out, (unsigned)(value & 0xFFFF));
-    put16(out, (unsigned)((value >> 16) & 0xFFFF));
+static void put32(unsigned char* at, uint32_t value) {
+    put16(at, value & 0xFFFF);
+    put16(at + 2, value >> 16);
+}
+
+/* The header of `frames` frames at RATE Hz; nonzero when written. */
+static int write_wav_header(FILE* out, uint32_t frames) {
+    unsigned char header[44];
+    memcpy(header, "RIFF", 4);
+    put32(header + 4, 36 + 4 * frames);
+    memcpy(header + 8, "WAVEfmt ", 8);
+    put32(header + 16, 16);
+    put16(header + 20, 1); /* PCM */
+    put16(header + 22, 2); /* channels */
+    put32(header + 24, RATE);
+    put32(header + 28, 4 * RATE); /* bytes per second */
+    put16(header + 32, 4);        /* bytes per frame */
+    put16(header + 34, 16);       /* bits per value */
+    memcpy(header + 36, "data", 4);
+    put32(header + 40, 4 * frames);
+    return fwrite(header, 1, sizeof header, out) == sizeof header;
+}
+
+/* `count` (up to CHUNK) interleaved frames; nonzero when written. */
+static int write_wav_frames(FILE* out, const int16_t* frames, int32_t count) {
+    unsigned char bytes[4 * CHUNK];
+    for (int32_t i = 0; i < 2 * count; ++i) put16(bytes + 2 * i, (uint16_t)frames[i]);
+    return fwrite(bytes, 4, (size_t)count, out) == (size_t)count;
+}
+
+/* Renders the player's Songs to their end into `out` after a header, then writes the header again
+ * with the length rendered; nonzero when written. */
+static int write_song(reel_player* player, FILE* out) {
+    int16_t frames[2 * CHUNK];
+    uint32_t written = 0;
+    int32_t count;
+    if (!write_wav_header(out, 0)) return 0;
+    while ((count = reel_player_render(player, frames, CHUNK)) > 0) {
+        if (!write_wav_frames(out, frames, count)) return 0;
+        written += (uint32_t)count;
+    }
+    return fseek(out, 0, SEEK_SET) == 0 && write_wav_header(out, written);
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4 || atol(argv[2]) <= 0) {
-        fprintf(stderr, "usage: render_wav MODULE.xm SECONDS OUTPUT.wav\n");
+    if (argc != 3) {
+        fprintf(stderr, "usage: render_wav MODULE.xm OUTPUT.wav\n");
         return 2;
     }
-    long frames = atol(argv[2]) * RATE;
     reel_load_report report;
     reel_song* song = reel_song_load_from_file(argv[1], &report);
     if (song == NULL) {
-        fprintf(stderr, "%s: %s\n", argv[1], report.reason);
+        fprintf(stderr, "render_wav: %s: %s\n", argv[1], report.reason);
         return 1;
     }
-    if (report.warning[0] != '\0') fprintf(stderr, "%s: warning: %s\n", argv[1], report.warning);
+    if (report.warning[0] != '\0') fprintf(stderr, "render_wav: %s: warning: %s\n", argv[1], report.warning);
+    reel_end_rule once = {sizeof once, 1, 0}; /* play it once: its first return to a row ends it */
     reel_player_options options = reel_player_default_options(RATE);
-    reel_error error;
-    reel_player* player = reel_player_open(&options, &error);
-    if (player == NULL || (error = reel_player_play(player, song)) != REEL_OK) {
+    reel_player* player = NULL;
+    reel_error error = reel_song_set_end_rule(song, &once);
+    if (error == REEL_OK) player = reel_player_open(&options, &error);
+    if (player != NULL) error = reel_player_play(player, song);
+    int status = 0;
+    if (error != REEL_OK) {
         fprintf(stderr, "render_wav: %s\n", reel_error_text(error));
-        return 1;
-    }
-    FILE* out = fopen(argv[3], "wb");
-    if (out == NULL) {
-        perror(argv[3]);
-        return 1;
-    }
-
-    const unsigned long data_bytes = (unsigned long)frames * 4;
-    fputs("RIFF", out);
-    put32(out, 36 + data_bytes);
-    fputs("WAVEfmt ", out);
-    put32(out, 16);
-    put16(out, 1); /* PCM */
-    put16(out, 2);
-    put32(out, RATE);
-    put32(out, RATE * 4);
-    put16(out, 4);
-    put16(out, 16);
-    fputs("data", out);
-    put32(out, data_bytes);
-
-    int16_t buffer[2 * CHUNK];
-    while (frames > 0) {
-        const int32_t count = frames < CHUNK ? (int32_t)frames : CHUNK;
-        reel_player_render(player, buffer, count);
-        for (int32_t i = 0; i < 2 * count; ++i) put16(out, (uint16_t)buffer[i]);
-        frames -= count;
+        status = 1;
+    } else {
+        FILE* out = fopen(argv[2], "wb");
+        int written = out != NULL && write_song(player, out);
+        const int saved_errno = errno;
+        if (out != NULL && fclose(out) != 0) written = 0;
+        if (!written) {
+            fprintf(stderr, "render_wav: %s: %s\n", argv[2], strerror(saved_errno != 0 ? saved_errno : EIO));
+            if (out != NULL) remove(argv[2]);
+            status = 1;
+        }
     }
     reel_player_close(player);
     reel_song_free(song);
-    return fclose(out) == 0 ? 0 : 1;
+    return status;
 }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The installed tree as an embedder meets it: `cmake --install` into a temporary prefix, then the
 # C example built outside the source tree twice, through pkg-config and through find_package,
-# each run for 3 s of a module, whose samples must equal the first 3 × 44,100 frames of
-# xmrender's data for the same module. Also the C++ example (threaded output) through
-# find_package; the static engine linked into a C program by a C-only CMake project and through
-# pkg-config --static, and the classic calls through pkg-config, each playing two seconds; and a
-# man page and --version for every installed tool.
+# each rendering a module once to its end into a WAV file whose header holds its length, and
+# whose first 3 × 44,100 frames must equal xmrender's data for the same module. Also the C++
+# example (threaded output) through find_package; the static engine linked into a C program by a
+# C-only CMake project and through pkg-config --static, and the classic calls through pkg-config,
+# each playing two seconds; and a man page and --version for every installed tool.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR WORKDIR
 set -uo pipefail
 
@@ -37,8 +37,11 @@ cmake -S "$work/examples" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$work
 "$prefix/bin/xmrender" "$module" "$work/xmrender.wav" --seconds $seconds || fail "xmrender fails"
 bytes=$((seconds * 44100 * 4))
 for example in "$work/render_wav_pkgconfig" "$work/cmake/render_wav"; do
-    "$example" "$module" $seconds "$work/example.wav" || { fail "$example fails"; continue; }
-    [ "$(stat -c %s "$work/example.wav")" = $((44 + bytes)) ] || fail "$example wrote $(stat -c %s "$work/example.wav") bytes"
+    "$example" "$module" "$work/example.wav" || { fail "$example fails"; continue; }
+    size=$(stat -c %s "$work/example.wav")
+    header_bytes=$(od -An -tu4 -j40 -N4 "$work/example.wav" | tr -d ' ')
+    [ "$header_bytes" = $((size - 44)) ] || fail "$example wrote $size bytes under a header of $header_bytes"
+    [ "$size" -gt $((44 + bytes)) ] || fail "$example wrote $size bytes, less than the song"
     cmp -s -n $bytes -i 44:44 "$work/example.wav" "$work/xmrender.wav" || fail "$example's samples differ from xmrender's"
 done
 [ -x "$work/cmake/play_module" ] || fail "the C++ example was not built"
