@@ -12,43 +12,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "wav_file.h"
+
 enum { RATE = 44100, CHUNK = 1024, JINGLE_AFTER_SECONDS = 2, MAX_SECONDS = 3600 };
-
-/* WAV output: 16-bit stereo PCM, little-endian whatever the machine's byte order. */
-static void put16(unsigned char* at, uint32_t value) {
-    at[0] = (unsigned char)(value & 0xFF);
-    at[1] = (unsigned char)((value >> 8) & 0xFF);
-}
-
-static void put32(unsigned char* at, uint32_t value) {
-    put16(at, value & 0xFFFF);
-    put16(at + 2, value >> 16);
-}
-
-/* The header of `frames` frames at RATE Hz; nonzero when written. */
-static int write_wav_header(FILE* out, uint32_t frames) {
-    unsigned char header[44];
-    memcpy(header, "RIFF", 4);
-    put32(header + 4, 36 + 4 * frames);
-    memcpy(header + 8, "WAVEfmt ", 8);
-    put32(header + 16, 16);
-    put16(header + 20, 1); /* PCM */
-    put16(header + 22, 2); /* channels */
-    put32(header + 24, RATE);
-    put32(header + 28, 4 * RATE); /* bytes per second */
-    put16(header + 32, 4);        /* bytes per frame */
-    put16(header + 34, 16);       /* bits per value */
-    memcpy(header + 36, "data", 4);
-    put32(header + 40, 4 * frames);
-    return fwrite(header, 1, sizeof header, out) == sizeof header;
-}
-
-/* `count` (up to CHUNK) interleaved frames; nonzero when written. */
-static int write_wav_frames(FILE* out, const int16_t* frames, int32_t count) {
-    unsigned char bytes[4 * CHUNK];
-    for (int32_t i = 0; i < 2 * count; ++i) put16(bytes + 2 * i, (uint16_t)frames[i]);
-    return fwrite(bytes, 4, (size_t)count, out) == (size_t)count;
-}
 
 static reel_song* load(const char* path) {
     reel_load_report report;
@@ -83,7 +49,7 @@ static const char* write_wav(reel_player* player, reel_song* jingle, long jingle
     const long frames = seconds * RATE;
     int reported = 0;
     errno = 0;
-    if (!write_wav_header(out, (uint32_t)frames) ||
+    if (!write_wav_header(out, RATE, (uint32_t)frames) ||
         !render_frames(player, jingle_start, out, jingle, jingle_start, &reported))
         return strerror(errno != 0 ? errno : EIO);
     const reel_error error = reel_player_play(player, jingle);

@@ -9,43 +9,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "wav_file.h"
+
 enum { RATE = 44100, CHUNK = 1024 };
-
-/* WAV output: 16-bit stereo PCM, little-endian whatever the machine's byte order. */
-static void put16(unsigned char* at, uint32_t value) {
-    at[0] = (unsigned char)(value & 0xFF);
-    at[1] = (unsigned char)((value >> 8) & 0xFF);
-}
-
-static void put32(unsigned char* at, uint32_t value) {
-    put16(at, value & 0xFFFF);
-    put16(at + 2, value >> 16);
-}
-
-/* The header of `frames` frames at RATE Hz; nonzero when written. */
-static int write_wav_header(FILE* out, uint32_t frames) {
-    unsigned char header[44];
-    memcpy(header, "RIFF", 4);
-    put32(header + 4, 36 + 4 * frames);
-    memcpy(header + 8, "WAVEfmt ", 8);
-    put32(header + 16, 16);
-    put16(header + 20, 1); /* PCM */
-    put16(header + 22, 2); /* channels */
-    put32(header + 24, RATE);
-    put32(header + 28, 4 * RATE); /* bytes per second */
-    put16(header + 32, 4);        /* bytes per frame */
-    put16(header + 34, 16);       /* bits per value */
-    memcpy(header + 36, "data", 4);
-    put32(header + 40, 4 * frames);
-    return fwrite(header, 1, sizeof header, out) == sizeof header;
-}
-
-/* `count` (up to CHUNK) interleaved frames; nonzero when written. */
-static int write_wav_frames(FILE* out, const int16_t* frames, int32_t count) {
-    unsigned char bytes[4 * CHUNK];
-    for (int32_t i = 0; i < 2 * count; ++i) put16(bytes + 2 * i, (uint16_t)frames[i]);
-    return fwrite(bytes, 4, (size_t)count, out) == (size_t)count;
-}
 
 /* Renders the player's Songs to their end into `out` after a header, then writes the header again
  * with the length rendered; nonzero when written. */
@@ -53,12 +19,12 @@ static int write_song(reel_player* player, FILE* out) {
     int16_t frames[2 * CHUNK];
     uint32_t written = 0;
     int32_t count;
-    if (!write_wav_header(out, 0)) return 0;
+    if (!write_wav_header(out, RATE, 0)) return 0;
     while ((count = reel_player_render(player, frames, CHUNK)) > 0) {
         if (!write_wav_frames(out, frames, count)) return 0;
         written += (uint32_t)count;
     }
-    return fseek(out, 0, SEEK_SET) == 0 && write_wav_header(out, written);
+    return fseek(out, 0, SEEK_SET) == 0 && write_wav_header(out, RATE, written);
 }
 
 int main(int argc, char** argv) {

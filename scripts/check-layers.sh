@@ -25,7 +25,7 @@ rules=(
   'app;#include "web/;the shell knows nothing of the pages'
   'tools web examples;#include "(records|song|replay|sound|player|classic)/;the tools, the pages and the examples use the engine through its public header'
   'tools web examples;#include <reel/classic;the classic calls are for the intro and for intro-capture, which runs it: the tools, the pages and the examples use players of their own;tools/intro_capture'
-  'examples;#include ";the examples use only the installed headers'
+  'examples;#include "[^"]*/;the examples use only the installed headers and their own'
 )
 
 violations=0
