@@ -245,6 +245,16 @@ reel_song_length measure(const reel_song* song, int32_t rate, const reel_end_rul
     return length;
 }
 
+// A play of `song` by `rule` in a player of its own at `rate`, pulled `chunk` frames a call,
+// renders `end_frame` frames, where its end state says it ended.
+void expect_play_ends_at(reel_song* song, const reel_end_rule& rule, int32_t rate, int32_t chunk, int64_t end_frame) {
+    ASSERT_EQ(reel_song_set_end_rule(song, &rule), REEL_OK);
+    PlayerPtr player = open_pull_player(rate);
+    ASSERT_EQ(reel_player_play(player.get(), song), REEL_OK);
+    EXPECT_EQ(frames_of(render_to_end(player.get(), chunk)), end_frame);
+    EXPECT_EQ(end_state_of(song).end_frame, end_frame);
+}
+
 // ---- Ends ------------------------------------------------------------------------------------
 
 struct EndParam {
@@ -313,11 +323,7 @@ TEST_P(SongEnd, MeasureGivesTheFramesAPlayRendersForEachCountOfPlays) {
         EXPECT_FALSE(length.endless);
         EXPECT_EQ(length.loop_order, end().loop_order);
         EXPECT_EQ(length.loop_row, end().loop_row);
-        ASSERT_EQ(reel_song_set_end_rule(song.get(), &rule), REEL_OK);
-        PlayerPtr player = open_pull_player(rate());
-        ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
-        EXPECT_EQ(frames_of(render_to_end(player.get(), 777)), end_frame);
-        EXPECT_EQ(end_state_of(song.get()).end_frame, end_frame);
+        expect_play_ends_at(song.get(), rule, rate(), 777, end_frame);
     }
 }
 
@@ -346,11 +352,7 @@ TEST_P(SongEnd, AFrameLimitEndsAtTheFirstTickFromIt) {
         const int64_t end_frame = first_tick_from(c.limit);
         const reel_end_rule rule = frame_limit_rule(c.limit, c.plays);
         EXPECT_EQ(measure(song.get(), rate(), rule).frames, end_frame);
-        ASSERT_EQ(reel_song_set_end_rule(song.get(), &rule), REEL_OK);
-        PlayerPtr player = open_pull_player(rate());
-        ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
-        EXPECT_EQ(frames_of(render_to_end(player.get(), 4096)), end_frame);
-        EXPECT_EQ(end_state_of(song.get()).end_frame, end_frame);
+        expect_play_ends_at(song.get(), rule, rate(), 4096, end_frame);
     }
 }
 
