@@ -266,6 +266,17 @@ typedef struct reel_output_device {
  * memory) and sounds exactly as when it plays alone. */
 enum { REEL_PLAYER_SHARED_VOICES = 1 };
 
+/* What reel_player_render writes. */
+typedef enum reel_format {
+    REEL_FORMAT_S16_STEREO = 0, /* interleaved signed 16-bit stereo: left, right */
+    /* Interleaved 32-bit float stereo, full scale 1.0 and not clipped: the mix after the gain and
+     * the separation, before the 16-bit step (which scales it by 32,768, rounds to nearest, ties
+     * to even, and clips). */
+    REEL_FORMAT_F32_STEREO = 1,
+    /* Signed 16-bit mono: (left + right) / 2 of that mix, rounded and clipped as above. */
+    REEL_FORMAT_S16_MONO = 2
+} reel_format;
+
 typedef struct reel_player_options {
     uint32_t size; /* sizeof(reel_player_options) */
     int32_t rate;  /* REEL_MIN_RATE..REEL_MAX_RATE */
@@ -273,9 +284,13 @@ typedef struct reel_player_options {
      * device and its own mixing thread keeps its ring of about 400 ms filled ahead of it. */
     const reel_output_device* device;
     uint32_t flags; /* REEL_PLAYER_SHARED_VOICES or 0 */
+    /* What a pulled player renders (a reel_format); a device takes REEL_FORMAT_S16_STEREO only.
+     * Records of reel 3.0, which end before it, mean REEL_FORMAT_S16_STEREO. */
+    int32_t format;
 } reel_player_options;
 
-/* Options for a player at `rate` Hz that the caller pulls, without shared voices. */
+/* Options for a player at `rate` Hz that the caller pulls, without shared voices, in
+ * REEL_FORMAT_S16_STEREO. */
 REEL_API reel_player_options reel_player_default_options(int32_t rate);
 
 /* Opens a player. Null, with the reason in `error` (may be null), for null options, a rate out of
@@ -298,8 +313,8 @@ REEL_API int32_t reel_player_rate(const reel_player* player);
  * 44,100 Hz); 0 for a rate out of range. */
 REEL_API int32_t reel_block_frames(int32_t rate);
 
-/* Renders the next `frame_count` frames of every started Song into `frames` (2 × frame_count
- * values: left, right). Mixing happens in whole blocks (reel_block_frames), and what a call does
+/* Renders the next `frame_count` frames of every started Song into `frames`, in the player's
+ * format (for REEL_FORMAT_S16_STEREO 2 × frame_count values: left, right). Mixing happens in whole blocks (reel_block_frames), and what a call does
  * not take is kept for the next: any sequence of calls gives the same frames. So song control is
  * heard from the next block on: frames already mixed come first. Returns the frames written:
  * frame_count, or fewer when every started Song of the player has ended (reel_song_set_end_rule)
@@ -308,7 +323,7 @@ REEL_API int32_t reel_block_frames(int32_t rate);
  * gives silence). A player with no started Song renders silence. 0 for a count of 0 or less, or a
  * negative reel_error, writing nothing: -REEL_ERROR_NULL for null arguments,
  * -REEL_ERROR_NOT_PULLED for a player with a device, -REEL_ERROR_NO_OUTPUT. */
-REEL_API int32_t reel_player_render(reel_player* player, int16_t* frames, int32_t frame_count);
+REEL_API int32_t reel_player_render(reel_player* player, void* frames, int32_t frame_count);
 
 /* For a device whose position moves only when its owner moves it: waits until the mixing thread
  * has filled every block due at the device's present position. REEL_OK at once for a player
@@ -320,6 +335,62 @@ REEL_API reel_error reel_player_wait_for_mixing(reel_player* player);
 REEL_API uint64_t reel_player_late_blocks(const reel_player* player);
 /* The player's voices that are playing a sample now; 0 for null or without output. */
 REEL_API int32_t reel_player_voices_playing(const reel_player* player);
+
+/* ---- What a listener sets ---------------------------------------------------------------------- */
+
+/* Gains reel_player_set_gain takes. */
+#define REEL_MIN_GAIN_DB (-100.0)
+#define REEL_MAX_GAIN_DB 24.0
+
+/* The player's master gain in decibels, applied to the float mix before the output step from
+ * the next block on; 0, the default, leaves the mix untouched. REEL_ERROR_RANGE, and the gain as
+ * it was, outside REEL_MIN_GAIN_DB..REEL_MAX_GAIN_DB or for a NaN. */
+REEL_API reel_error reel_player_set_gain(reel_player* player, double decibels);
+/* Stereo separation from 0 to 100 %, applied to the finished float mix from the next block on:
+ * with M = (L + R) / 2, L' = M + s (L − M) and R' = M + s (R − M). 100, the default, leaves the
+ * mix untouched; 0 gives the same left and right. REEL_ERROR_RANGE outside 0..100. */
+REEL_API reel_error reel_player_set_separation(reel_player* player, int32_t percent);
+
+/* Mutes or unmutes pattern channel `channel` (from 0) of `song`: its voice is not mixed, while
+ * its replay goes on, so an unmuted channel is heard at once, where it would be. A soloed channel
+ * (solo true) silences every channel that is not soloed; a channel is heard when it is not muted
+ * and either no channel is soloed or it is. Both stay with the Song (they work on a Song in no
+ * player) and take effect from the next block. In a player that shares its voices, voice i follows
+ * channel i of the last started Song that has one. REEL_ERROR_RANGE for a channel outside the
+ * song. */
+REEL_API reel_error reel_song_mute_channel(reel_song* song, int32_t channel, bool muted);
+REEL_API reel_error reel_song_solo_channel(reel_song* song, int32_t channel, bool solo);
+
+/* Has the player measure each channel's level (reel_channel_state's `level`) from the next block
+ * on; off by default, when it costs nothing. Measuring mixes every voice a second time. */
+REEL_API reel_error reel_player_measure_levels(reel_player* player, bool on);
+
+/* A pattern channel of a started Song, as the last block mixed left it: what a visualiser shows. */
+typedef struct reel_channel_state {
+    uint32_t size;      /* sizeof(reel_channel_state) */
+    int32_t note;       /* the last note played, 1..96 (49 is C-4); 0 none */
+    int32_t instrument; /* 1..128; 0 none */
+    int32_t volume;     /* 0..64 */
+    int32_t panning;    /* 0..255, 128 the centre */
+    /* The peak of its voice's contribution to the mix in that block, after volume and panning,
+     * before the master gain: 1.0 is full scale. 0 unless the player measures levels. */
+    float level;
+    bool heard;         /* neither muted nor silenced by another channel's solo */
+} reel_channel_state;
+
+/* REEL_ERROR_NULL, REEL_ERROR_RECORD, REEL_ERROR_RANGE for a channel outside the song; a Song in no
+ * player gives zeros (and whether the channel is heard). */
+REEL_API reel_error reel_song_get_channel_state(const reel_song* song, int32_t channel, reel_channel_state* state);
+
+/* Told that a row of `song` begins: its order and row, and `output_frame`, the frame of the
+ * player's output (reel_player_time's frames) at which the row's first tick begins: a threaded
+ * player's listener hears it when reel_player_time's `heard` reaches it, about 400 ms after the
+ * call. Rows passed by a seek are not told. Called while the row is mixed, on the mixing thread or
+ * in reel_player_render, with the player held: it may call the reel_*_get_* calls, nothing that
+ * changes a player or a Song. */
+typedef void (*reel_row_callback)(void* user, reel_song* song, int32_t order, int32_t row, int64_t output_frame);
+/* Sets the Song's row callback (null: none), which stays with the Song. */
+REEL_API reel_error reel_song_set_row_callback(reel_song* song, reel_row_callback callback, void* user);
 
 /* ---- Song control ------------------------------------------------------------------------------ */
 
