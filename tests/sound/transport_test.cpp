@@ -15,34 +15,11 @@
 #include <vector>
 
 #include "tests/sound/player_fixture.h"
+#include "tests/sound/row_schedule.h"
 #include "tests/support/installed_modules.h"
 #include "tests/support/memory_stream.h"
 
 namespace {
-
-int64_t tick_frames(int32_t rate, int32_t bpm) { return int64_t(rate) * 5 / (2 * int64_t(bpm)); }
-
-// A row as a play reaches it: its place, its ticks and the tempo they run at.
-struct PlayedRow {
-    int32_t order;
-    int32_t row;
-    int32_t ticks;
-    int32_t bpm;
-};
-using Schedule = std::vector<PlayedRow>;
-
-// Rows `first` to `last` of `order`, each of `ticks` ticks at `bpm`, appended to `schedule`.
-void add_rows(Schedule& schedule, int32_t order, int32_t first, int32_t last, int32_t ticks, int32_t bpm) {
-    for (int32_t row = first; row <= last; ++row) schedule.push_back({order, row, ticks, bpm});
-}
-
-int64_t row_frames(const PlayedRow& row, int32_t rate) { return row.ticks * tick_frames(rate, row.bpm); }
-
-int64_t schedule_frames(const Schedule& schedule, int32_t rate) {
-    int64_t frames = 0;
-    for (const PlayedRow& row : schedule) frames += row_frames(row, rate);
-    return frames;
-}
 
 // Where the play first reaches (order, row); -1 when it never does.
 int64_t first_reached(const Schedule& schedule, int32_t rate, int32_t order, int32_t row) {
