@@ -1,7 +1,8 @@
 /* The listener's calls from C: the float and mono formats against the 16-bit stereo render, a
  * gain and a separation against their formulas, mute and solo, channel states with levels, and a
  * row callback.
- *     usage: listener_from_c MODULE.xm      Exit status 0 when every check holds. */
+ *     usage: listener_from_c MODULE.xm      Exit status 0 when every check holds.
+ * The module's first rows play at its header's speed and tempo (resources/track.xm's do). */
 #include <reel/reel.h>
 
 #include <math.h>
@@ -39,21 +40,22 @@ static int16_t s16_step(float value) {
     return (int16_t)(rounded < -32768.0f ? -32768.0f : rounded > 32767.0f ? 32767.0f : rounded);
 }
 
-struct row_count {
+enum { ROWS_KEPT = 64 };
+
+struct rows_told {
     int calls;
-    int first_at_start; /* the first row told is order 0, row 0, at frame 0 */
-    int64_t last_frame;
-    int in_order; /* every row told after the one before */
+    int32_t order[ROWS_KEPT], row[ROWS_KEPT];
+    int64_t frame[ROWS_KEPT];
 };
 
-static void count_row(void* user, reel_song* song, int32_t order, int32_t row, int64_t output_frame) {
-    struct row_count* rows = user;
+static void tell_row(void* user, reel_song* song, int32_t order, int32_t row, int64_t output_frame) {
+    struct rows_told* rows = user;
     (void)song;
-    if (rows->calls == 0)
-        rows->first_at_start = order == 0 && row == 0 && output_frame == 0;
-    else if (output_frame <= rows->last_frame)
-        rows->in_order = 0;
-    rows->last_frame = output_frame;
+    if (rows->calls < ROWS_KEPT) {
+        rows->order[rows->calls] = order;
+        rows->row[rows->calls] = row;
+        rows->frame[rows->calls] = output_frame;
+    }
     ++rows->calls;
 }
 
@@ -156,15 +158,21 @@ int main(int argc, char** argv) {
     check(loud_channels > 0, "some channel has a level");
     reel_song_stop(song);
 
-    /* Rows. */
-    struct row_count rows = {0, 0, -1, 1};
-    check(reel_song_set_row_callback(song, count_row, &rows) == REEL_OK && render(s16_player, song, s16),
+    /* Rows: the first rows of the module, at its header's speed and tempo, each told at the
+     * frame where it begins (a tick lasts rate × 5 / (bpm × 2) frames, rounded down). */
+    static struct rows_told rows;
+    check(reel_song_set_row_callback(song, tell_row, &rows) == REEL_OK && render(s16_player, song, s16),
           "a render with a row callback");
     reel_module_info info;
     reel_song_module_info(song, &info);
     const int64_t row_frames = (int64_t)info.speed * (RATE * 5 / (2 * info.bpm));
-    check(rows.calls > 0 && rows.first_at_start && rows.in_order, "rows told from the start, in order");
-    check(rows.calls <= FRAMES / row_frames + 1, "no more rows than the frames hold at the module's first tempo");
+    const int expected_rows = (int)((FRAMES + row_frames - 1) / row_frames);
+    check(rows.calls == expected_rows && expected_rows <= ROWS_KEPT, "one call for each row begun");
+    int rows_right = 1;
+    for (int i = 0; i < rows.calls && i < ROWS_KEPT; ++i) {
+        rows_right &= rows.order[i] == 0 && rows.row[i] == i && rows.frame[i] == i * row_frames;
+    }
+    check(rows_right, "each row told at the frame where it begins");
     reel_song_set_row_callback(song, NULL, NULL);
 
     reel_player_close(s16_player);
