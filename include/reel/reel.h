@@ -284,8 +284,7 @@ typedef struct reel_player_options {
      * device and its own mixing thread keeps its ring of about 400 ms filled ahead of it. */
     const reel_output_device* device;
     uint32_t flags; /* REEL_PLAYER_SHARED_VOICES or 0 */
-    /* What a pulled player renders (a reel_format); a device takes REEL_FORMAT_S16_STEREO only.
-     * Records of reel 3.0, which end before it, mean REEL_FORMAT_S16_STEREO. */
+    /* What a pulled player renders (a reel_format); a device takes REEL_FORMAT_S16_STEREO only. */
     int32_t format;
 } reel_player_options;
 
