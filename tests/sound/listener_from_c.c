@@ -159,8 +159,12 @@ int main(int argc, char** argv) {
     reel_song_stop(song);
 
     /* Rows: the first rows of the module, at its header's speed and tempo, each told at the
-     * frame where it begins (a tick lasts rate × 5 / (bpm × 2) frames, rounded down). */
+     * player's output frame where it begins (a tick lasts rate × 5 / (bpm × 2) frames, rounded
+     * down), from the start of the next block, which the player's frames so far end. */
     static struct rows_told rows;
+    reel_player_time time = {sizeof time, -1, -1, -1};
+    check(reel_player_get_time(s16_player, &time) == REEL_OK && time.rendered % reel_block_frames(RATE) == 0,
+          "the player's time");
     check(reel_song_set_row_callback(song, tell_row, &rows) == REEL_OK && render(s16_player, song, s16),
           "a render with a row callback");
     reel_module_info info;
@@ -170,7 +174,7 @@ int main(int argc, char** argv) {
     check(rows.calls == expected_rows && expected_rows <= ROWS_KEPT, "one call for each row begun");
     int rows_right = 1;
     for (int i = 0; i < rows.calls && i < ROWS_KEPT; ++i) {
-        rows_right &= rows.order[i] == 0 && rows.row[i] == i && rows.frame[i] == i * row_frames;
+        rows_right &= rows.order[i] == 0 && rows.row[i] == i && rows.frame[i] == time.rendered + i * row_frames;
     }
     check(rows_right, "each row told at the frame where it begins");
     reel_song_set_row_callback(song, NULL, NULL);

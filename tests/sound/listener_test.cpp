@@ -312,17 +312,17 @@ std::vector<uint8_t> without_notes(XmModule module, const std::set<int>& removed
     return write_xm(module);
 }
 
-// Four full-scale square waves in phase, centred: their sum goes well past full scale.
+// Eight full-scale square waves in phase, centred: their sum goes well past full scale.
 XmModule clipping_module() {
     XmModule module;
-    module.channels = 4;
+    module.channels = 8;
     module.orders = {0};
     module.patterns = {XmPattern{.rows = 16}};
     std::vector<int16_t> square(64);
     for (size_t i = 0; i < square.size(); ++i) square[i] = i < 32 ? 32000 : -32000;
     module.instruments.emplace_back().samples.push_back(
         XmSample{.pcm = square, .sixteen_bit = true, .loop = XmLoop::forward, .loop_start = 0, .loop_length = 64});
-    for (int channel = 0; channel < 4; ++channel) module.cell(0, 0, channel) = {.note = 49, .instrument = 1};
+    for (int channel = 0; channel < 8; ++channel) module.cell(0, 0, channel) = {.note = 49, .instrument = 1};
     module.cell(0, 8, 1) = {.note = 61, .instrument = 1};
     return module;
 }
@@ -447,67 +447,85 @@ TEST(FormatErrors, ADeviceTakesSixteenBitStereoOnlyAndUnknownFormatsAreRefused) 
 
 // ---- Defaults ----------------------------------------------------------------------------------
 
-// A player with nothing set, with every listener setting at its neutral value, and with options
-// of the size that ends before `format` (whose `format` beyond it must not be read) render the
-// same bytes as a player opened with the default options.
-TEST(Defaults, NeutralSettingsAndOldOptionsRenderAsTheDefaultOptions) {
-    struct Module {
-        const char* name;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Module> modules = {{"channels", write_xm(channels_module())},
-                                   {"busy", write_xm(busy_module(5, 140, 6))},
-                                   {"clipping", write_xm(clipping_module())}};
+struct NamedModule {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<NamedModule> default_modules() {
+    std::vector<NamedModule> modules = {{"channels", write_xm(channels_module())},
+                                        {"busy", write_xm(busy_module(5, 140, 6))},
+                                        {"clipping", write_xm(clipping_module())}};
     const std::vector<std::string> installed = installed_modules();
     if (!installed.empty()) modules.push_back({"installed", read_file(installed.front())});
-    const int32_t frames = 50 * BLOCK;
-    for (const Module& m : modules) {
+    return modules;
+}
+
+constexpr int32_t DEFAULT_FRAMES = 50 * BLOCK;
+
+// DEFAULT_FRAMES frames of `song` in a player opened with `options` (its format read as 16-bit
+// stereo), after `setup`; the Song is stopped after.
+Bytes render_with(reel_song* song, const reel_player_options& options, const BeforeStart& setup = {}) {
+    reel_error error = REEL_OK;
+    PlayerPtr player(reel_player_open(&options, &error));
+    EXPECT_TRUE(player) << reel_error_text(error);
+    if (!player) return {};
+    if (setup) setup(player.get(), song);
+    EXPECT_EQ(reel_player_play(player.get(), song), REEL_OK);
+    Bytes out = pull(player.get(), REEL_FORMAT_S16_STEREO, DEFAULT_FRAMES);
+    EXPECT_EQ(reel_song_stop(song), REEL_OK);
+    return out;
+}
+
+reel_player_options default_options(uint32_t flags) {
+    reel_player_options options = reel_player_default_options(RATE);
+    options.flags = flags;
+    return options;
+}
+
+// A player with every listener setting at its neutral value (some set and set back), levels
+// measured and a row callback renders the bytes of a player with nothing set.
+TEST(Defaults, NeutralSettingsRenderAsAPlayerWithNothingSet) {
+    const BeforeStart neutral = [](reel_player* player, reel_song* song) {
+        ASSERT_EQ(reel_player_set_gain(player, 6.0), REEL_OK);
+        ASSERT_EQ(reel_player_set_gain(player, 0.0), REEL_OK);
+        ASSERT_EQ(reel_player_set_separation(player, 40), REEL_OK);
+        ASSERT_EQ(reel_player_set_separation(player, 100), REEL_OK);
+        for (int32_t channel = 0; channel < reel_song_channel_count(song); ++channel) {
+            ASSERT_EQ(reel_song_mute_channel(song, channel, true), REEL_OK);
+            ASSERT_EQ(reel_song_solo_channel(song, channel, true), REEL_OK);
+            ASSERT_EQ(reel_song_mute_channel(song, channel, false), REEL_OK);
+            ASSERT_EQ(reel_song_solo_channel(song, channel, false), REEL_OK);
+        }
+        ASSERT_EQ(reel_player_measure_levels(player, true), REEL_OK);
+        ASSERT_EQ(reel_song_set_row_callback(
+                      song, [](void*, reel_song*, int32_t, int32_t, int64_t) {}, nullptr),
+                  REEL_OK);
+    };
+    for (const NamedModule& m : default_modules()) {
         for (uint32_t flags : {0u, uint32_t(REEL_PLAYER_SHARED_VOICES)}) {
             SCOPED_TRACE(::testing::Message() << m.name << (flags ? ", shared voices" : ""));
             SongPtr song = load_bytes(m.bytes);
-            const reel_player_options defaults = [&] {
-                reel_player_options options = reel_player_default_options(RATE);
-                options.flags = flags;
-                return options;
-            }();
-            const auto render_with = [&](const reel_player_options& options, const BeforeStart& setup) {
-                PlayerPtr player(reel_player_open(&options, nullptr));
-                EXPECT_TRUE(player);
-                if (!player) return Bytes{};
-                if (setup) setup(player.get(), song.get());
-                EXPECT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
-                Bytes out = pull(player.get(), REEL_FORMAT_S16_STEREO, frames);
-                EXPECT_EQ(reel_song_stop(song.get()), REEL_OK);
-                return out;
-            };
-            const Bytes reference = render_with(defaults, {});
-            ASSERT_GT(std::count_if(reference.begin(), reference.end(), [](uint8_t b) { return b != 0; }), frames);
-
-            reel_player_options old = defaults;
-            old.size = offsetof(reel_player_options, format);
-            old.format = REEL_FORMAT_F32_STEREO;
-            EXPECT_SAME_OUTPUT(render_with(old, {}), reference, REEL_FORMAT_S16_STEREO) << "old options";
-
-            const auto neutral = [](reel_player* player, reel_song* song) {
-                ASSERT_EQ(reel_player_set_gain(player, 6.0), REEL_OK);
-                ASSERT_EQ(reel_player_set_gain(player, 0.0), REEL_OK);
-                ASSERT_EQ(reel_player_set_separation(player, 40), REEL_OK);
-                ASSERT_EQ(reel_player_set_separation(player, 100), REEL_OK);
-                for (int32_t channel = 0; channel < reel_song_channel_count(song); ++channel) {
-                    ASSERT_EQ(reel_song_mute_channel(song, channel, true), REEL_OK);
-                    ASSERT_EQ(reel_song_solo_channel(song, channel, true), REEL_OK);
-                    ASSERT_EQ(reel_song_mute_channel(song, channel, false), REEL_OK);
-                    ASSERT_EQ(reel_song_solo_channel(song, channel, false), REEL_OK);
-                }
-                ASSERT_EQ(reel_player_measure_levels(player, true), REEL_OK);
-                ASSERT_EQ(reel_song_set_row_callback(
-                              song, [](void*, reel_song*, int32_t, int32_t, int64_t) {}, nullptr),
-                          REEL_OK);
-            };
-            EXPECT_SAME_OUTPUT(render_with(defaults, neutral), reference, REEL_FORMAT_S16_STEREO)
-                << "neutral settings, levels measured, a row callback";
-            ASSERT_EQ(reel_song_set_row_callback(song.get(), nullptr, nullptr), REEL_OK);
+            const Bytes reference = render_with(song.get(), default_options(flags));
+            ASSERT_GT(std::count_if(reference.begin(), reference.end(), [](uint8_t b) { return b != 0; }),
+                      DEFAULT_FRAMES);
+            EXPECT_SAME_OUTPUT(render_with(song.get(), default_options(flags), neutral), reference,
+                               REEL_FORMAT_S16_STEREO);
         }
+    }
+}
+
+// Options of reel 3.0 end before `format`: such a record means 16-bit stereo, and the `format`
+// beyond its size is not read.
+TEST(Defaults, OptionsThatEndBeforeTheFormatMeanSixteenBitStereo) {
+    for (const NamedModule& m : default_modules()) {
+        SCOPED_TRACE(m.name);
+        SongPtr song = load_bytes(m.bytes);
+        const Bytes reference = render_with(song.get(), default_options(0));
+        reel_player_options old = default_options(0);
+        old.size = offsetof(reel_player_options, format);
+        old.format = REEL_FORMAT_F32_STEREO;
+        EXPECT_SAME_OUTPUT(render_with(song.get(), old), reference, REEL_FORMAT_S16_STEREO);
     }
 }
 
@@ -1073,7 +1091,7 @@ TEST_P(RowCallback, TellsEveryRowAtItsFirstTickInThePlayersFrames) {
     log.expected_song = song.get();
     ASSERT_EQ(reel_song_set_row_callback(song.get(), RowLog::tell, &log), REEL_OK);
     PlayerPtr player = open_format_player(REEL_FORMAT_S16_STEREO, c.rate);
-    pull(player.get(), REEL_FORMAT_S16_STEREO, c.frames_before);
+    if (c.frames_before > 0) pull(player.get(), REEL_FORMAT_S16_STEREO, c.frames_before);
     ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
     // The Song starts with the next block the player mixes.
     const int64_t start = (c.frames_before + block - 1) / block * block;
