@@ -617,6 +617,8 @@ struct SeparationCase {
     double decibels;  // the gain set with it
 };
 
+void PrintTo(const SeparationCase& c, std::ostream* out) { *out << c.percent << " % after " << c.decibels << " dB"; }
+
 class Separation : public ::testing::TestWithParam<SeparationCase> {};
 
 // The float output is the formula applied to the untouched output, after the gain; 0 % gives the
@@ -1076,6 +1078,10 @@ struct RowStartCase {
     int32_t rate;
     int32_t frames_before;  // rendered before the Song starts
 };
+
+void PrintTo(const RowStartCase& c, std::ostream* out) {
+    *out << c.rate << " Hz after " << c.frames_before << " frames";
+}
 
 class RowCallback : public ::testing::TestWithParam<RowStartCase> {};
 
