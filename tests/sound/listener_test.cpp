@@ -422,13 +422,13 @@ TEST(FormatErrors, ADeviceTakesSixteenBitStereoOnlyAndUnknownFormatsAreRefused) 
         reel_error error = REEL_OK;
         PlayerPtr player(reel_player_open(&options, &error));
         EXPECT_EQ(player, nullptr);
-        EXPECT_NE(error, REEL_OK);
+        EXPECT_EQ(error, REEL_ERROR_RANGE) << reel_error_text(error);
         EXPECT_FALSE(device.is_open);
 
         // A pulled player asked to take a device in that format stays as it was.
         PlayerPtr pulled = open_format_player(format);
         ASSERT_TRUE(pulled);
-        EXPECT_NE(reel_player_reopen(pulled.get(), &options), REEL_OK);
+        EXPECT_EQ(reel_player_reopen(pulled.get(), &options), REEL_ERROR_RANGE);
         EXPECT_FALSE(device.is_open);
         EXPECT_EQ(reel_player_rate(pulled.get()), RATE);
         EXPECT_EQ(pull(pulled.get(), format, BLOCK).size(), size_t(BLOCK) * bytes_per_frame(format));
