@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -167,13 +168,15 @@ TEST_F(SdlStreamTest, DriverThatCannotOpenLeavesAudioStopped) {
 }
 
 // The disk driver writes each buffer it is given to a file: what the stream played is the
-// Song's render, then silence once it has ended.
+// Song's render, then silence once it has ended. SDL plays silence while a device it has just
+// opened is still paused, so whole buffers of it may come first.
 TEST_F(SdlStreamTest, PlaysTheRenderThenSilenceAfterTheEnd) {
-    const std::string path = ::testing::TempDir() + "sdl_stream_test.raw";
+    const std::string path = ::testing::TempDir() + "sdl_stream_test_" + std::to_string(getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     const reel_end_rule rule{sizeof rule, 0, 20000};
     const XmModule module = busy_module(4, 125, 2);
+    constexpr int32_t BUFFER_FRAMES = 256;
 
     std::vector<int16_t> expected;
     {
@@ -181,22 +184,25 @@ TEST_F(SdlStreamTest, PlaysTheRenderThenSilenceAfterTheEnd) {
         ASSERT_EQ(reel_song_set_end_rule(song.get(), &rule), REEL_OK);
         PlayerPtr player = open_pull_player(RATE);
         ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
-        std::vector<int16_t> buffer(2 * 256);
+        std::vector<int16_t> buffer(2 * BUFFER_FRAMES);
         int32_t count;
-        while ((count = reel_player_render(player.get(), buffer.data(), 256)) > 0) {
+        while ((count = reel_player_render(player.get(), buffer.data(), BUFFER_FRAMES)) > 0) {
             expected.insert(expected.end(), buffer.begin(), buffer.begin() + 2 * count);
         }
         ASSERT_GT(expected.size(), 0u);
     }
+    const auto sounding = [](int16_t value) { return value != 0; };
+    const auto first_sound = std::find_if(expected.begin(), expected.end(), sounding) - expected.begin();
+    ASSERT_LT(first_sound, 2 * BUFFER_FRAMES) << "the render sounds in its first buffer";
 
     SongPtr song = load(module);
     ASSERT_EQ(reel_song_set_end_rule(song.get(), &rule), REEL_OK);
     PlayerPtr player = open_pull_player(RATE);
     ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
-    StreamPtr stream = open_stream(player.get(), 256);
+    StreamPtr stream = open_stream(player.get(), BUFFER_FRAMES);
     ASSERT_NE(stream, nullptr);
     // Several buffers past the end, beyond what the driver's file may still hold unwritten.
-    const uintmax_t wanted_bytes = expected.size() * sizeof(int16_t) + 16 * 256 * 4;
+    const uintmax_t wanted_bytes = expected.size() * sizeof(int16_t) + 16 * BUFFER_FRAMES * 4;
     EXPECT_TRUE(wait_until([&] {
         std::error_code ignored;
         return std::filesystem::file_size(path, ignored) >= wanted_bytes && ignored.value() == 0;
@@ -208,13 +214,17 @@ TEST_F(SdlStreamTest, PlaysTheRenderThenSilenceAfterTheEnd) {
     const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     std::filesystem::remove(path);
     ASSERT_GE(bytes.size(), wanted_bytes);
-    ASSERT_EQ(bytes.size() % (256 * 4), 0u) << "whole buffers";
+    ASSERT_EQ(bytes.size() % (BUFFER_FRAMES * 4), 0u) << "whole buffers";
     std::vector<int16_t> played(bytes.size() / sizeof(int16_t));
     std::memcpy(played.data(), bytes.data(), bytes.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin())) << "the render first";
-    EXPECT_TRUE(std::all_of(played.begin() + ptrdiff_t(expected.size()), played.end(), [](int16_t v) {
-        return v == 0;
-    })) << "silence after the end";
+    const ptrdiff_t silence = std::find_if(played.begin(), played.end(), sounding) - played.begin() - first_sound;
+    ASSERT_GE(silence, 0);
+    ASSERT_EQ(silence % (2 * BUFFER_FRAMES), 0) << "whole buffers of silence before the start";
+    ASSERT_GE(ptrdiff_t(played.size()) - silence, ptrdiff_t(expected.size()));
+    const auto start = played.begin() + silence;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), start)) << "the render";
+    EXPECT_TRUE(std::all_of(start + ptrdiff_t(expected.size()), played.end(), [](int16_t v) { return v == 0; }))
+        << "silence after the end";
 }
 
 }  // namespace
