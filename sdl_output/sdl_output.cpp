@@ -95,8 +95,12 @@ void close_output(void* handle) {
 
 bool raise_thread_priority(void*) { return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL) == 0; }
 
-const reel_output_device sdl_output_device{sizeof(reel_output_device), open_output, output_position, close_output,
-                                           raise_thread_priority,      nullptr};
+const reel_output_device sdl_output_device{.size = sizeof(reel_output_device),
+                                           .open = open_output,
+                                           .position = output_position,
+                                           .close = close_output,
+                                           .raise_thread_priority = raise_thread_priority,
+                                           .context = nullptr};
 
 // Runs on SDL's audio thread. Once every Song has ended (or the player lost its output) the
 // render gives fewer frames or an error: the rest is silence.
