@@ -127,6 +127,8 @@ reel_sdl_stream* reel_sdl_stream_open(reel_player* player, int32_t buffer_frames
     int16_t unused[2];
     const int32_t pulled = reel_player_render(player, unused, 0);
     if (pulled < 0) return fail(error, static_cast<reel_error>(-pulled));
+    // SDL's buffer holds 16-bit stereo frames.
+    if (reel_player_format(player) != REEL_FORMAT_S16_STEREO) return fail(error, REEL_ERROR_RANGE);
     if (buffer_frames == 0) buffer_frames = 1024;
     if (!buffer_size_taken(buffer_frames)) return fail(error, REEL_ERROR_RANGE);
     auto* stream = new (std::nothrow) reel_sdl_stream{0};

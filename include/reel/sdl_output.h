@@ -37,12 +37,12 @@ REEL_API const reel_output_device* reel_sdl_output_device(void);
 /* A pulled player played from SDL's own audio callback: no ring and no mixing thread, so what is
  * heard lags what is rendered by one device buffer of `buffer_frames` frames (a power of two from
  * 256 to 8192; 0 for 1024) rather than by a ring. The player must be pulled and in
- * REEL_FORMAT_S16_STEREO (which reel cannot check: a player tells no one its format); SDL's audio
- * thread calls reel_player_render on it, so the player's other calls wait at most for one buffer.
+ * REEL_FORMAT_S16_STEREO; SDL's audio thread calls reel_player_render on it, so the player's other calls wait at most for one buffer.
  * Once every started Song has ended the stream plays silence. Close the stream before the player. */
 typedef struct reel_sdl_stream reel_sdl_stream;
 /* Null, with the reason in `error` (may be null): REEL_ERROR_NULL, REEL_ERROR_NOT_PULLED for a
- * player with a device, REEL_ERROR_NO_OUTPUT, REEL_ERROR_RANGE for a buffer size it does not take,
+ * player with a device, REEL_ERROR_NO_OUTPUT, REEL_ERROR_RANGE for a buffer size it does not take
+ * or a player in another format,
  * REEL_ERROR_DEVICE when SDL cannot open its output or the device or another stream has it,
  * REEL_ERROR_OUT_OF_MEMORY. */
 REEL_API reel_sdl_stream* reel_sdl_stream_open(reel_player* player, int32_t buffer_frames, reel_error* error);

@@ -115,6 +115,21 @@ TEST_F(SdlStreamTest, RefusesBufferSizesSdlWouldNotKeep) {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
+// SDL's buffer holds 16-bit stereo frames: a float or mono player would write past or short of it.
+TEST_F(SdlStreamTest, RefusesPlayersInAnotherFormat) {
+    for (const int32_t format : {REEL_FORMAT_F32_STEREO, REEL_FORMAT_S16_MONO}) {
+        reel_player_options options = reel_player_default_options(RATE);
+        options.format = format;
+        PlayerPtr player(reel_player_open(&options, nullptr));
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(reel_player_format(player.get()), format);
+        reel_error error = REEL_OK;
+        EXPECT_EQ(reel_sdl_stream_open(player.get(), 256, &error), nullptr) << format;
+        EXPECT_EQ(error, REEL_ERROR_RANGE) << format;
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
 TEST_F(SdlStreamTest, RefusesPlayersItCannotPull) {
     reel_error error = REEL_OK;
     EXPECT_EQ(reel_sdl_stream_open(nullptr, 256, &error), nullptr);
