@@ -391,11 +391,13 @@ TEST(FormatsAcrossAReopen, TheNewFormatRendersFromTheReopen) {
     const auto reopened = [&](int32_t from, int32_t to) {
         SongPtr song = load_bytes(module);
         PlayerPtr player = open_format_player(from);
+        EXPECT_EQ(reel_player_format(player.get()), from);
         EXPECT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
         EXPECT_EQ(pull(player.get(), from, before).size(), size_t(before) * bytes_per_frame(from));
         reel_player_options options = reel_player_default_options(22050);
         options.format = to;
         EXPECT_EQ(reel_player_reopen(player.get(), &options), REEL_OK);
+        EXPECT_EQ(reel_player_format(player.get()), to);
         return pull(player.get(), to, after);
     };
     const std::vector<float> reference = values_of<float>(reopened(REEL_FORMAT_S16_STEREO, REEL_FORMAT_F32_STEREO));
@@ -431,6 +433,7 @@ TEST(FormatErrors, ADeviceTakesSixteenBitStereoOnlyAndUnknownFormatsAreRefused) 
         EXPECT_EQ(reel_player_reopen(pulled.get(), &options), REEL_ERROR_RANGE);
         EXPECT_FALSE(device.is_open);
         EXPECT_EQ(reel_player_rate(pulled.get()), RATE);
+        EXPECT_EQ(reel_player_format(pulled.get()), format);
         EXPECT_EQ(pull(pulled.get(), format, BLOCK).size(), size_t(BLOCK) * bytes_per_frame(format));
     }
     for (int32_t format : {-1, 3, 100, INT32_MIN, INT32_MAX}) {
