@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
     reel_player* f32_player = open_player(REEL_FORMAT_F32_STEREO);
     reel_player* mono_player = open_player(REEL_FORMAT_S16_MONO);
     check(s16_player && f32_player && mono_player, "players open in every format");
+    check(reel_player_format(s16_player) == REEL_FORMAT_S16_STEREO &&
+              reel_player_format(f32_player) == REEL_FORMAT_F32_STEREO &&
+              reel_player_format(mono_player) == REEL_FORMAT_S16_MONO,
+          "each player says its format");
 
     /* Formats. */
     check(render(s16_player, song, s16) && render(f32_player, song, f32) && render(mono_player, song, mono),
