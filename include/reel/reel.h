@@ -375,7 +375,8 @@ typedef struct reel_channel_state {
     int32_t volume;     /* 0..64 */
     int32_t panning;    /* 0..255, 128 the centre */
     /* The peak of its voice's contribution to the mix in that block, after volume and panning,
-     * before the master gain: 1.0 is full scale. 0 unless the player measures levels. */
+     * before the master gain: 1.0 is full scale. 0 unless the player measures levels, and for
+     * a channel not heard. */
     float level;
     bool heard;         /* neither muted nor silenced by another channel's solo */
 } reel_channel_state;

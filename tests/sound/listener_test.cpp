@@ -518,18 +518,14 @@ TEST(Defaults, NeutralSettingsRenderAsAPlayerWithNothingSet) {
     }
 }
 
-// Options of reel 3.0 end before `format`: such a record means 16-bit stereo, and the `format`
-// beyond its size is not read.
-TEST(Defaults, OptionsThatEndBeforeTheFormatMeanSixteenBitStereo) {
-    for (const NamedModule& m : default_modules()) {
-        SCOPED_TRACE(m.name);
-        SongPtr song = load_bytes(m.bytes);
-        const Bytes reference = render_with(song.get(), default_options(0));
-        reel_player_options old = default_options(0);
-        old.size = offsetof(reel_player_options, format);
-        old.format = REEL_FORMAT_F32_STEREO;
-        EXPECT_SAME_OUTPUT(render_with(song.get(), old), reference, REEL_FORMAT_S16_STEREO);
-    }
+// The format is part of every options record: a record that ends before it is refused, as any
+// record too small is, rather than read as some format.
+TEST(Defaults, OptionsThatEndBeforeTheFormatAreRefused) {
+    reel_player_options small = default_options(0);
+    small.size = offsetof(reel_player_options, format);
+    reel_error error = REEL_OK;
+    EXPECT_EQ(reel_player_open(&small, &error), nullptr);
+    EXPECT_EQ(error, REEL_ERROR_RECORD);
 }
 
 // ---- Gain --------------------------------------------------------------------------------------
