@@ -114,7 +114,7 @@ const std::vector<SyncCase> sync_cases = {
     {.name = "speed, tempo, delay and break",
      .pattern_rows = {16, 8, 12},
      .orders = {0, 1, 2},
-     .restart_position = 0,
+     .restart_position = 1,  // not where a break on the last order goes
      .speed = 6,
      .bpm = 125,
      .timing = {{.pattern = 0, .row = 3, .speed = 3},
