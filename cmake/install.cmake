@@ -1,5 +1,5 @@
 # What `cmake --install` puts under the prefix: the libraries and their public headers, a
-# pkg-config file and a CMake package for each, the tools and their man pages.
+# pkg-config file and a CMake package for each, the library's man page, the tools and theirs.
 include(CMakePackageConfigHelpers)
 
 # The static engine is C++ inside: a program that a C compiler links needs the C++ runtime and the
@@ -29,6 +29,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/reelConfigVersion.cmake V
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/reelConfig.cmake ${PROJECT_BINARY_DIR}/reelConfigVersion.cmake
   DESTINATION ${package_dir})
+
+# The library's page is written by hand: the headers' comments are its source, and
+# tests/install/man_page_test.sh keeps it up with them.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/man/reel.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 
 # The tools, each with a man page made by help2man from its --help and --version (and an
 # examples section of its own) when help2man is there.

@@ -10,7 +10,7 @@ intro_packages=(
   libsdl2-dev
 )
 test_packages=(
-  help2man libpng-dev libfreetype-dev fonts-dejavu-core
+  help2man groff-base libpng-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick openbox desktop-file-utils

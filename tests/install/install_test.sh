@@ -5,7 +5,7 @@
 # whose first 3 × 44,100 frames must equal xmrender's data for the same module. Also the C++
 # example (threaded output) through find_package; the static engine linked into a C program by a
 # C-only CMake project and through pkg-config --static, and the classic calls through pkg-config,
-# each playing two seconds; and a man page and --version for every installed tool.
+# each playing two seconds; a man page and --version for every installed tool, and reel(3).
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR WORKDIR
 set -uo pipefail
 
@@ -71,6 +71,7 @@ for tool in xmrender xmlive xminfo intro-capture; do
         grep -qF -- "${option//-/\\-}" "$page" || fail "$tool's man page does not name $option"
     done
 done
+[ -f "$prefix/share/man/man3/reel.3" ] || fail "reel(3) is not installed"
 for header in reel.h classic.h sdl_output.h version.h; do
     [ -f "$prefix/include/reel/$header" ] || fail "include/reel/$header is not installed"
 done
