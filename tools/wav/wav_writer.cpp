@@ -32,7 +32,7 @@ std::vector<uint8_t> wav_header(const WavLayout& layout, std::optional<uint64_t>
     const int32_t header_bytes = wav_header_bytes(layout.samples);
     const int32_t bits = pcm ? 16 : 32;
     const int32_t block_align = layout.channels * bits / 8;
-    std::vector<uint8_t> bytes(size_t(header_bytes));
+    std::vector<uint8_t> bytes(static_cast<size_t>(header_bytes));
     uint8_t* h = bytes.data();
     std::memcpy(h, "RIFF", 4);
     put32(h + 4, data_bytes ? uint32_t(header_bytes - 8 + *data_bytes) : UNKNOWN_SIZE);

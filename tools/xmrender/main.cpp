@@ -137,8 +137,8 @@ int render_module(const Job& job, const Settings& settings, bool progress_shown,
         return 1;
     }
     if (load.warning[0] != '\0') report(tool_input + "warning: " + load.warning);
-    for (const std::string& error :
-         {start_order_error(song.get(), settings.render.start_order), channel_error(song.get(), settings.render.listener)}) {
+    for (const std::string& error : {start_order_error(song.get(), settings.render.start_order),
+                                     channel_error(song.get(), settings.render.listener)}) {
         if (!error.empty()) {
             report(tool_input + error);
             return 1;
@@ -318,8 +318,8 @@ std::string read_format_options(const CommandLine& line, Settings* settings) {
                                   {"raw", OutputFormat::raw, REEL_FORMAT_S16_STEREO},
                                   {"f32", OutputFormat::wav, REEL_FORMAT_F32_STEREO},
                                   {"raw-f32", OutputFormat::raw, REEL_FORMAT_F32_STEREO}};
-        const Choice* choice = std::find_if(std::begin(choices), std::end(choices),
-                                            [&](const Choice& c) { return *format == c.name; });
+        const Choice* choice =
+            std::find_if(std::begin(choices), std::end(choices), [&](const Choice& c) { return *format == c.name; });
         if (choice == std::end(choices)) return "--format " + *format + ": not wav, f32, raw or raw-f32";
         settings->format = choice->container;
         settings->render.format = choice->frames;

@@ -87,9 +87,7 @@ unsigned __int128 whole_units(const DecimalSeconds& seconds, int32_t rate, int32
 
 int32_t frame_channels(reel_format format) { return format == REEL_FORMAT_S16_MONO ? 1 : 2; }
 
-int32_t frame_bytes(reel_format format) {
-    return frame_channels(format) * (format == REEL_FORMAT_F32_STEREO ? 4 : 2);
-}
+int32_t frame_bytes(reel_format format) { return frame_channels(format) * (format == REEL_FORMAT_F32_STEREO ? 4 : 2); }
 
 int64_t max_wav_blocks(int32_t rate, reel_format format) {
     const WavSamples samples = format == REEL_FORMAT_F32_STEREO ? WavSamples::float32 : WavSamples::pcm16;
@@ -185,7 +183,8 @@ std::string start_order_error(const reel_song* song, int32_t start_order) {
 
 std::string channel_error(const reel_song* song, const ListenerSettings& listener) {
     const int32_t count = reel_song_channel_count(song);
-    for (const auto& [option, channels] : {std::pair{"--mute", &listener.muted}, std::pair{"--solo", &listener.soloed}}) {
+    for (const auto& [option, channels] :
+         {std::pair{"--mute", &listener.muted}, std::pair{"--solo", &listener.soloed}}) {
         for (int32_t channel : *channels) {
             if (channel >= count)
                 return std::string(option) + " " + std::to_string(channel + 1) + ": no channel " +
