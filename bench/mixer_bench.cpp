@@ -40,7 +40,7 @@ void mix_seconds(benchmark::State& state, int32_t seconds, std::vector<Voice>& v
             // Two pieces per block, as a tick boundary inside it would make.
             mix_voices(mix.data(), voices.data(), count, 441, RAMP_LENGTH);
             mix_voices(mix.data() + 2 * 441, voices.data(), count, block_frames - 441, RAMP_LENGTH);
-            write_pcm16(pcm.data(), mix.data(), block_frames);
+            write_pcm16(pcm.data(), mix.data(), 2 * block_frames);
         }
         benchmark::DoNotOptimize(pcm.data());
         benchmark::ClobberMemory();

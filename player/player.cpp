@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,6 +23,7 @@ namespace {
 constexpr int32_t BLOCK_MS = 20;
 constexpr int32_t RING_MS = 200;
 constexpr int32_t BYTES_PER_FRAME = 4;
+constexpr float FULL_SCALE = 32768.0f;  // the float mix's value of a full-scale 16-bit sample
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(2);
 
 // The web build has no threads (see the README's web section): a player there is pulled.
@@ -107,6 +109,8 @@ void run_mixing_thread(Player* player) {
 void free_buffers(Player& player) {
     std::free(player.mix_buffer);
     player.mix_buffer = nullptr;
+    std::free(player.level_buffer);
+    player.level_buffer = nullptr;
     delete[] player.ring;
     player.ring = nullptr;
 }
@@ -121,8 +125,9 @@ bool open_buffers(Player& player, int32_t rate) {
 
     const size_t mix_bytes = size_t(player.ring_frames) * 2 * sizeof(float);
     player.mix_buffer = static_cast<float*>(std::aligned_alloc(16, mix_bytes));
+    player.level_buffer = static_cast<float*>(std::aligned_alloc(16, size_t(player.block_frames) * 2 * sizeof(float)));
     player.ring = new (std::nothrow) int16_t[size_t(player.ring_frames) * 2]{};
-    if (!player.mix_buffer || !player.ring) {
+    if (!player.mix_buffer || !player.level_buffer || !player.ring) {
         free_buffers(player);
         return false;
     }
@@ -183,7 +188,10 @@ reel_error check_options(const reel_player_options* options) {
     if (!options) return REEL_ERROR_NULL;
     if (options->size < sizeof(reel_player_options)) return REEL_ERROR_RECORD;
     if (!rate_supported(options->rate)) return REEL_ERROR_RANGE;
+    const int32_t format = options->format;
+    if (format < REEL_FORMAT_S16_STEREO || format > REEL_FORMAT_S16_MONO) return REEL_ERROR_RANGE;
     const reel_output_device* device = options->device;
+    if (device && format != REEL_FORMAT_S16_STEREO) return REEL_ERROR_RANGE;
     if (device && (device->size < sizeof(reel_output_device) || !device->open || !device->position || !device->close))
         return REEL_ERROR_RECORD;
     return REEL_OK;
@@ -195,6 +203,7 @@ reel_error start_output(Player& player, const reel_player_options& options) {
     {
         const auto hold = hold_player(&player);
         if (!open_buffers(player, options.rate)) return REEL_ERROR_OUT_OF_MEMORY;
+        player.format = options.format;
         if (!options.device) {
             set_output(player, Output::pull);
             return REEL_OK;
@@ -230,10 +239,42 @@ void end_in_block(Player& player, Song* song) {
     }
 }
 
+// Each voice the Songs from `first` up to `end` drive is muted as its channel is, and their
+// levels start the block at 0.
+void start_channels(ListHead* first, ListHead* end) {
+    for (ListHead* node = first; node != end; node = node->next) {
+        Song* song = song_at(node);
+        for (int32_t i = 0; i < song->channel_count; ++i) {
+            song->channels[i].voice->muted = !channel_heard(song, i);
+            song->channels[i].level = 0.0f;
+        }
+    }
+}
+
+// Raises each channel's level to the peak of its voice's next `frames` frames, mixed alone from
+// a copy, so that the voice itself is mixed as it would be without.
+void measure_levels(Player& player, ListHead* first, ListHead* end, int32_t frames) {
+    for (ListHead* node = first; node != end; node = node->next) {
+        Song* song = song_at(node);
+        for (int32_t i = 0; i < song->channel_count; ++i) {
+            MusicChannel& channel = song->channels[i];
+            Voice copy = *channel.voice;
+            if (copy.sample == nullptr || copy.muted) continue;
+            std::fill(player.level_buffer, player.level_buffer + 2 * frames, 0.0f);
+            mix_voices(player.level_buffer, &copy, 1, frames, player.ramp_length);
+            float peak = 0.0f;
+            for (int32_t k = 0; k < 2 * frames; ++k) peak = std::max(peak, std::fabs(player.level_buffer[k]));
+            channel.level = std::max(channel.level, peak / FULL_SCALE);
+        }
+    }
+}
+
 // Mixes `voices` over the block (without `mix`: moves them on without a sound), cut at the tick
 // boundaries of the Songs from `first` up to `end` in the player's list that play at the block's
-// start, whose ticks run there, until every one of them has ended.
-void mix_group(Player& player, float* mix, ListHead* first, ListHead* end, Voice* voices, int32_t voice_count) {
+// start, whose ticks run there, until every one of them has ended. Tells the row callbacks of the
+// rows begun, the block beginning at the output's frame `output_frame`.
+void mix_group(Player& player, float* mix, int64_t output_frame, ListHead* first, ListHead* end, Voice* voices,
+               int32_t voice_count) {
     bool any_playing = false;
     for (ListHead* node = first; node != end; node = node->next) {
         Song* song = song_at(node);
@@ -241,6 +282,7 @@ void mix_group(Player& player, float* mix, ListHead* first, ListHead* end, Voice
         any_playing = any_playing || song->playing;
     }
     if (!any_playing) return;
+    start_channels(first, end);
     for (int32_t done = 0; done < player.block_frames;) {
         int32_t frames = player.block_frames - done;
         bool any_in_block = false;
@@ -248,17 +290,21 @@ void mix_group(Player& player, float* mix, ListHead* first, ListHead* end, Voice
             Song* song = song_at(node);
             if (!song->in_block) continue;
             if (song->tick_samples_left == 0) {
+                const bool row_tick = song->tick == 0;
                 run_tick(song);
                 if (!song->playing) {
                     end_in_block(player, song);
                     continue;
                 }
                 song->tick_samples_left = song->samples_per_tick;
+                if (row_tick && mix && song->row_callback)
+                    song->row_callback(song->row_user, handle_of(song), song->order, song->row, output_frame + done);
             }
             any_in_block = true;
             frames = std::min(frames, song->tick_samples_left);
         }
         if (!any_in_block) return;
+        if (mix && player.measure_levels) measure_levels(player, first, end, frames);
         mix_voices(mix ? mix + 2 * done : nullptr, voices, voice_count, frames, player.ramp_length);
         done += frames;
         for (ListHead* node = first; node != end; node = node->next) {
@@ -271,6 +317,43 @@ void mix_group(Player& player, float* mix, ListHead* first, ListHead* end, Voice
 }
 
 Voice* voices_of(Player& player, Song* song) { return player.shared_voices ? player.voices : song->voices; }
+
+// The master gain, then the stereo separation, on a block's finished mix; neither touches it at
+// its default.
+void finish_mix(const Player& player, float* mix) {
+    const int32_t values = 2 * player.block_frames;
+    if (player.gain != 1.0) {
+        for (int32_t i = 0; i < values; ++i) mix[i] = float(double(mix[i]) * player.gain);
+    }
+    if (player.separation != 100) {
+        const double s = player.separation / 100.0;
+        for (int32_t i = 0; i < values; i += 2) {
+            const double left = mix[i];
+            const double right = mix[i + 1];
+            const double middle = (left + right) / 2;
+            mix[i] = float(middle + s * (left - middle));
+            mix[i + 1] = float(middle + s * (right - middle));
+        }
+    }
+}
+
+// Block `block` in the player's format: into the ring as 16-bit stereo or mono, or left in the
+// mix as floats of full scale 1.0.
+void write_output(Player& player, int32_t block, float* mix) {
+    const int32_t frames = player.block_frames;
+    int16_t* ring_block = player.ring + 2 * block * frames;
+    switch (player.format) {
+        case REEL_FORMAT_S16_STEREO: write_pcm16(ring_block, mix, 2 * frames); break;
+        case REEL_FORMAT_F32_STEREO:
+            for (int32_t i = 0; i < 2 * frames; ++i) mix[i] /= FULL_SCALE;
+            break;
+        case REEL_FORMAT_S16_MONO:
+            // In place: frame i's middle goes where its left was, or before.
+            for (int32_t i = 0; i < frames; ++i) mix[i] = (mix[2 * i] + mix[2 * i + 1]) / 2;
+            write_pcm16(ring_block, mix, frames);
+            break;
+    }
+}
 
 }  // namespace
 
@@ -308,13 +391,15 @@ int32_t fill_block(Player* player, int32_t block, int64_t output_frame) {
     float* mix = mix_block(*player, block);
     std::fill(mix, mix + 2 * player->block_frames, 0.0f);
     if (player->shared_voices) {
-        mix_group(*player, mix, player->songs.next, &player->songs, player->voices, SHARED_VOICE_COUNT);
+        mix_group(*player, mix, output_frame, player->songs.next, &player->songs, player->voices, SHARED_VOICE_COUNT);
     } else {
         for (ListHead* node = player->songs.next; node != &player->songs; node = node->next) {
-            mix_group(*player, mix, node, node->next, song_at(node)->voices, song_at(node)->channel_count);
+            mix_group(*player, mix, output_frame, node, node->next, song_at(node)->voices,
+                      song_at(node)->channel_count);
         }
     }
-    write_pcm16(player->ring + 2 * block * player->block_frames, mix, player->block_frames);
+    finish_mix(*player, mix);
+    write_output(*player, block, mix);
 
     int32_t sounding = 0;
     for (ListHead* node = player->songs.next; node != &player->songs; node = node->next) {
@@ -332,7 +417,7 @@ int32_t fill_block(Player* player, int32_t block, int64_t output_frame) {
 }
 
 void advance_block(Player* player, Song* song) {
-    mix_group(*player, nullptr, song, song->next, voices_of(*player, song), song->channel_count);
+    mix_group(*player, nullptr, 0, song, song->next, voices_of(*player, song), song->channel_count);
 }
 
 bool bind_voices(Player* player, Song* song) {
@@ -387,7 +472,7 @@ const char* reel_error_text(reel_error error) {
 }
 
 reel_player_options reel_player_default_options(int32_t rate) {
-    return reel_player_options{sizeof(reel_player_options), rate, nullptr, 0};
+    return reel_player_options{sizeof(reel_player_options), rate, nullptr, 0, REEL_FORMAT_S16_STEREO};
 }
 
 reel_player* reel_player_open(const reel_player_options* options, reel_error* error) {
@@ -446,7 +531,7 @@ int32_t reel_player_rate(const reel_player* handle) {
 
 int32_t reel_block_frames(int32_t rate) { return rate_supported(rate) ? (rate * BLOCK_MS / 1000 + 3) & ~3 : 0; }
 
-int32_t reel_player_render(reel_player* handle, int16_t* frames, int32_t frame_count) {
+int32_t reel_player_render(reel_player* handle, void* frames, int32_t frame_count) {
     if (!handle || !frames) return -REEL_ERROR_NULL;
     Player& player = *player_of(handle);
     const auto hold = hold_player(&player);
@@ -454,7 +539,13 @@ int32_t reel_player_render(reel_player* handle, int16_t* frames, int32_t frame_c
     if (player.output == Output::none) return -REEL_ERROR_NO_OUTPUT;
     // Whole blocks only: the mixer rounds a running ramp's gain at the end of every call, so
     // mixing at the caller's boundaries would change the sound.
-    const int16_t* block = player.ring;
+    const bool floats = player.format == REEL_FORMAT_F32_STEREO;
+    const size_t frame_bytes = floats                                  ? 2 * sizeof(float)
+                               : player.format == REEL_FORMAT_S16_MONO ? sizeof(int16_t)
+                                                                       : 2 * sizeof(int16_t);
+    const auto* block = floats ? reinterpret_cast<const unsigned char*>(player.mix_buffer)
+                               : reinterpret_cast<const unsigned char*>(player.ring);
+    auto* out = static_cast<unsigned char*>(frames);
     int32_t done = 0;
     while (done < frame_count) {
         if (player.pulled_frames == player.sounding_frames) {
@@ -467,12 +558,40 @@ int32_t reel_player_render(reel_player* handle, int16_t* frames, int32_t frame_c
             continue;
         }
         const int32_t count = std::min(player.sounding_frames - player.pulled_frames, frame_count - done);
-        std::memcpy(frames + 2 * size_t(done), block + 2 * player.pulled_frames, size_t(count) * BYTES_PER_FRAME);
+        std::memcpy(out + size_t(done) * frame_bytes, block + size_t(player.pulled_frames) * frame_bytes,
+                    size_t(count) * frame_bytes);
         player.pulled_frames += count;
         player.rendered += count;
         done += count;
     }
     return done;
+}
+
+reel_error reel_player_set_gain(reel_player* handle, double decibels) {
+    if (!handle) return REEL_ERROR_NULL;
+    // Written so that a NaN fails it too.
+    if (!(decibels >= REEL_MIN_GAIN_DB && decibels <= REEL_MAX_GAIN_DB)) return REEL_ERROR_RANGE;
+    Player& player = *player_of(handle);
+    const auto hold = hold_player(&player);
+    player.gain = decibels == 0.0 ? 1.0 : std::pow(10.0, decibels / 20.0);
+    return REEL_OK;
+}
+
+reel_error reel_player_set_separation(reel_player* handle, int32_t percent) {
+    if (!handle) return REEL_ERROR_NULL;
+    if (percent < 0 || percent > 100) return REEL_ERROR_RANGE;
+    Player& player = *player_of(handle);
+    const auto hold = hold_player(&player);
+    player.separation = percent;
+    return REEL_OK;
+}
+
+reel_error reel_player_measure_levels(reel_player* handle, bool on) {
+    if (!handle) return REEL_ERROR_NULL;
+    Player& player = *player_of(handle);
+    const auto hold = hold_player(&player);
+    player.measure_levels = on;
+    return REEL_OK;
 }
 
 reel_error reel_player_get_time(const reel_player* handle, reel_player_time* time) {

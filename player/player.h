@@ -28,13 +28,18 @@ struct Player {
     Output output = Output::none;
     bool shared_voices = false;
     int32_t rate = 0;
-    int32_t block_frames = 0;        // 884 at 44,100 Hz
-    int32_t ring_frames = 0;         // 20 blocks
-    int32_t ramp_length = 0;         // frames of a gain ramp: 128 at 44,100 Hz
+    int32_t block_frames = 0;                 // 884 at 44,100 Hz
+    int32_t ring_frames = 0;                  // 20 blocks
+    int32_t ramp_length = 0;                  // frames of a gain ramp: 128 at 44,100 Hz
+    int32_t format = REEL_FORMAT_S16_STEREO;  // what a pulled player hands out
+    double gain = 1.0;                        // the master gain's factor
+    int32_t separation = 100;                 // percent
+    bool measure_levels = false;
     Voice* voices = nullptr;         // SHARED_VOICE_COUNT of them when shared, else none
     ListHead songs{&songs, &songs};  // the started Songs, in the order they were started
     float* mix_buffer = nullptr;     // ring_frames stereo frames, 16-byte aligned
     int16_t* ring = nullptr;         // ring_frames stereo frames, played in a loop
+    float* level_buffer = nullptr;   // a block of one voice's stereo frames, for its level
     // Frames of the last block that reel_player_render has handed out, and of those it hands
     // out: the whole block, unless every started Song ended in it. It needs another block when
     // it has handed them all out.
@@ -78,6 +83,10 @@ void advance_block(Player* player, Song* song);
 // Runs one tick of `song` as fill_block does: the replay engine, then the end watch, which may
 // end the Song. Under the hold.
 void run_tick(Song* song);
+// Whether pattern channel `channel` of `song` is heard: not muted, and no channel is soloed or it is.
+inline bool channel_heard(const Song* song, int32_t channel) {
+    return !song->channel_muted[channel] && (song->soloed_count == 0 || song->channel_soloed[channel]);
+}
 // Whether `song`'s present play has ended by its end rule.
 bool song_ended(const Song* song);
 // Whether `player` has started Songs and every one of them has ended.

@@ -297,6 +297,58 @@ reel_error reel_song_get_time(const reel_song* handle, reel_song_time* time) {
     return REEL_OK;
 }
 
+namespace {
+
+// Runs `change` on pattern channel `channel` of `song`, under its player's hold when it is started.
+template <typename Change>
+reel_error change_channel(reel_song* handle, int32_t channel, Change change) {
+    if (!handle) return REEL_ERROR_NULL;
+    Song* song = song_of(handle);
+    if (channel < 0 || channel >= song->channel_count) return REEL_ERROR_RANGE;
+    const auto hold = hold_song(song);
+    change(*song, channel);
+    return REEL_OK;
+}
+
+}  // namespace
+
+reel_error reel_song_mute_channel(reel_song* song, int32_t channel, bool muted) {
+    return change_channel(song, channel, [muted](Song& changed, int32_t c) { changed.channel_muted[c] = muted; });
+}
+
+reel_error reel_song_solo_channel(reel_song* song, int32_t channel, bool solo) {
+    return change_channel(song, channel, [solo](Song& changed, int32_t c) {
+        changed.soloed_count += int32_t(solo) - int32_t(changed.channel_soloed[c]);
+        changed.channel_soloed[c] = solo;
+    });
+}
+
+reel_error reel_song_get_channel_state(const reel_song* handle, int32_t channel, reel_channel_state* state) {
+    if (!handle || !state) return REEL_ERROR_NULL;
+    if (state->size < sizeof(reel_channel_state)) return REEL_ERROR_RECORD;
+    const Song* song = song_of(handle);
+    if (channel < 0 || channel >= song->channel_count) return REEL_ERROR_RANGE;
+    const auto hold = hold_song(song);
+    *state = reel_channel_state{sizeof(reel_channel_state), 0, 0, 0, 0, 0.0f, channel_heard(song, channel)};
+    if (!song->channels) return REEL_OK;
+    const MusicChannel& played = song->channels[channel];
+    state->note = played.shown_note;
+    state->instrument = played.shown_instrument;
+    state->volume = played.volume;
+    state->panning = played.panning;
+    state->level = played.level;
+    return REEL_OK;
+}
+
+reel_error reel_song_set_row_callback(reel_song* handle, reel_row_callback callback, void* user) {
+    if (!handle) return REEL_ERROR_NULL;
+    Song* song = song_of(handle);
+    const auto hold = hold_song(song);
+    song->row_callback = callback;
+    song->row_user = user;
+    return REEL_OK;
+}
+
 reel_error reel_song_set_position(reel_song* handle, int32_t order, int32_t row) {
     if (!handle) return REEL_ERROR_NULL;
     const Song* song = song_of(handle);

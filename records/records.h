@@ -135,7 +135,12 @@ struct Song : ListHead {  // linked into its player's started Songs
     int64_t time_frames;           // frames of it mixed since it started, moved by seeks and jumps
     int64_t jump_time;             // the time at which the tick after a jump by hand starts; -1 none
     BlockMark marks[BLOCK_MARKS];  // of the last blocks, a ring
-    int32_t mark_count;            // marks made since the play or the output began
+    uint8_t channel_muted[MAX_CHANNELS];
+    uint8_t channel_soloed[MAX_CHANNELS];
+    int32_t soloed_count;
+    reel_row_callback row_callback;  // null: none
+    void* row_user;
+    int32_t mark_count;  // marks made since the play or the output began
     int32_t tick_samples_left;
     int32_t samples_per_tick;
     int16_t song_length;

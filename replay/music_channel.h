@@ -10,7 +10,6 @@ namespace reel {
 
 struct Voice;
 
-
 constexpr uint8_t UPDATE_FREQUENCY = 0x01;
 constexpr uint8_t UPDATE_VOLUME = 0x02;
 constexpr uint8_t UPDATE_PAN = 0x04;
@@ -66,6 +65,9 @@ struct MusicChannel {
     int32_t loop_count;
     uint8_t wave_control;
     uint8_t fine_volume_slide;
+    uint8_t shown_note;        // the last note written, 1..96; 0 none yet
+    uint8_t shown_instrument;  // the last instrument written, 1..128; 0 none yet
+    float level;               // the peak of its voice in the last block, when the player measures it
 };
 
 extern const Instrument empty_instrument;

@@ -1,8 +1,8 @@
 // The tick driver and the row tick: which row is due, and what each channel takes from its cell
 // (note, instrument, volume column, the row-tick side of its effect). Rows, orders and ticks are
 // signed 32-bit; `real_note` wraps in 8 bits.
-#include "replay/channel_tick.h"
 #include "records/records.h"
+#include "replay/channel_tick.h"
 
 namespace reel {
 
@@ -107,6 +107,9 @@ static void process_channel_row(RowTick* tick) {
         if (cell.instrument != 0) channel->instrument_index = static_cast<uint8_t>(cell.instrument - 1);
         if (is_note(cell.note)) channel->note_index = static_cast<uint8_t>(cell.note - 1);
     }
+    // What a visualiser shows: the last note and instrument written, whatever they do.
+    if (is_note(cell.note)) channel->shown_note = cell.note;
+    if (cell.instrument != 0) channel->shown_instrument = cell.instrument;
     look_up_instrument(tick);
 
     tick->remembered_volume = channel->volume;

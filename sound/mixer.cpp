@@ -651,7 +651,7 @@ void mix_voices(float* out, Voice* voices, int32_t count, int32_t frames, int32_
     const RampLength ramp{ramp_length, 1.0f / float(ramp_length)};
     for (Voice* voice = voices; voice != voices + count; ++voice) {
         if (voice->sample != nullptr) {
-            mix_voice(*voice, out, frames, ramp);
+            mix_voice(*voice, voice->muted ? nullptr : out, frames, ramp);
         }
     }
 }
@@ -669,11 +669,10 @@ bool mixer_use_path(MixPath path) {
 
 MixPath mixer_path() { return chosen_path; }
 
-void write_pcm16(int16_t* pcm, const float* mix, int32_t frames) {
-    if (frames <= 0 || pcm == nullptr || mix == nullptr) {
+void write_pcm16(int16_t* pcm, const float* mix, int32_t values) {
+    if (values <= 0 || pcm == nullptr || mix == nullptr) {
         return;
     }
-    const int32_t values = 2 * frames;
     int32_t i = 0;
 #ifdef MIXER_VECTOR_PATHS
     // The conversion rounds as the scalar loop below does: to nearest, ties to even.

@@ -35,6 +35,7 @@ struct Voice {
     float ramp_step_left;
     float ramp_step_right;
     int32_t ramp_frames_left;
+    bool muted;  // moves on without being mixed
 };
 
 // Starts `voice` on `sample` at its start_offset (or 0 past the loop end). False, and nothing

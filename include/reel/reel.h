@@ -3,8 +3,9 @@
  * Load a module (reel_song) from memory, a file or your own stream; open a player (reel_player)
  * at a rate; start the Song in it; then either pull rendered frames into your own buffer
  * (reel_player_render) or give the player an output device, which its own mixing thread keeps
- * fed (<reel/sdl_output.h> has an SDL2 device). Output is interleaved signed 16-bit stereo at any
- * rate from REEL_MIN_RATE to REEL_MAX_RATE.
+ * fed (<reel/sdl_output.h> has an SDL2 device, and a stream from SDL's own callback). Output is
+ * interleaved signed 16-bit stereo (or, pulled, float stereo or 16-bit mono) at any rate from
+ * REEL_MIN_RATE to REEL_MAX_RATE.
  *
  *     reel_load_report report;
  *     reel_song* song = reel_song_load_from_file("tune.xm", &report);
@@ -284,8 +285,7 @@ typedef struct reel_player_options {
      * device and its own mixing thread keeps its ring of about 400 ms filled ahead of it. */
     const reel_output_device* device;
     uint32_t flags; /* REEL_PLAYER_SHARED_VOICES or 0 */
-    /* What a pulled player renders (a reel_format); a device takes REEL_FORMAT_S16_STEREO only.
-     * Records of reel 3.0, which end before it, mean REEL_FORMAT_S16_STEREO. */
+    /* What a pulled player renders (a reel_format); a device takes REEL_FORMAT_S16_STEREO only. */
     int32_t format;
 } reel_player_options;
 

@@ -313,7 +313,7 @@ TEST(WritePcm16, RoundsEveryValueAsNearbyintAndClips) {
     mix.resize(mix.size() - mix.size() % 8 - 2);
 
     std::vector<int16_t> pcm(mix.size());
-    write_pcm16(pcm.data(), mix.data(), int32_t(mix.size() / 2));
+    write_pcm16(pcm.data(), mix.data(), int32_t(mix.size()));
 
     for (size_t i = 0; i < mix.size(); ++i) {
         const float expected = std::min(std::max(std::nearbyint(mix[i]), -32768.0f), 32767.0f);

@@ -310,7 +310,7 @@ TEST(WritePcm16, RoundsToNearestEvenAndClips) {
     }
     std::vector<int16_t> pcm(mix.size(), 0x5555);
 
-    write_pcm16(pcm.data(), mix.data(), int32_t(mix.size() / 2));
+    write_pcm16(pcm.data(), mix.data(), int32_t(mix.size()));
 
     for (size_t i = 0; i < mix.size(); ++i) {
         EXPECT_EQ(pcm[i], cases[i].pcm) << "from " << cases[i].mixed;
