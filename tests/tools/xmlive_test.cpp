@@ -553,6 +553,7 @@ TEST_F(XmliveKeys, PlusAndMinusStepTheGainWithinItsRange) {
         return terminal.wait_for(
             [&](const std::string& s) { return s.find("  gain " + gain + "  ") != std::string::npos; }, 2);
     };
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return position_in(s).row >= 2; })) << terminal.status();
     ASSERT_TRUE(gain_shown("0 dB")) << terminal.status();
     terminal.type("+");
     EXPECT_TRUE(gain_shown("+3 dB")) << terminal.status();
