@@ -288,6 +288,28 @@ TEST_F(XmrenderListener, BadValuesAreUsageErrors) {
     }
 }
 
+// A float WAV stream has its sizes when --seconds gives them, the largest otherwise, as a 16-bit
+// one has; its frames are the file's.
+TEST_F(XmrenderListener, FloatStreamsCarryTheirSizesOrTheLargest) {
+    for (const bool sized : {true, false}) {
+        std::vector<std::string> options = {"--format", "f32"};
+        if (sized) options.insert(options.end(), {"--seconds", "1"});
+        const std::vector<uint8_t> file = render(options);
+        std::vector<std::string> arguments = {song.string(), "-"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const ToolRun run = run_xmrender(arguments);
+        ASSERT_EQ(run.exit_code, 0) << run.error_text;
+        const std::vector<uint8_t> streamed(run.output_text.begin(), run.output_text.end());
+        ASSERT_EQ(streamed.size(), file.size());
+        if (sized) {
+            EXPECT_TRUE(streamed == file);
+        } else {
+            for (size_t at : {4u, 46u, 54u}) EXPECT_EQ(u32(streamed, at), 0xFFFFFFFFu) << at;
+            EXPECT_TRUE(std::equal(streamed.begin() + 58, streamed.end(), file.begin() + 58));
+        }
+    }
+}
+
 // A batch names float files .wav and raw floats .raw, as it names 16-bit ones.
 TEST_F(XmrenderListener, BatchNamesEachFormatsFiles) {
     for (const auto& [format, name] :
