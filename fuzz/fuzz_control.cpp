@@ -4,8 +4,10 @@
 // reel_player_render call, and operations made between calls, each on the first Song or the
 // second: calls of any frame count, jumps to an order and row (inside the song and beyond it),
 // pause and resume, tempo changes, position reads, a start (over), a stop, a reopen of the player
-// at another rate (by way of no output), an end rule and its state, a seek to a frame of the first
-// half second or so, reads of the Song's and the player's time, and a change of mixer path. The
+// at another rate and output format (by way of no output), an end rule and its state, a seek to a
+// frame of the first half second or so, reads of the Song's and the player's time, mute and solo,
+// gain and separation in range or not, level measuring, channel state reads, a row callback that
+// checks what it is told, and a change of mixer path. The
 // first Song starts at once, the second when an operation starts it. At most 3 s of sound is
 // rendered, whatever the rates.
 //
@@ -52,6 +54,13 @@ enum Operation : uint8_t {
     SET_END_RULE,  // 255: none; else plays (low 2 bits) and a frame limit (the rest)
     SEEK,          // frame -97 .. 24,638, in steps of 97
     READ_TIME,
+    MUTE,            // bit 7: on; the rest: channel -1 .. the channel count
+    SOLO,            // as MUTE
+    SET_GAIN,        // -128 .. 127 dB
+    SET_SEPARATION,  // 0 .. 255 %
+    MEASURE_LEVELS,  // the argument's low bit: on
+    READ_CHANNEL,    // channel -1 .. the channel count
+    ROW_CALLBACK,    // the argument's low bit: set, else none
     OPERATION_KINDS
 };
 
@@ -65,9 +74,32 @@ void use_path(uint8_t value) {
     if (!mixer_use_path(static_cast<MixPath>(value % 4))) mixer_use_path(MixPath::scalar);
 }
 
+// Bytes of a frame in `format`.
+size_t frame_bytes(int32_t format) {
+    return format == REEL_FORMAT_F32_STEREO ? 2 * sizeof(float)
+           : format == REEL_FORMAT_S16_MONO ? sizeof(int16_t)
+                                            : 2 * sizeof(int16_t);
+}
+
+// A channel from -1 to the song's count, for calls in range and just outside it.
+int32_t channel_of(const reel_song* song, uint8_t value) { return value % (reel_song_channel_count(song) + 2) - 1; }
+
+bool channel_inside(const reel_song* song, int32_t channel) {
+    return channel >= 0 && channel < reel_song_channel_count(song);
+}
+
+// Checks what a row callback is told: a row of the song, at an output frame.
+void check_row(void*, reel_song* song, int32_t order, int32_t row, int64_t output_frame) {
+    expect(order >= 0 && order < reel_song_order_count(song), "row callback: order outside the song");
+    expect(row >= 0 && row < reel_song_pattern_rows(song, reel_song_order_pattern(song, order)),
+           "row callback: a row the pattern lacks");
+    expect(output_frame >= 0, "row callback: a negative frame");
+}
+
 struct Control {
     reel_player* player;
     uint32_t flags;
+    int32_t format = REEL_FORMAT_S16_STEREO;
     reel_song* songs[2];
     int32_t rate;
     bool ever_started[2] = {true, false};
@@ -78,7 +110,7 @@ struct Control {
     void render(int32_t frames) {
         const int32_t count = std::min<int32_t>(frames, static_cast<int32_t>(seconds_left * rate) + 1);
         // Sized to the call, so that a write past the frames asked for is an address-sanitizer report.
-        std::vector<int16_t> output(2 * static_cast<size_t>(std::max(count, 1)));
+        std::vector<unsigned char> output(frame_bytes(format) * static_cast<size_t>(std::max(count, 1)));
         const int32_t rendered = reel_player_render(player, output.data(), count);
         expect(rendered >= 0 && rendered <= std::max(count, 0), "render miscounted");
         // Fewer only once every started Song has ended, which the player's end then says.
@@ -177,8 +209,10 @@ struct Control {
                 expect(reel_player_render(player, frame, 1) == -REEL_ERROR_NO_OUTPUT, "render without output");
                 expect(reel_player_rate(player) == 0, "rate without output");
                 rate = rate_of(argument * ((REEL_MAX_RATE - REEL_MIN_RATE) / 255u));
+                format = argument % 3;
                 reel_player_options options = reel_player_default_options(rate);
                 options.flags = flags;
+                options.format = format;
                 expect(reel_player_reopen(player, &options) == REEL_OK, "reopen");
                 expect(reel_player_rate(player) == rate, "rate after the reopen");
                 break;
@@ -201,6 +235,43 @@ struct Control {
                 break;
             }
             case READ_TIME: break;  // below, after every operation
+            case MUTE:
+            case SOLO: {
+                const int32_t channel = channel_of(song, argument & 127);
+                const bool on = argument & 128;
+                const reel_error error = kind == MUTE ? reel_song_mute_channel(song, channel, on)
+                                                      : reel_song_solo_channel(song, channel, on);
+                expect(error == (channel_inside(song, channel) ? REEL_OK : REEL_ERROR_RANGE), "mute or solo");
+                break;
+            }
+            case SET_GAIN: {
+                const double decibels = int32_t(argument) - 128;
+                const bool inside = decibels >= REEL_MIN_GAIN_DB && decibels <= REEL_MAX_GAIN_DB;
+                expect(reel_player_set_gain(player, decibels) == (inside ? REEL_OK : REEL_ERROR_RANGE), "set_gain");
+                break;
+            }
+            case SET_SEPARATION:
+                expect(reel_player_set_separation(player, argument) == (argument <= 100 ? REEL_OK : REEL_ERROR_RANGE),
+                       "set_separation");
+                break;
+            case MEASURE_LEVELS: expect(reel_player_measure_levels(player, argument & 1) == REEL_OK, "levels"); break;
+            case READ_CHANNEL: {
+                const int32_t channel = channel_of(song, argument);
+                reel_channel_state state{sizeof state, -1, -1, -1, -1, -1.0f, false};
+                const reel_error error = reel_song_get_channel_state(song, channel, &state);
+                expect(error == (channel_inside(song, channel) ? REEL_OK : REEL_ERROR_RANGE), "channel state");
+                if (error == REEL_OK) {
+                    expect(state.note >= 0 && state.note <= 96 && state.instrument >= 0 && state.instrument <= 128 &&
+                               state.volume >= 0 && state.volume <= 64 && state.panning >= 0 && state.panning <= 255,
+                           "channel state out of range");
+                    expect(state.level >= 0.0f, "a negative level");
+                }
+                break;
+            }
+            case ROW_CALLBACK:
+                expect(reel_song_set_row_callback(song, argument & 1 ? check_row : nullptr, nullptr) == REEL_OK,
+                       "row callback");
+                break;
             case OPERATION_KINDS: break;
         }
         check_times(song, ever_started[song == songs[1]]);
@@ -243,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reel_player* player = reel_player_open(&options, nullptr);
     expect(player != nullptr, "no player");
     expect(reel_player_play(player, first.get()) == REEL_OK, "first start");
-    Control control{player, options.flags, {first.get(), second.get()}, rate};
+    Control control{player, options.flags, REEL_FORMAT_S16_STEREO, {first.get(), second.get()}, rate};
     for (const Step& step : steps) {
         for (int call = 0; call < step.calls_before && !control.done(); ++call) control.render(frames_per_call);
         control.operate(step.kind, control.songs[step.second], step.argument);

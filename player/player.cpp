@@ -529,6 +529,12 @@ int32_t reel_player_rate(const reel_player* handle) {
     return player_of(handle)->rate;
 }
 
+int32_t reel_player_format(const reel_player* handle) {
+    if (!handle) return -1;
+    const auto hold = hold_player(player_of(handle));
+    return player_of(handle)->output == Output::none ? -1 : player_of(handle)->format;
+}
+
 int32_t reel_block_frames(int32_t rate) { return rate_supported(rate) ? (rate * BLOCK_MS / 1000 + 3) & ~3 : 0; }
 
 int32_t reel_player_render(reel_player* handle, void* frames, int32_t frame_count) {

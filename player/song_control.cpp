@@ -334,8 +334,9 @@ reel_error reel_song_get_channel_state(const reel_song* handle, int32_t channel,
     const MusicChannel& played = song->channels[channel];
     state->note = played.shown_note;
     state->instrument = played.shown_instrument;
-    state->volume = played.volume;
-    state->panning = played.panning;
+    // As the voice takes them: a slide can leave the channel's own values past their ends.
+    state->volume = std::clamp(played.volume, 0, 64);
+    state->panning = std::clamp(played.panning, 0, 255);
     state->level = played.level;
     return REEL_OK;
 }

@@ -309,6 +309,8 @@ REEL_API void reel_player_close(reel_player* player);
 
 /* The player's rate in Hz, 0 for null or a player without output. */
 REEL_API int32_t reel_player_rate(const reel_player* player);
+/* The player's format (a reel_format), -1 for null or a player without output. */
+REEL_API int32_t reel_player_format(const reel_player* player);
 /* The frames a player mixes at a time at `rate` Hz: 20 ms, rounded up to a multiple of 4 (884 at
  * 44,100 Hz); 0 for a rate out of range. */
 REEL_API int32_t reel_block_frames(int32_t rate);

@@ -103,7 +103,8 @@ WavFile parse_wav(const std::vector<uint8_t>& bytes, uint32_t rate) {
     }
     wav.canonical = true;
     wav.samples.resize(data_bytes / 2);
-    std::memcpy(wav.samples.data(), bytes.data() + 44, wav.samples.size() * 2);
+    // An empty render has no samples, and memcpy takes no null pointer even for no bytes.
+    if (!wav.samples.empty()) std::memcpy(wav.samples.data(), bytes.data() + 44, wav.samples.size() * 2);
     return wav;
 }
 
