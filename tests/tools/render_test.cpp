@@ -1,5 +1,6 @@
-// The renderer in-process: seconds to blocks and to a start frame, the library's end rule and
-// length run against the fixture songs, and render_song's limits and start.
+// The renderer in-process: seconds to blocks and to a start frame, the listener's option values,
+// the library's end rule and length run against the fixture songs, and render_song's limits and
+// start.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "tests/support/installed_modules.h"
 #include "tests/tools/end_cases.h"
 #include "tests/tools/render_fixture.h"
+#include "tools/wav/wav_writer.h"
 #include "tools/xm_writer/xm_writer.h"
 #include "tools/xmrender/render.h"
 
@@ -25,7 +27,9 @@ TEST(BlocksForSeconds, RoundsUpToWholeBlocksExactly) {
           Case{"221.000", 11025}, Case{"221.000000000000000000001", 11026}, Case{"220.99999999999999999999", 11025},
           Case{"3600", 179593}, Case{"24347", 1214596}, Case{"7.", 350}}) {
         std::string reason;
-        EXPECT_EQ(blocks_for_seconds(c.seconds, 44100, max_wav_blocks(44100), "too long", &reason), c.blocks)
+        EXPECT_EQ(
+            blocks_for_seconds(c.seconds, 44100, max_wav_blocks(44100, REEL_FORMAT_S16_STEREO), "too long", &reason),
+            c.blocks)
             << c.seconds << ": " << reason;
     }
     EXPECT_EQ(reel_block_frames(44100), 884);
@@ -34,11 +38,13 @@ TEST(BlocksForSeconds, RoundsUpToWholeBlocksExactly) {
 TEST(BlocksForSeconds, CountsTheBlocksOfTheRateAndItsLimit) {
     std::string reason;
     // 8,000 Hz: blocks of 160 frames; 96,000 Hz: blocks of 1,920.
-    EXPECT_EQ(blocks_for_seconds("1", 8000, max_wav_blocks(8000), "too long", &reason), 50);
-    EXPECT_EQ(blocks_for_seconds("0.5", 96000, max_wav_blocks(96000), "too long", &reason), 25);
+    EXPECT_EQ(blocks_for_seconds("1", 8000, max_wav_blocks(8000, REEL_FORMAT_S16_STEREO), "too long", &reason), 50);
+    EXPECT_EQ(blocks_for_seconds("0.5", 96000, max_wav_blocks(96000, REEL_FORMAT_S16_STEREO), "too long", &reason), 25);
     // A WAV file holds 4 GiB: over 37 hours at 8,000 Hz, under 3.2 hours at 96,000 Hz.
-    EXPECT_NE(blocks_for_seconds("134000", 8000, max_wav_blocks(8000), "too long", &reason), std::nullopt);
-    EXPECT_EQ(blocks_for_seconds("11200", 96000, max_wav_blocks(96000), "longer than a WAV file can hold", &reason),
+    EXPECT_NE(blocks_for_seconds("134000", 8000, max_wav_blocks(8000, REEL_FORMAT_S16_STEREO), "too long", &reason),
+              std::nullopt);
+    EXPECT_EQ(blocks_for_seconds("11200", 96000, max_wav_blocks(96000, REEL_FORMAT_S16_STEREO),
+                                 "longer than a WAV file can hold", &reason),
               std::nullopt);
     EXPECT_EQ(reason, "longer than a WAV file can hold (11184 seconds at most at 96000 Hz)");
 }
@@ -70,8 +76,60 @@ TEST(BlocksForSeconds, RefusesWhatIsNotAPositiveDecimalNumber) {
     for (const char* text : {"", ".", "0", "0.000", "-1", "+1", "1e3", "1.2.3", " 5", "5 ", "nan", "inf", "0x10", "5s",
                              "24348", "1000000000000000000000000000000000"}) {
         std::string reason;
-        EXPECT_EQ(blocks_for_seconds(text, 44100, max_wav_blocks(44100), "too long", &reason), std::nullopt) << text;
+        EXPECT_EQ(blocks_for_seconds(text, 44100, max_wav_blocks(44100, REEL_FORMAT_S16_STEREO), "too long", &reason),
+                  std::nullopt)
+            << text;
         EXPECT_FALSE(reason.empty()) << text;
+    }
+}
+
+// Each format's longest render fills a WAV file as far as whole blocks go: one block more
+// would not fit its header's sizes.
+TEST(MaxWavBlocks, FillTheFileWithWholeBlocksOfEachFormat) {
+    struct Case {
+        reel_format format;
+        uint64_t frame_bytes;
+        WavSamples samples;
+    };
+    for (Case c :
+         {Case{REEL_FORMAT_S16_STEREO, 4, WavSamples::pcm16}, Case{REEL_FORMAT_F32_STEREO, 8, WavSamples::float32},
+          Case{REEL_FORMAT_S16_MONO, 2, WavSamples::pcm16}}) {
+        for (int32_t rate : {8000, 44100, 96000}) {
+            const uint64_t block_bytes = uint64_t(reel_block_frames(rate)) * c.frame_bytes;
+            const uint64_t blocks = uint64_t(max_wav_blocks(rate, c.format));
+            EXPECT_EQ(uint64_t(frame_bytes(c.format)), c.frame_bytes);
+            EXPECT_TRUE(wav_data_fits(blocks * block_bytes, c.samples)) << c.format << " at " << rate;
+            EXPECT_FALSE(wav_data_fits((blocks + 1) * block_bytes, c.samples)) << c.format << " at " << rate;
+        }
+    }
+}
+
+TEST(ParseDecibels, TakesSignedDecimalsWithinTheLibrarysRange) {
+    struct Case {
+        const char* text;
+        double decibels;
+    };
+    for (Case c : {Case{"0", 0}, Case{"-6", -6}, Case{"+3", 3}, Case{"1.5", 1.5}, Case{"-0.25", -0.25}, Case{".5", 0.5},
+                   Case{"7.", 7}, Case{"-100", -100}, Case{"24", 24}, Case{"024.000", 24}}) {
+        EXPECT_EQ(parse_decibels(c.text), c.decibels) << c.text;
+    }
+    for (const char* text : {"", "-", "+", ".", "24.001", "25", "-100.5", "1e1", "nan", "-inf", "inf", "--3", "+-3",
+                             "3dB", "1.2.3", " 3", "3 ", "0x1", "1,5"}) {
+        EXPECT_EQ(parse_decibels(text), std::nullopt) << text;
+    }
+}
+
+TEST(ParseChannelList, TakesChannelNumbersFromOneSeparatedByCommas) {
+    struct Case {
+        const char* text;
+        std::vector<int32_t> channels;  // from 0
+    };
+    for (const Case& c :
+         {Case{"1", {0}}, Case{"1,3,4", {0, 2, 3}}, Case{"256", {255}}, Case{"2,2", {1, 1}}, Case{"10,1", {9, 0}}}) {
+        EXPECT_EQ(parse_channel_list(c.text), c.channels) << c.text;
+    }
+    for (const char* text : {"", "0", "257", "1,", ",1", "1,,2", "a", "1;2", " 1", "1 ", "-1", "+1", "1.0"}) {
+        EXPECT_EQ(parse_channel_list(text), std::nullopt) << text;
     }
 }
 
@@ -209,7 +267,7 @@ TEST_P(SongPlays, RenderAndLengthRunStopAtTheLastPlaysEnd) {
     int64_t frames = 0;
     EXPECT_EQ(render_song(
                   song.get(), settings,
-                  [&](const int16_t*, int32_t count) {
+                  [&](const void*, int32_t count) {
                       frames += count;
                       return true;
                   },
@@ -321,7 +379,7 @@ protected:
         bool piece_short = false;
         const RenderResult result = render_song(
             song.get(), settings,
-            [&](const int16_t*, int32_t count) {
+            [&](const void*, int32_t count) {
                 EXPECT_FALSE(piece_short) << "a piece after a short one";
                 EXPECT_GT(count, 0);
                 EXPECT_LE(count, reel_block_frames(44100));
@@ -368,7 +426,8 @@ TEST_F(RenderSong, StartFrameGivesTheTailFromTheBlockBoundaryAtOrAfterIt) {
             std::vector<int16_t> rendered;
             EXPECT_EQ(render_song(
                           song.get(), from,
-                          [&](const int16_t* samples, int32_t count) {
+                          [&](const void* frames, int32_t count) {
+                              const auto* samples = static_cast<const int16_t*>(frames);
                               rendered.insert(rendered.end(), samples, samples + 2 * count);
                               return true;
                           },
@@ -400,7 +459,7 @@ TEST_F(RenderSong, SongThatCannotStartWritesNothing) {
         ASSERT_TRUE(song);
         int64_t blocks = 0;
         const RenderResult result = render_song(
-            song.get(), unplayable, [&](const int16_t*, int32_t) { return ++blocks < 1000; }, ignored);
+            song.get(), unplayable, [&](const void*, int32_t) { return ++blocks < 1000; }, ignored);
         EXPECT_EQ(result, RenderResult::not_started);
         EXPECT_EQ(blocks, 0);
         EXPECT_EQ(reel_song_player(song.get()), nullptr);

@@ -79,6 +79,56 @@ TEST(WavWriter, FolderThatCannotTakeTheFileIsReportedWithThePath) {
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"plain"});
 }
 
+uint32_t u16_at(const std::vector<uint8_t>& bytes, size_t at) { return bytes[at] | uint32_t(bytes[at + 1]) << 8; }
+uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t at) {
+    return u16_at(bytes, at) | u16_at(bytes, at + 2) << 16;
+}
+std::string tag_at(const std::vector<uint8_t>& bytes, size_t at) {
+    return {bytes.begin() + long(at), bytes.begin() + long(at) + 4};
+}
+
+// A float file's header: format tag 3 with an empty extension, and the "fact" chunk with the
+// frames, as a format other than PCM has it; the largest sizes when the length is not known.
+TEST(WavHeader, FloatFramesHaveTheirFormatTagAndFrameCount) {
+    const std::vector<uint8_t> header = wav_header({48000, 2, WavSamples::float32}, 800);
+    ASSERT_EQ(header.size(), 58u);
+    ASSERT_EQ(int32_t(header.size()), wav_header_bytes(WavSamples::float32));
+    EXPECT_EQ(tag_at(header, 0), "RIFF");
+    EXPECT_EQ(u32_at(header, 4), 50u + 800u);
+    EXPECT_EQ(tag_at(header, 8), "WAVE");
+    EXPECT_EQ(tag_at(header, 12), "fmt ");
+    EXPECT_EQ(u32_at(header, 16), 18u);
+    EXPECT_EQ(u16_at(header, 20), 3u);  // IEEE float
+    EXPECT_EQ(u16_at(header, 22), 2u);
+    EXPECT_EQ(u32_at(header, 24), 48000u);
+    EXPECT_EQ(u32_at(header, 28), 48000u * 8);
+    EXPECT_EQ(u16_at(header, 32), 8u);
+    EXPECT_EQ(u16_at(header, 34), 32u);
+    EXPECT_EQ(u16_at(header, 36), 0u);
+    EXPECT_EQ(tag_at(header, 38), "fact");
+    EXPECT_EQ(u32_at(header, 42), 4u);
+    EXPECT_EQ(u32_at(header, 46), 100u);
+    EXPECT_EQ(tag_at(header, 50), "data");
+    EXPECT_EQ(u32_at(header, 54), 800u);
+
+    const std::vector<uint8_t> streamed = wav_header({48000, 2, WavSamples::float32}, std::nullopt);
+    for (size_t at : {4u, 46u, 54u}) EXPECT_EQ(u32_at(streamed, at), 0xFFFFFFFFu) << at;
+    EXPECT_TRUE(wav_data_fits(0xFFFFFFFFull - 50, WavSamples::float32));
+    EXPECT_FALSE(wav_data_fits(0xFFFFFFFFull - 49, WavSamples::float32));
+}
+
+// A mono PCM header: one channel, two bytes a frame.
+TEST(WavHeader, MonoPcmHasOneChannel) {
+    const std::vector<uint8_t> header = wav_header({22050, 1}, 10);
+    ASSERT_EQ(header.size(), 44u);
+    EXPECT_EQ(u16_at(header, 20), 1u);
+    EXPECT_EQ(u16_at(header, 22), 1u);
+    EXPECT_EQ(u32_at(header, 28), 22050u * 2);
+    EXPECT_EQ(u16_at(header, 32), 2u);
+    EXPECT_EQ(u16_at(header, 34), 16u);
+    EXPECT_EQ(u32_at(header, 40), 10u);
+}
+
 TEST(WavWriter, DataBeyondWhatTheSizesCanSayIsRefused) {
     TemporaryFolder folder;
     const int16_t frame[] = {0, 0};

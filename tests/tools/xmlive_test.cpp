@@ -1,6 +1,6 @@
 // xmlive: what the SDL2 disk driver records equals xmrender's render after the device's leading
-// silence, but for the blocks the Sound system counted late; its keys and the terminal's settings
-// through a pseudo-terminal.
+// silence, but for the blocks the Sound system counted late; its keys, its meters and the
+// terminal's settings through a pseudo-terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -197,9 +198,9 @@ class Terminal {
 public:
     // `program` is xmlive, or a shell that starts it.
     explicit Terminal(const std::vector<std::string>& arguments, const char* audio_driver = "dummy",
-                      const char* program = XMLIVE_PATH) {
+                      const char* program = XMLIVE_PATH, unsigned short columns = 200) {
         winsize size{};
-        size.ws_col = 200;
+        size.ws_col = columns;
         size.ws_row = 24;
         if (openpty(&master_, &side_, nullptr, nullptr, &size) != 0) {
             ADD_FAILURE() << "no pseudo-terminal";
@@ -259,6 +260,13 @@ public:
         if (end == std::string::npos) return "";
         const size_t start = shown_.rfind('\r', end);
         return start == std::string::npos ? "" : shown_.substr(start + 1, end - start - 1);
+    }
+    // The last whole line of meters shown: it ends the status, below the status line.
+    std::string meters() const {
+        const size_t end = shown_.rfind("\x1b[J");
+        if (end == std::string::npos) return "";
+        const size_t start = shown_.rfind("\r\n", end);
+        return start == std::string::npos ? "" : shown_.substr(start + 2, end - start - 2);
     }
     // The settings now; xmlive's keys are on when ICANON is off.
     termios settings() const {
@@ -454,6 +462,133 @@ TEST_F(XmliveKeys, KeysWorkAgainAfterCtrlZAndFg) {
     EXPECT_TRUE(shell.wait_for_text("ended 0"));
     shell.type("exit\n");
     EXPECT_EQ(shell.wait_for_end(), 0);
+}
+
+// The meters' line, one glyph a channel (groups of four apart): "x" for a bar of any height, "."
+// for silence, "m" for a channel muted; "?" for anything else.
+std::string meter_kinds(const std::string& meters) {
+    static const std::vector<std::string> bars = {"\u2581", "\u2582", "\u2583", "\u2584",
+                                                  "\u2585", "\u2586", "\u2587", "\u2588"};
+    std::string kinds;
+    for (size_t at = 0; at < meters.size();) {
+        size_t next = at + 1;
+        while (next < meters.size() && (static_cast<unsigned char>(meters[next]) & 0xC0) == 0x80) ++next;
+        const std::string glyph = meters.substr(at, next - at);
+        if (glyph == " ")
+            kinds += ' ';
+        else if (glyph == "\u00b7")
+            kinds += '.';
+        else if (glyph == "\u00d7")
+            kinds += 'm';
+        else
+            kinds += std::find(bars.begin(), bars.end(), glyph) != bars.end() ? 'x' : '?';
+        at = next;
+    }
+    return kinds;
+}
+
+// `channels` channels, with the square wave's note on each of `sounding` (from 0) at the start
+// of every one of four 64-row patterns.
+XmModule song_with_channels(uint16_t channels, const std::vector<int>& sounding) {
+    XmModule module = square_wave_song({64, 64, 64, 64}, {0, 1, 2, 3});
+    module.channels = channels;
+    for (int pattern = 0; pattern < 4; ++pattern) {
+        module.patterns[size_t(pattern)].cells.clear();
+        for (int channel : sounding) module.cell(pattern, 0, channel) = {.note = 49, .instrument = 1};
+    }
+    return module;
+}
+
+// The recording's last `frames` frames are silent, and something before them is not.
+void expect_silent_tail(const fs::path& recording, size_t frames) {
+    const std::vector<int16_t> played = samples_of(file_bytes(recording));
+    ASSERT_GT(played.size(), 2 * frames);
+    EXPECT_TRUE(has_sound(played.data(), played.size() - 2 * frames));
+    EXPECT_FALSE(has_sound(played.data() + played.size() - 2 * frames, 2 * frames));
+}
+
+// Records what xmlive plays through the SDL2 disk driver while the test lasts.
+class DiskRecording {
+public:
+    explicit DiskRecording(const fs::path& path) { setenv("SDL_DISKAUDIOFILE", path.c_str(), 1); }
+    ~DiskRecording() { unsetenv("SDL_DISKAUDIOFILE"); }
+};
+
+// Keys 1 to 9 and 0 mute and unmute channels 1 to 10: the meter of a muted channel shows it at
+// once, and it is not heard once the ring mixed before the key has played. A key beyond the
+// song's channels does nothing.
+TEST_F(XmliveKeys, NumberKeysMuteChannelsAndTheMetersShowIt) {
+    const fs::path recording = folder.path() / "played.raw";
+    const DiskRecording disk(recording);
+    const std::string song = folder.write("three.xm", write_xm(song_with_channels(3, {0}))).string();
+    Terminal terminal({song}, "disk");
+    ASSERT_TRUE(terminal.wait_for([&](const std::string& s) {
+        return position_in(s).row >= 2 && meter_kinds(terminal.meters()) == "x..";
+    })) << terminal.meters();
+
+    terminal.type("3");
+    ASSERT_TRUE(terminal.wait_for([&](const std::string&) { return meter_kinds(terminal.meters()) == "x.m"; }, 2))
+        << terminal.meters();
+    terminal.type("39");
+    ASSERT_TRUE(terminal.wait_for([&](const std::string&) { return meter_kinds(terminal.meters()) == "x.."; }, 2))
+        << terminal.meters();
+    terminal.type("1");
+    ASSERT_TRUE(terminal.wait_for([&](const std::string&) { return meter_kinds(terminal.meters()) == "m.."; }, 2))
+        << terminal.meters();
+    // Two seconds with the only sounding channel muted: the ring's 400 ms play out first.
+    terminal.wait_for([](const std::string&) { return false; }, 2);
+    EXPECT_EQ(meter_kinds(terminal.meters()), "m..");
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_for_end(), 0);
+    expect_silent_tail(recording, 44100 / 4);
+}
+
+// + and - step the gain by 3 dB within the library's range, and it is heard: at -100 dB the
+// square wave rounds to silence.
+TEST_F(XmliveKeys, PlusAndMinusStepTheGainWithinItsRange) {
+    const fs::path recording = folder.path() / "played.raw";
+    const DiskRecording disk(recording);
+    Terminal terminal({module()}, "disk");
+    const auto gain_shown = [&](const std::string& gain) {
+        return terminal.wait_for(
+            [&](const std::string& s) { return s.find("  gain " + gain + "  ") != std::string::npos; }, 2);
+    };
+    ASSERT_TRUE(terminal.wait_for([](const std::string& s) { return position_in(s).row >= 2; })) << terminal.status();
+    ASSERT_TRUE(gain_shown("0 dB")) << terminal.status();
+    terminal.type("+");
+    EXPECT_TRUE(gain_shown("+3 dB")) << terminal.status();
+    terminal.type("==");
+    EXPECT_TRUE(gain_shown("+9 dB")) << terminal.status();
+    terminal.type(std::string(10, '+'));
+    EXPECT_TRUE(gain_shown("+24 dB")) << terminal.status();
+    terminal.type("-");
+    EXPECT_TRUE(gain_shown("+21 dB")) << terminal.status();
+    terminal.type(std::string(7, '-'));
+    EXPECT_TRUE(gain_shown("0 dB")) << terminal.status();
+    terminal.type(std::string(40, '-'));
+    EXPECT_TRUE(gain_shown("-100 dB")) << terminal.status();
+    terminal.wait_for([](const std::string&) { return false; }, 2);
+    terminal.type("q");
+    EXPECT_EQ(terminal.wait_for_end(), 0);
+    expect_silent_tail(recording, 44100 / 4);
+}
+
+// One meter a channel, as many as the line holds: at 30 columns a line takes 29, which hold 24
+// channels in six groups of four.
+TEST_F(XmliveKeys, MetersShowAsManyChannelsAsTheTerminalHolds) {
+    const std::string song = folder.write("forty.xm", write_xm(song_with_channels(40, {0, 5}))).string();
+    struct Case {
+        unsigned short columns;
+        std::string kinds;
+    };
+    for (const Case& c : {Case{200, "x... .x.. .... .... .... .... .... .... .... ...."},
+                          Case{30, "x... .x.. .... .... .... ...."}, Case{8, "x... .x"}}) {
+        Terminal terminal({song}, "dummy", XMLIVE_PATH, c.columns);
+        EXPECT_TRUE(terminal.wait_for([&](const std::string&) { return meter_kinds(terminal.meters()) == c.kinds; }))
+            << c.columns << ": " << terminal.meters();
+        terminal.type("q");
+        EXPECT_EQ(terminal.wait_for_end(), 0);
+    }
 }
 
 struct WayOut {

@@ -1,7 +1,9 @@
-// Writes a 16-bit PCM WAV file (canonical 44-byte header, then the interleaved frames) so that it
-// appears under its name only when it is complete (an AtomicFile): if anything fails, or the
-// writer is abandoned or destroyed unfinished, nothing is left behind. Every failure leaves a
-// one-line reason in error().
+// WAV headers for 16-bit PCM (the canonical 44 bytes) and 32-bit IEEE float samples (58 bytes:
+// a format chunk with its extension size, and the "fact" chunk that a format other than PCM
+// carries), and a writer of 16-bit PCM WAV files (the header, then the interleaved frames) that
+// appear under their names only when complete (an AtomicFile): if anything fails, or the writer
+// is abandoned or destroyed unfinished, nothing is left behind. Every failure leaves a one-line
+// reason in error().
 //
 //     WavWriter wav;
 //     if (!wav.open("out.wav", 44100, 2) || !wav.write(frames, count) || !wav.finish())
@@ -18,10 +20,33 @@
 
 #include "tools/atomic_file/atomic_file.h"
 
-// The canonical 44-byte header of 16-bit PCM for `data_bytes` of frames (at most
-// WavWriter::MAX_DATA_BYTES), or with the largest sizes (0xFFFFFFFF) when the length is not known
-// in advance, as streaming programs write it.
-std::vector<uint8_t> wav_header(int32_t rate, int32_t channels, std::optional<uint64_t> data_bytes);
+enum class WavSamples {
+    pcm16,   // signed 16-bit integers: format tag 1
+    float32  // 32-bit IEEE floats, full scale 1.0: format tag 3
+};
+
+struct WavLayout {
+    int32_t rate = 44100;
+    int32_t channels = 2;
+    WavSamples samples = WavSamples::pcm16;
+};
+
+// The header's size: 44 bytes for PCM, 58 for floats.
+int32_t wav_header_bytes(WavSamples samples);
+
+// The most data bytes a WAV file's 32-bit sizes can describe after the header.
+constexpr uint64_t wav_max_data_bytes(WavSamples samples) {
+    return 0xFFFFFFFFull - (samples == WavSamples::pcm16 ? 36 : 50);
+}
+
+// Whether a WAV file's sizes can describe `data_bytes` of frames.
+inline bool wav_data_fits(uint64_t data_bytes, WavSamples samples = WavSamples::pcm16) {
+    return data_bytes <= wav_max_data_bytes(samples);
+}
+
+// The header for `data_bytes` of frames (at most wav_max_data_bytes), or with the largest sizes
+// (0xFFFFFFFF) when the length is not known in advance, as streaming programs write it.
+std::vector<uint8_t> wav_header(const WavLayout& layout, std::optional<uint64_t> data_bytes);
 
 class WavWriter {
 public:
@@ -41,8 +66,8 @@ public:
     // The temporary file's name while one is open, else empty.
     const std::string& temporary_path() const { return file_.temporary_path(); }
 
-    // The most data bytes a WAV file's 32-bit sizes can describe after the 44-byte header.
-    static constexpr uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - 36;
+    // The most data bytes a 16-bit PCM file can hold.
+    static constexpr uint64_t MAX_DATA_BYTES = wav_max_data_bytes(WavSamples::pcm16);
 
 private:
     AtomicFile file_;
@@ -50,6 +75,3 @@ private:
     int32_t channels_ = 0;
     uint64_t data_bytes_ = 0;
 };
-
-// Whether a WAV file's sizes can describe `data_bytes` of frames.
-inline bool wav_data_fits(uint64_t data_bytes) { return data_bytes <= WavWriter::MAX_DATA_BYTES; }

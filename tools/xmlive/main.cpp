@@ -1,6 +1,6 @@
 // xmlive: plays XM modules live through reel's own threaded output (a player's mixing thread and
-// ring, on SDL2 audio), one after another. On a terminal it shows one status line and takes keys;
-// elsewhere it just plays.
+// ring, on SDL2 audio), one after another. On a terminal it shows a status line and a line of
+// channel meters, and takes keys; elsewhere it just plays.
 //
 // Each module starts in a pull player that is then reopened with the device and its mixing
 // thread: the Song is already started, at its start order, so the thread's first block is the
@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,13 +47,19 @@ constexpr char HELP[] =
     "renders it; --seconds, when given, wins over that.\n"
     "\n"
     "On a terminal one status line shows the file, the title, the time, order, pattern and row\n"
-    "being heard, the whole time, the speed and BPM and the voices playing. Keys: space pauses and\n"
-    "resumes; left and right arrows go to the start of the previous and next order; [ and ] go 10\n"
-    "seconds back and forward from what is heard (back no further than the start); n and p to the\n"
-    "next and previous file; q or Escape quits. What was mixed ahead (about 400 ms) plays before a\n"
-    "key is heard. When standard input or standard error is not a terminal there is no status\n"
-    "line and there are no keys. Ctrl-Z gives the terminal back as it was until xmlive is\n"
-    "continued in the foreground (fg), where its keys work again.\n"
+    "being heard, the whole time, the speed and BPM, the voices playing and the gain. Below it a\n"
+    "meter for each pattern channel, in groups of four, as many as the terminal's width holds: a\n"
+    "bar for the peak of what the channel adds to the mix heard now, a step higher every 6 dB from\n"
+    "-48 dB to -6 dB, a dot when it adds nothing, a cross when it is muted.\n"
+    "\n"
+    "Keys: space pauses and resumes; left and right arrows go to the start of the previous and next\n"
+    "order; [ and ] go 10 seconds back and forward from what is heard (back no further than the\n"
+    "start); 1 to 9 and 0 mute and unmute channels 1 to 10 (the next file starts with every channel\n"
+    "heard); + (or =) and - raise and lower the gain by 3 dB, from -100 to +24 dB, kept from file\n"
+    "to file; n and p go to the next and previous file; q or Escape quits. What was mixed ahead\n"
+    "(about 400 ms) plays before a key is heard. When standard input or standard error is not a\n"
+    "terminal there is no status and there are no keys. Ctrl-Z gives the terminal back as it was\n"
+    "until xmlive is continued in the foreground (fg), where its keys work again.\n"
     "\n"
     "Exit status: 0 when every module played, 1 when one could not be loaded (the next is played)\n"
     "or the audio output could not be opened, 2 for bad usage. A signal that would end it (SIGINT,\n"
@@ -62,6 +70,9 @@ constexpr int POLL_MS = 50;
 constexpr int ESCAPE_WAIT_MS = 40;
 constexpr int32_t BYTES_PER_FRAME = 4;
 constexpr int64_t SEEK_SECONDS = 10;
+constexpr double GAIN_STEP_DB = 3;
+constexpr size_t MAX_LEVEL_SNAPSHOTS = 64;  // 3 s of polls: far more than the ring holds
+constexpr int32_t CHANNELS_PER_GROUP = 4;
 
 struct Options {
     RenderSettings render;  // its rate, start order and end rule
@@ -111,6 +122,29 @@ reel_song_time song_time(const reel_song* song) {
     return time;
 }
 
+// What a channel's meter shows: a bar from the lowest (-48 dB) to the highest (-6 dB and up) in
+// steps of 6 dB, a dot for silence, a cross for a channel not heard.
+const char* meter_glyph(float level, bool heard) {
+    static constexpr const char* BARS[] = {"\u2581", "\u2582", "\u2583", "\u2584",
+                                           "\u2585", "\u2586", "\u2587", "\u2588"};
+    if (!heard) return "\u00d7";
+    if (!(level > 0)) return "\u00b7";
+    const double decibels = 20 * std::log10(double(level));
+    return BARS[std::clamp(int(std::floor((decibels + 48) / 6)), 0, 7)];
+}
+
+std::string gain_text(double decibels) {
+    char text[32];
+    std::snprintf(text, sizeof text, decibels == 0 ? "%.0f dB" : "%+.0f dB", decibels);
+    return text;
+}
+
+// The channels' levels as one block left them: mixed up to output frame `mixed_to`.
+struct LevelSnapshot {
+    int64_t mixed_to = 0;
+    std::vector<float> levels;
+};
+
 class Player {
 public:
     Player(const Options& options, bool interactive)
@@ -130,6 +164,8 @@ private:
     After play_song(const std::string& path, reel_song* song, const reel_song_length& length);
     std::string status_text(const std::string& path, reel_song* song, reel_player* player,
                             std::optional<int64_t> end_time, bool paused) const;
+    std::string meter_text(const reel_song* song, const reel_player* player);
+    void change_gain(reel_player* player, double step);
 
     const Options& options_;
     bool interactive_;
@@ -137,7 +173,51 @@ private:
     KeyDecoder keys_;
     bool any_failed_ = false;
     bool output_described_ = false;
+    double gain_db_ = 0;                // kept from file to file
+    std::deque<LevelSnapshot> levels_;  // the newest last; the song's, from the block heard now on
 };
+
+void Player::change_gain(reel_player* player, double step) {
+    gain_db_ = std::clamp(gain_db_ + step, REEL_MIN_GAIN_DB, REEL_MAX_GAIN_DB);
+    reel_player_set_gain(player, gain_db_);
+}
+
+// The channel states are those of the last block mixed, about a ring ahead of what is heard:
+// their levels wait in `levels_` until the block is heard; whether a channel is heard is shown at
+// once, as a key changes it.
+std::string Player::meter_text(const reel_song* song, const reel_player* player) {
+    const int32_t count = reel_song_channel_count(song);
+    const int room = status_.width();
+    int32_t shown = 0;
+    while (shown < count && (shown + 1) + shown / CHANNELS_PER_GROUP <= room) ++shown;
+
+    reel_player_time time{sizeof time, 0, 0, -1};
+    reel_player_get_time(player, &time);
+    LevelSnapshot now{time.rendered, std::vector<float>(size_t(shown))};
+    std::vector<bool> heard(static_cast<size_t>(shown));
+    for (int32_t channel = 0; channel < shown; ++channel) {
+        reel_channel_state state{};
+        state.size = sizeof state;
+        reel_song_get_channel_state(song, channel, &state);
+        now.levels[size_t(channel)] = state.level;
+        heard[size_t(channel)] = state.heard;
+    }
+    if (levels_.size() == MAX_LEVEL_SNAPSHOTS) levels_.pop_front();
+    levels_.push_back(std::move(now));
+    // A block is heard from its first frame, a block before the frame it was mixed up to.
+    const int64_t block = reel_block_frames(options_.render.rate);
+    const auto heard_now = [&](const LevelSnapshot& snapshot) { return snapshot.mixed_to - block <= time.heard; };
+    while (levels_.size() > 1 && heard_now(levels_[1])) levels_.pop_front();
+    const std::vector<float>* levels = heard_now(levels_.front()) ? &levels_.front().levels : nullptr;
+
+    std::string text;
+    for (int32_t channel = 0; channel < shown; ++channel) {
+        if (channel > 0 && channel % CHANNELS_PER_GROUP == 0) text += ' ';
+        const float level = levels && size_t(channel) < levels->size() ? (*levels)[size_t(channel)] : 0.0f;
+        text += meter_glyph(level, heard[size_t(channel)]);
+    }
+    return text;
+}
 
 After Player::play(const std::string& path) {
     std::string reason;
@@ -183,6 +263,11 @@ After Player::play_song(const std::string& path, reel_song* song, const reel_son
         std::fprintf(stderr, "%s: cannot open the audio output at %d Hz\n", TOOL, options_.render.rate);
         return After::no_output;
     }
+    reel_player_set_gain(player.get(), gain_db_);
+    // Measuring mixes every voice twice: only for the meters.
+    if (interactive_) reel_player_measure_levels(player.get(), true);
+    levels_.clear();
+    std::vector<bool> muted(size_t(reel_song_channel_count(song)));
     if (options_.verbose) {
         status_.clear();
         if (!output_described_) {
@@ -221,7 +306,8 @@ After Player::play_song(const std::string& path, reel_song* song, const reel_son
         reel_player_time time{sizeof time, 0, 0, -1};
         reel_player_get_time(player.get(), &time);
         if (time.end >= 0 && time.heard >= time.end + system_buffer_frames) break;
-        if (interactive_) status_.show(status_text(path, song, player.get(), end_time, paused));
+        if (interactive_)
+            status_.show({status_text(path, song, player.get(), end_time, paused), meter_text(song, player.get())});
 
         std::vector<Key> pressed;
         if (interactive_) {
@@ -233,29 +319,40 @@ After Player::play_song(const std::string& path, reel_song* song, const reel_son
         }
         bool leave = false;
         for (Key key : pressed) {
-            if (key == Key::quit || key == Key::next_file || key == Key::previous_file) {
-                after = key == Key::quit        ? After::quit
-                        : key == Key::next_file ? After::next_file
-                                                : After::previous_file;
+            if (key.action == Action::quit || key.action == Action::next_file || key.action == Action::previous_file) {
+                after = key.action == Action::quit        ? After::quit
+                        : key.action == Action::next_file ? After::next_file
+                                                          : After::previous_file;
                 leave = true;
                 break;
             }
+            if (key.action == Action::louder || key.action == Action::quieter) {
+                change_gain(player.get(), key.action == Action::louder ? GAIN_STEP_DB : -GAIN_STEP_DB);
+                continue;
+            }
+            if (key.action == Action::toggle_channel) {
+                if (size_t(key.channel) < muted.size()) {
+                    muted[size_t(key.channel)] = !muted[size_t(key.channel)];
+                    reel_song_mute_channel(song, key.channel, muted[size_t(key.channel)]);
+                }
+                continue;
+            }
             if (ended()) continue;  // silent from its end: only the rest of the ring is left to hear
             const reel_song_time heard = song_time(song);
-            if (key == Key::pause) {
+            if (key.action == Action::pause) {
                 paused = !paused;
                 reel_song_pause(song, paused);
-            } else if (key == Key::seek_back || key == Key::seek_forward) {
+            } else if (key.action == Action::seek_back || key.action == Action::seek_forward) {
                 // Until a new play (a seek's) is heard, the place it starts from stands for it.
                 const int64_t from = heard.heard_order >= 0 ? heard.heard_frames : heard.frames;
-                const int64_t step = key == Key::seek_forward ? seek_step : -seek_step;
+                const int64_t step = key.action == Action::seek_forward ? seek_step : -seek_step;
                 reel_song_seek(song, std::max<int64_t>(0, from + step));
                 if (paused) reel_song_pause(song, true);  // a seek starts the song over, playing
             } else {
                 reel_position position{};
                 reel_song_get_position(song, &position);
                 const int32_t from = heard.heard_order >= 0 ? heard.heard_order : position.order;
-                const int32_t order = key == Key::next_order ? from + 1 : from - 1;
+                const int32_t order = key.action == Action::next_order ? from + 1 : from - 1;
                 if (order >= 0 && order < reel_song_order_count(song)) reel_song_set_position(song, order, 0);
             }
         }
@@ -291,11 +388,12 @@ std::string Player::status_text(const std::string& path, reel_song* song, reel_p
     const std::string pattern = known ? std::to_string(reel_song_order_pattern(song, heard.heard_order)) : "-";
     const std::string row = known ? std::to_string(heard.heard_row) : "-";
     char numbers[200];
-    std::snprintf(numbers, sizeof numbers, "%s%s / %s  order %s/%d  pattern %s  row %s  speed %d  BPM %d  voices %d  ",
+    std::snprintf(numbers, sizeof numbers,
+                  "%s%s / %s  order %s/%d  pattern %s  row %s  speed %d  BPM %d  voices %d  gain %s  ",
                   paused ? "paused  " : "", time.c_str(),
                   end_time ? clock_time(*end_time, options_.render.rate).c_str() : "-:--.-", order.c_str(),
                   reel_song_order_count(song), pattern.c_str(), row.c_str(), position.speed, position.bpm,
-                  reel_player_voices_playing(player));
+                  reel_player_voices_playing(player), gain_text(gain_db_).c_str());
     // The numbers first: a narrow terminal cuts the names.
     std::string text = numbers + displayed_file_name(std::filesystem::path(path).filename().string());
     const std::string title = displayed_name(reel_song_title(song));

@@ -79,16 +79,22 @@ std::vector<Key> KeyDecoder::feed(const std::string& bytes) {
         const char c = pending_[at];
         if (c != ESCAPE) {
             switch (c) {
-                case ' ': keys.push_back(Key::pause); break;
+                case ' ': keys.push_back({Action::pause}); break;
                 case 'q':
-                case 'Q': keys.push_back(Key::quit); break;
+                case 'Q': keys.push_back({Action::quit}); break;
                 case 'n':
-                case 'N': keys.push_back(Key::next_file); break;
+                case 'N': keys.push_back({Action::next_file}); break;
                 case 'p':
-                case 'P': keys.push_back(Key::previous_file); break;
-                case '[': keys.push_back(Key::seek_back); break;
-                case ']': keys.push_back(Key::seek_forward); break;
-                default: break;
+                case 'P': keys.push_back({Action::previous_file}); break;
+                case '[': keys.push_back({Action::seek_back}); break;
+                case ']': keys.push_back({Action::seek_forward}); break;
+                case '+':
+                case '=': keys.push_back({Action::louder}); break;  // + unshifted on many keyboards
+                case '-': keys.push_back({Action::quieter}); break;
+                case '0': keys.push_back({Action::toggle_channel, 9}); break;
+                default:
+                    if (c >= '1' && c <= '9') keys.push_back({Action::toggle_channel, c - '1'});
+                    break;
             }
             ++at;
             continue;
@@ -96,7 +102,7 @@ std::vector<Key> KeyDecoder::feed(const std::string& bytes) {
         if (at + 1 == pending_.size()) break;  // wait for what follows
         const char introducer = pending_[at + 1];
         if (introducer != '[' && introducer != 'O') {
-            keys.push_back(Key::quit);  // Escape, then another key
+            keys.push_back({Action::quit});  // Escape, then another key
             ++at;
             continue;
         }
@@ -104,8 +110,8 @@ std::vector<Key> KeyDecoder::feed(const std::string& bytes) {
         size_t end = at + 2;
         while (end < pending_.size() && !(pending_[end] >= '@' && pending_[end] <= '~')) ++end;
         if (end == pending_.size()) break;
-        if (end == at + 2 && pending_[end] == 'C') keys.push_back(Key::next_order);
-        if (end == at + 2 && pending_[end] == 'D') keys.push_back(Key::previous_order);
+        if (end == at + 2 && pending_[end] == 'C') keys.push_back({Action::next_order});
+        if (end == at + 2 && pending_[end] == 'D') keys.push_back({Action::previous_order});
         at = end + 1;
     }
     pending_.erase(0, at);
@@ -114,7 +120,7 @@ std::vector<Key> KeyDecoder::feed(const std::string& bytes) {
 
 std::vector<Key> KeyDecoder::timeout() {
     std::vector<Key> keys;
-    if (pending_ == std::string(1, ESCAPE)) keys.push_back(Key::quit);
+    if (pending_ == std::string(1, ESCAPE)) keys.push_back({Action::quit});
     pending_.clear();
     return keys;
 }
@@ -152,27 +158,38 @@ std::string read_keys(int milliseconds) {
     return got > 0 ? std::string(bytes, size_t(got)) : "";
 }
 
-void StatusLine::show(const std::string& text) {
-    if (!shown_) return;
-    // One column short of the width: a line that fills it would wrap on some terminals.
-    const int room = terminal_columns() - 1;
-    std::string line;
-    int columns = 0;
-    for (size_t at = 0; at < text.size() && columns < room; ++columns) {
-        // One column per character: its UTF-8 continuation bytes come along.
-        size_t next = at + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-        line.append(text, at, next - at);
-        at = next;
+int StatusLine::width() const { return terminal_columns() - 1; }
+
+std::string StatusLine::to_first_line() const {
+    return lines_shown_ > 1 ? "\x1b[" + std::to_string(lines_shown_ - 1) + "A\r" : "\r";
+}
+
+void StatusLine::show(const std::vector<std::string>& lines) {
+    if (!shown_ || lines.empty()) return;
+    const int room = width();
+    std::string out = to_first_line();
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const std::string& text = lines[index];
+        if (index > 0) out += "\r\n";
+        int columns = 0;
+        for (size_t at = 0; at < text.size() && columns < room; ++columns) {
+            // One column per character: its UTF-8 continuation bytes come along.
+            size_t next = at + 1;
+            while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+            out.append(text, at, next - at);
+            at = next;
+        }
+        // The last line also wipes what stood below it, if an earlier status had more lines.
+        out += index + 1 < lines.size() ? "\x1b[K" : "\x1b[J";
     }
-    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+    std::fputs(out.c_str(), stderr);
     std::fflush(stderr);
-    visible_ = true;
+    lines_shown_ = lines.size();
 }
 
 void StatusLine::clear() {
-    if (!shown_ || !visible_) return;
-    std::fputs("\r\x1b[K", stderr);
+    if (!shown_ || lines_shown_ == 0) return;
+    std::fputs((to_first_line() + "\x1b[J").c_str(), stderr);
     std::fflush(stderr);
-    visible_ = false;
+    lines_shown_ = 0;
 }

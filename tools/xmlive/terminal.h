@@ -1,11 +1,30 @@
-// xmlive's terminal: keys one at a time without echo while it plays, one status line rewritten in
-// place, and the settings it found put back on every way out.
+// xmlive's terminal: keys one at a time without echo while it plays, a status of a few lines
+// rewritten in place, and the settings it found put back on every way out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-enum class Key { pause, previous_order, next_order, seek_back, seek_forward, next_file, previous_file, quit };
+enum class Action {
+    pause,
+    previous_order,
+    next_order,
+    seek_back,
+    seek_forward,
+    next_file,
+    previous_file,
+    quit,
+    louder,
+    quieter,
+    toggle_channel
+};
+
+struct Key {
+    Action action;
+    int32_t channel = 0;  // toggle_channel's pattern channel, from 0: keys 1 to 9 and 0 are 0 to 9
+    bool operator==(const Key&) const = default;
+};
 
 // Turns the bytes a terminal sends into keys. An escape byte alone is the Escape key only when
 // nothing follows it soon: arrows arrive as escape sequences ("\e[C", or "\eOC" in the
@@ -38,15 +57,22 @@ void terminal_leave();
 // signal arrived).
 std::string read_keys(int milliseconds);
 
-// The status line on standard error: written over in place, cut to the terminal's width so that
-// it never wraps, wiped by clear().
+// The status on standard error: its lines written over in place, each cut to the terminal's
+// width so that none wraps, wiped by clear(). The cursor stays at the end of the last line, where
+// a line that ends the program goes on.
 class StatusLine {
 public:
     explicit StatusLine(bool shown) : shown_(shown) {}
-    void show(const std::string& text);
+    void show(const std::vector<std::string>& lines);
     void clear();
+    // The columns a line may fill: one short of the terminal's width, as a line that fills it
+    // would wrap on some terminals.
+    int width() const;
 
 private:
+    // Back to the start of the first line shown.
+    std::string to_first_line() const;
+
     bool shown_;
-    bool visible_ = false;
+    size_t lines_shown_ = 0;
 };

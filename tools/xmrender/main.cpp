@@ -1,4 +1,4 @@
-// xmrender: renders XM modules to WAV (or raw) files through reel's own replay engine and mixer,
+// xmrender: renders XM modules to WAV (or raw) files, 16-bit or float through reel's own replay engine and mixer,
 // offline: the library's pull call on a player of its own per module, from the first block mixed
 // after the song starts. Several modules go to a folder, rendered on threads of this process in
 // parallel, each with its own player.
@@ -32,8 +32,9 @@ constexpr char TOOL[] = "xmrender";
 constexpr char HELP[] =
     "Usage: xmrender [OPTION]... INPUT OUTPUT\n"
     "  or:  xmrender [OPTION]... --output-dir=DIR INPUT...\n"
-    "Render Extended Modules (XM) to 16-bit stereo WAV files with reel's replay engine and mixer,\n"
-    "from the first block mixed after the song starts, with no silence before it.\n"
+    "Render Extended Modules (XM) to WAV files (16-bit stereo unless told otherwise) with reel's\n"
+    "replay engine and mixer, from the first block mixed after the song starts, with no silence\n"
+    "before it.\n"
     "\n"
     "Options:\n"
     "      --seconds=S       render S seconds (decimal), rounded up to whole mixing blocks of 20 ms\n"
@@ -41,7 +42,12 @@ constexpr char HELP[] =
     "      --start=ORDER     start at order ORDER of the song's order table (default 0)\n"
     "      --start-time=T    start T seconds (decimal) into the song, at the block boundary there\n"
     "      --rate=HZ         mix at HZ frames per second, 8000 to 96000 (default 44100)\n"
-    "      --format=FORMAT   wav (default), or raw: headerless 16-bit little-endian stereo\n"
+    "      --format=FORMAT   wav (default, 16-bit), f32 (32-bit float WAV), raw or raw-f32 (no header)\n"
+    "      --mono            16-bit mono frames, (left + right) / 2 of the stereo mix\n"
+    "      --gain=DB         master gain in decibels (decimal), -100 to 24 (default 0)\n"
+    "      --separation=P    stereo separation in percent, 0 (mono) to 100 (as mixed, the default)\n"
+    "      --mute=LIST       leave out pattern channels LIST: numbers from 1, such as 1,3\n"
+    "      --solo=LIST       hear only the channels LIST (but those --mute names)\n"
     "      --output-dir=DIR  render every INPUT to DIR/NAME.wav (or .raw), NAME its file name\n"
     "  -j, --jobs=N          with --output-dir, render N modules at a time (default: one per core)\n"
     "  -h, --help            display this help and exit\n"
@@ -60,13 +66,22 @@ constexpr char HELP[] =
     "without it, a T at or beyond the song's end gives an empty render (a WAV file of no frames).\n"
     "--start and --start-time cannot be given together.\n"
     "\n"
+    "raw and raw-f32 are the frames of wav and f32 without a header, little-endian. f32 frames are\n"
+    "the mix after the gain and the separation, full scale 1.0 and not clipped: rounding each value\n"
+    "times 32768 to the nearest whole number (ties to even) and clipping it to -32768..32767 gives\n"
+    "the wav frames. --mono averages the float mix's left and right before that step, and takes\n"
+    "wav or raw, not the float formats (its frames are 16-bit). A muted channel plays on without\n"
+    "being heard, so the render has what it would have with that channel's notes left out. A\n"
+    "channel that --mute or --solo names must be one of the song's (an error for that module\n"
+    "otherwise, as for --start).\n"
+    "\n"
     "INPUT may be a pipe or a FIFO, read whole (up to 512 MiB) before the render starts.\n"
     "OUTPUT may be '-' for standard output. A regular file appears only when it is complete and\n"
     "keeps the permissions of the file it replaces; nothing is left behind after an error or an\n"
     "interruption. A character device or a FIFO is written as a stream; a WAV header there has\n"
     "the sizes when --seconds gives them in advance, otherwise the largest (0xFFFFFFFF). The\n"
-    "input file itself is never written. A length that a WAV file cannot hold (about 6.7 hours at\n"
-    "44100 Hz) is refused. While it renders, a progress line is shown if standard error is a\n"
+    "input file itself is never written. A length that a WAV file cannot hold (about 6.7 hours of\n"
+    "16-bit stereo at 44100 Hz) is refused. While it renders, a progress line is shown if standard error is a\n"
     "terminal.\n"
     "\n"
     "Exit status: 0 when every module was written, 1 when one could not be loaded or written,\n"
@@ -84,7 +99,7 @@ struct Job {
 };
 
 struct Settings {
-    RenderSettings render;
+    RenderSettings render;  // its `format` says what each frame holds
     OutputFormat format = OutputFormat::wav;
 };
 
@@ -121,20 +136,24 @@ int render_module(const Job& job, const Settings& settings, bool progress_shown,
         return 1;
     }
     if (load.warning[0] != '\0') report(tool_input + "warning: " + load.warning);
-    if (const std::string error = start_order_error(song.get(), settings.render.start_order); !error.empty()) {
-        report(tool_input + error);
-        return 1;
+    for (const std::string& error : {start_order_error(song.get(), settings.render.start_order),
+                                     channel_error(song.get(), settings.render.listener)}) {
+        if (!error.empty()) {
+            report(tool_input + error);
+            return 1;
+        }
     }
 
     RenderOutput output;
-    if (!output.open(job.output, job.input, {settings.format, settings.render.rate}, frames_known(settings.render))) {
+    if (!output.open(job.output, job.input, {settings.format, settings.render.rate, settings.render.format},
+                     frames_known(settings.render))) {
         report(std::string(TOOL) + ": " + output.error());
         return 1;
     }
     ProgressLine progress(TOOL, progress_shown);
     const RenderResult result = render_song(
         song.get(), settings.render,
-        [&](const int16_t* samples, int32_t frames) { return output.write(samples, uint64_t(frames)); },
+        [&](const void* frames, int32_t count) { return output.write(frames, uint64_t(count)); },
         [&](int64_t blocks) {
             if (blocks % PROGRESS_INTERVAL_BLOCKS == 0) progress.show(render_progress(blocks, settings.render));
         });
@@ -286,6 +305,56 @@ bool render_all(const std::vector<Job>& queue, const Settings& settings, int job
     return all_written;
 }
 
+// --format and --mono.
+std::string read_format_options(const CommandLine& line, Settings* settings) {
+    if (const std::string* format = line.value("format")) {
+        struct Choice {
+            const char* name;
+            OutputFormat container;
+            reel_format frames;
+        };
+        const Choice choices[] = {{"wav", OutputFormat::wav, REEL_FORMAT_S16_STEREO},
+                                  {"raw", OutputFormat::raw, REEL_FORMAT_S16_STEREO},
+                                  {"f32", OutputFormat::wav, REEL_FORMAT_F32_STEREO},
+                                  {"raw-f32", OutputFormat::raw, REEL_FORMAT_F32_STEREO}};
+        const Choice* choice =
+            std::find_if(std::begin(choices), std::end(choices), [&](const Choice& c) { return *format == c.name; });
+        if (choice == std::end(choices)) return "--format " + *format + ": not wav, f32, raw or raw-f32";
+        settings->format = choice->container;
+        settings->render.format = choice->frames;
+    }
+    if (line.flag("mono")) {
+        // The library's mono frames are 16-bit.
+        if (settings->render.format == REEL_FORMAT_F32_STEREO)
+            return "--mono gives 16-bit frames: it cannot go with --format " + *line.value("format");
+        settings->render.format = REEL_FORMAT_S16_MONO;
+    }
+    return "";
+}
+
+// --gain, --separation, --mute and --solo.
+std::string read_listener_options(const CommandLine& line, ListenerSettings* listener) {
+    if (const std::string* gain = line.value("gain")) {
+        const std::optional<double> decibels = parse_decibels(*gain);
+        if (!decibels) return "--gain " + *gain + ": not a number of decibels from -100 to 24";
+        listener->gain_db = *decibels;
+    }
+    if (const std::string* separation = line.value("separation")) {
+        const std::optional<int64_t> percent = parse_whole_number(*separation, 0, 100);
+        if (!percent) return "--separation " + *separation + ": not a whole number from 0 to 100";
+        listener->separation = int32_t(*percent);
+    }
+    for (const auto& [name, channels] : {std::pair{"mute", &listener->muted}, std::pair{"solo", &listener->soloed}}) {
+        if (const std::string* list = line.value(name)) {
+            std::optional<std::vector<int32_t>> numbers = parse_channel_list(*list);
+            if (!numbers)
+                return "--" + std::string(name) + " " + *list + ": not channel numbers from 1 to 256 such as 1,3";
+            *channels = std::move(*numbers);
+        }
+    }
+    return "";
+}
+
 std::string output_name(const std::string& input, OutputFormat format) {
     return std::filesystem::path(input).stem().string() + (format == OutputFormat::raw ? ".raw" : ".wav");
 }
@@ -300,6 +369,11 @@ int run(int argc, char** argv) {
                                {"start-time", 0, true},
                                {"rate", 0, true},
                                {"format", 0, true},
+                               {"mono", 0, false},
+                               {"gain", 0, true},
+                               {"separation", 0, true},
+                               {"mute", 0, true},
+                               {"solo", 0, true},
                                {"output-dir", 0, true},
                                {"jobs", 'j', true}}};
     if (const int status = parse_command_line(argc, argv, command, &line); status >= 0) return status;
@@ -307,12 +381,9 @@ int run(int argc, char** argv) {
     Settings settings;
     if (const std::string error = read_rate_option(line, &settings.render); !error.empty())
         return usage_error(TOOL, error);
-    if (const std::string* format = line.value("format")) {
-        if (*format == "raw")
-            settings.format = OutputFormat::raw;
-        else if (*format != "wav")
-            return usage_error(TOOL, "--format " + *format + ": not wav or raw");
-    }
+    if (const std::string error = read_format_options(line, &settings); !error.empty()) return usage_error(TOOL, error);
+    if (const std::string error = read_listener_options(line, &settings.render.listener); !error.empty())
+        return usage_error(TOOL, error);
     if (const std::string error = read_start_options(line, &settings.render); !error.empty())
         return usage_error(TOOL, error);
     if (const std::string* time = line.value("start-time")) {
@@ -324,8 +395,8 @@ int run(int argc, char** argv) {
         settings.render.start_frame = *frame;
     }
     const bool wav = settings.format == OutputFormat::wav;
-    const int64_t max_blocks =
-        wav ? max_wav_blocks(settings.render.rate) : INT64_MAX / reel_block_frames(REEL_MAX_RATE);
+    const int64_t max_blocks = wav ? max_wav_blocks(settings.render.rate, settings.render.format)
+                                   : INT64_MAX / reel_block_frames(REEL_MAX_RATE);
     if (const std::string* seconds = line.value("seconds")) {
         std::string reason;
         const std::optional<int64_t> blocks = blocks_for_seconds(

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "tools/stop_signal/stop_signal.h"
-#include "tools/wav/wav_writer.h"
+#include "tools/xmrender/render.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are written as they lie in memory");
 
 namespace {
-
-constexpr int32_t BYTES_PER_FRAME = 4;
 
 char standard_output_buffer[AtomicFile::BUFFER_BYTES];
 
@@ -67,8 +65,8 @@ bool RenderOutput::open(const std::string& path, const std::string& input, Outpu
     if (sizes_later)
         data_bytes = 0;
     else if (frames)
-        data_bytes = *frames * BYTES_PER_FRAME;
-    const std::vector<uint8_t> header = wav_header(settings_.rate, 2, data_bytes);
+        data_bytes = *frames * uint64_t(frame_bytes(settings_.frames));
+    const std::vector<uint8_t> header = wav_header(wav_layout(), data_bytes);
     if (std::fwrite(header.data(), 1, header.size(), stream_) != header.size()) return fail("cannot write");
     return true;
 }
@@ -95,21 +93,26 @@ bool RenderOutput::open_stream(int descriptor) {
     return true;
 }
 
-bool RenderOutput::write(const int16_t* samples, uint64_t count) {
+WavLayout RenderOutput::wav_layout() const {
+    return {settings_.rate, frame_channels(settings_.frames),
+            settings_.frames == REEL_FORMAT_F32_STEREO ? WavSamples::float32 : WavSamples::pcm16};
+}
+
+bool RenderOutput::write(const void* frames, uint64_t count) {
     if (stream_ == nullptr) return false;
-    const uint64_t bytes = count * BYTES_PER_FRAME;
-    if (settings_.format == OutputFormat::wav && !wav_data_fits(data_bytes_ + bytes)) {
+    const uint64_t bytes = count * uint64_t(frame_bytes(settings_.frames));
+    if (settings_.format == OutputFormat::wav && !wav_data_fits(data_bytes_ + bytes, wav_layout().samples)) {
         return fail_because("too long for a WAV file");
     }
     errno = 0;
-    if (std::fwrite(samples, 1, bytes, stream_) != bytes) return fail("cannot write");
+    if (std::fwrite(frames, 1, bytes, stream_) != bytes) return fail("cannot write");
     data_bytes_ += bytes;
     return true;
 }
 
 bool RenderOutput::finish() {
     if (stream_ == nullptr) return false;
-    const std::vector<uint8_t> header = wav_header(settings_.rate, 2, data_bytes_);
+    const std::vector<uint8_t> header = wav_header(wav_layout(), data_bytes_);
     errno = 0;
     if (file_.stream() != nullptr) {
         if (settings_.format == OutputFormat::wav &&

@@ -8,13 +8,15 @@
 // itself under any name.
 //
 //     RenderOutput output;
-//     if (!output.open("out.wav", "in.xm", {OutputFormat::wav, 44100}, std::nullopt) ||
+//     if (!output.open("out.wav", "in.xm", {OutputFormat::wav, 44100, REEL_FORMAT_S16_STEREO}, std::nullopt) ||
 //         !output.write(frames, count) || !output.finish())
 //         report(output.error());
 //
 // Not thread-safe; one output per object. Samples are written in the host's byte order, which is
 // the files' (little-endian).
 #pragma once
+
+#include <reel/reel.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,12 +25,14 @@
 #include <string>
 
 #include "tools/atomic_file/atomic_file.h"
+#include "tools/wav/wav_writer.h"
 
-enum class OutputFormat { wav, raw };  // raw: headerless 16-bit little-endian stereo
+enum class OutputFormat { wav, raw };  // raw: the frames without a header, little-endian
 
 struct OutputSettings {
     OutputFormat format = OutputFormat::wav;
     int32_t rate = 44100;
+    reel_format frames = REEL_FORMAT_S16_STEREO;  // a float WAV file for REEL_FORMAT_F32_STEREO
 };
 
 class RenderOutput {
@@ -43,9 +47,9 @@ public:
     // or names the input.
     bool open(const std::string& path, const std::string& input, OutputSettings settings,
               std::optional<uint64_t> frames);
-    // Appends `count` interleaved stereo frames. False on a write error, or when a WAV file's
-    // sizes could not describe the data.
-    bool write(const int16_t* samples, uint64_t count);
+    // Appends `count` frames of the settings' format. False on a write error, or when a WAV
+    // file's sizes could not describe the data.
+    bool write(const void* frames, uint64_t count);
     // Completes the output: a file's sizes, flushing, the rename into place. False when any of
     // that fails (a file is then gone; a stream has what it got).
     bool finish();
@@ -56,6 +60,7 @@ public:
 
 private:
     bool open_stream(int descriptor);
+    WavLayout wav_layout() const;
     bool fail(const char* what);
     bool fail_because(const std::string& reason);
 

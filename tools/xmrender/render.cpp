@@ -1,6 +1,8 @@
 #include "tools/xmrender/render.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <vector>
 
 #include "tools/cli/cli.h"
@@ -8,18 +10,38 @@
 
 namespace {
 
-constexpr int32_t CHANNELS = 2;
-constexpr int32_t BYTES_PER_FRAME = CHANNELS * 2;
+constexpr int32_t MAX_CHANNELS = 256;
 constexpr size_t MAX_DIGITS = 30;  // keeps the exact arithmetic inside 128 bits
 constexpr int64_t MAX_LOOPS = 1000;
 
-// Opens a pull player at the settings' rate with `song` started there by the end rule (or none),
-// at its start order or sought to its start frame; null when any of that fails.
+bool listed(const std::vector<int32_t>& channels, int32_t channel) {
+    return std::find(channels.begin(), channels.end(), channel) != channels.end();
+}
+
+// Mutes and solos exactly the channels the listener names; false when the song refuses one.
+bool set_channels(reel_song* song, const ListenerSettings& listener) {
+    for (int32_t channel = 0; channel < reel_song_channel_count(song); ++channel) {
+        if (reel_song_mute_channel(song, channel, listed(listener.muted, channel)) != REEL_OK ||
+            reel_song_solo_channel(song, channel, listed(listener.soloed, channel)) != REEL_OK)
+            return false;
+    }
+    return true;
+}
+
+// Opens a pull player at the settings' rate and format, with their gain and separation, with
+// `song` started there by the end rule (or none) and its channels set, at its start order or
+// sought to its start frame; null when any of that fails.
 PlayerPtr start_song(reel_song* song, const RenderSettings& settings) {
-    if (reel_song_set_end_rule(song, settings.until_song_end ? &settings.end_rule : nullptr) != REEL_OK) return nullptr;
-    const reel_player_options options = reel_player_default_options(settings.rate);
+    if (reel_song_set_end_rule(song, settings.until_song_end ? &settings.end_rule : nullptr) != REEL_OK ||
+        !set_channels(song, settings.listener))
+        return nullptr;
+    reel_player_options options = reel_player_default_options(settings.rate);
+    options.format = settings.format;
     PlayerPtr player(reel_player_open(&options, nullptr));
-    if (!player || reel_player_play(player.get(), song) != REEL_OK) return nullptr;
+    if (!player || reel_player_set_gain(player.get(), settings.listener.gain_db) != REEL_OK ||
+        reel_player_set_separation(player.get(), settings.listener.separation) != REEL_OK ||
+        reel_player_play(player.get(), song) != REEL_OK)
+        return nullptr;
     if ((settings.start_order > 0 && reel_song_set_position(song, settings.start_order, 0) != REEL_OK) ||
         (settings.start_frame > 0 && reel_song_seek(song, settings.start_frame) != REEL_OK))
         return nullptr;  // closing the player stops the song
@@ -63,8 +85,42 @@ unsigned __int128 whole_units(const DecimalSeconds& seconds, int32_t rate, int32
 
 }  // namespace
 
-int64_t max_wav_blocks(int32_t rate) {
-    return int64_t(WavWriter::MAX_DATA_BYTES / (uint64_t(reel_block_frames(rate)) * BYTES_PER_FRAME));
+int32_t frame_channels(reel_format format) { return format == REEL_FORMAT_S16_MONO ? 1 : 2; }
+
+int32_t frame_bytes(reel_format format) { return frame_channels(format) * (format == REEL_FORMAT_F32_STEREO ? 4 : 2); }
+
+int64_t max_wav_blocks(int32_t rate, reel_format format) {
+    const WavSamples samples = format == REEL_FORMAT_F32_STEREO ? WavSamples::float32 : WavSamples::pcm16;
+    return int64_t(wav_max_data_bytes(samples) / (uint64_t(reel_block_frames(rate)) * uint64_t(frame_bytes(format))));
+}
+
+std::optional<double> parse_decibels(const std::string& text) {
+    // A sign, then decimal digits with a point at most: from_chars alone would take "inf", "nan"
+    // and exponents.
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string number = text.substr(!text.empty() && (negative || text[0] == '+') ? 1 : 0);
+    if (number.find_first_not_of("0123456789.") != std::string::npos ||
+        number.find_first_of("0123456789") == std::string::npos || std::count(number.begin(), number.end(), '.') > 1)
+        return std::nullopt;
+    double magnitude = 0;
+    const char* end = number.data() + number.size();
+    const std::from_chars_result read = std::from_chars(number.data(), end, magnitude, std::chars_format::fixed);
+    if (read.ec != std::errc() || read.ptr != end) return std::nullopt;
+    const double decibels = negative ? -magnitude : magnitude;
+    if (decibels < REEL_MIN_GAIN_DB || decibels > REEL_MAX_GAIN_DB) return std::nullopt;
+    return decibels;
+}
+
+std::optional<std::vector<int32_t>> parse_channel_list(const std::string& text) {
+    std::vector<int32_t> channels;
+    for (size_t start = 0;;) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::optional<int64_t> channel = parse_whole_number(text.substr(start, comma - start), 1, MAX_CHANNELS);
+        if (!channel) return std::nullopt;
+        channels.push_back(int32_t(*channel - 1));
+        if (comma == text.size()) return channels;
+        start = comma + 1;
+    }
 }
 
 std::optional<int64_t> blocks_for_seconds(const std::string& seconds, int32_t rate, int64_t max_blocks,
@@ -125,10 +181,23 @@ std::string start_order_error(const reel_song* song, int32_t start_order) {
     return "no order " + std::to_string(start_order) + ": the song has " + std::to_string(orders);
 }
 
+std::string channel_error(const reel_song* song, const ListenerSettings& listener) {
+    const int32_t count = reel_song_channel_count(song);
+    for (const auto& [option, channels] :
+         {std::pair{"--mute", &listener.muted}, std::pair{"--solo", &listener.soloed}}) {
+        for (int32_t channel : *channels) {
+            if (channel >= count)
+                return std::string(option) + " " + std::to_string(channel + 1) + ": no channel " +
+                       std::to_string(channel + 1) + ": the song has " + std::to_string(count);
+        }
+    }
+    return "";
+}
+
 RenderResult render_song(reel_song* song, const RenderSettings& settings, const BlockSink& write,
                          const RenderProgress& progress) {
     const int32_t block = reel_block_frames(settings.rate);
-    std::vector<int16_t> frames(2 * size_t(block));
+    std::vector<float> frames(2 * size_t(block));  // a block of the widest frames: two floats each
     const PlayerPtr player = start_song(song, settings);
     if (!player) return RenderResult::not_started;
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 constexpr int32_t DEFAULT_RATE = 44100;
 
@@ -35,17 +36,41 @@ std::optional<int64_t> blocks_for_seconds(const std::string& seconds, int32_t ra
 std::optional<int64_t> frame_at_seconds(const std::string& seconds, int32_t rate, int64_t max_seconds,
                                         std::string* reason);
 
-// The most blocks at `rate` that a WAV file of 16-bit stereo frames can hold.
-int64_t max_wav_blocks(int32_t rate);
+// Bytes of one frame of `format`: 4 for 16-bit stereo, 8 for float stereo, 2 for 16-bit mono.
+int32_t frame_bytes(reel_format format);
+// The channels of a frame of `format`.
+int32_t frame_channels(reel_format format);
+
+// The most blocks at `rate` that a WAV file of `format`'s frames can hold.
+int64_t max_wav_blocks(int32_t rate, reel_format format);
+
+// A gain in decibels written as a decimal number ("-6", "+3", "1.5"), from REEL_MIN_GAIN_DB to
+// REEL_MAX_GAIN_DB; nothing otherwise.
+std::optional<double> parse_decibels(const std::string& text);
+
+// Pattern channels written as numbers from 1 separated by commas ("1,3,4"), each at most 256,
+// the most a song has: the channels counted from 0. Nothing when the text is not such a list.
+std::optional<std::vector<int32_t>> parse_channel_list(const std::string& text);
+
+// What a listener sets: the player's gain and separation, and which of the song's channels are
+// muted and soloed (counted from 0).
+struct ListenerSettings {
+    double gain_db = 0;
+    int32_t separation = 100;
+    std::vector<int32_t> muted;
+    std::vector<int32_t> soloed;
+};
 
 struct RenderSettings {
     int32_t rate = DEFAULT_RATE;
+    reel_format format = REEL_FORMAT_S16_STEREO;  // what the player renders
     int32_t start_order = 0;      // the order the song starts at (reel_song_set_position before the first block)
     int64_t start_frame = 0;      // when above 0, the render starts at the first block boundary at or after
                                   // this frame of the song (reel_song_seek); only with start order 0
     int64_t blocks = 0;           // blocks to render, or at most when until_song_end
     bool until_song_end = false;  // stop where the song ends by `end_rule`, at the first frame of that tick
     reel_end_rule end_rule{sizeof(reel_end_rule), 1, 0};
+    ListenerSettings listener;
 };
 
 struct CommandLine;
@@ -58,6 +83,9 @@ std::string read_start_options(const CommandLine& line, RenderSettings* settings
 
 // Why `song` cannot start at order `start_order` ("no order 9: the song has 4"), or empty when it can.
 std::string start_order_error(const reel_song* song, int32_t start_order);
+// Why the listener's channels do not fit `song` ("--mute 9: no channel 9: the song has 8"), or
+// empty when they do.
+std::string channel_error(const reel_song* song, const ListenerSettings& listener);
 
 // not_started: the player could not open or the song could not start there; watch_failed: the
 // song-end watch ran out of memory, so the render stopped short of the song's end.
@@ -65,16 +93,18 @@ enum class RenderResult { finished, write_failed, not_started, watch_failed };
 
 // Told before each block the number of blocks written so far (a progress line's figure).
 using RenderProgress = std::function<void(int64_t blocks_written)>;
-// Takes `frames` interleaved stereo frames (a block, or the song's last piece); false when it
+// Takes `count` frames in the settings' format (a block, or the song's last piece); false when it
 // could not.
-using BlockSink = std::function<bool(const int16_t* samples, int32_t frames)>;
+using BlockSink = std::function<bool(const void* frames, int32_t count)>;
 
-// Starts `song`, in no player, in a pull player of its own at the settings' rate (then goes to
-// the start order, or seeks the start frame) and hands `write` the frames reel_player_render
+// Starts `song`, in no player, in a pull player of its own at the settings' rate and format, with
+// the listener's settings (then goes to the start order, or seeks the start frame) and hands
+// `write` the frames reel_player_render
 // gives, a block at a time, beginning with the first block after the start: `settings.blocks`
 // whole blocks, or, until the song's end, up to the first frame of the tick at which it ends (the
 // last piece shorter than a block, or nothing at all). The song keeps the end rule the render
-// set (the settings' when until_song_end, else none) and is in no player again at the end.
+// set (the settings' when until_song_end, else none) and its channels muted and soloed as the
+// settings say, and is in no player again at the end.
 // Nothing is written when it cannot start. Renders of different Songs may run on different
 // threads at once.
 RenderResult render_song(reel_song* song, const RenderSettings& settings, const BlockSink& write,
