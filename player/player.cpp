@@ -558,7 +558,11 @@ int32_t reel_player_render(reel_player* handle, void* frames, int32_t frame_coun
             // Past the end of every Song there is nothing to hand out. Otherwise a new block,
             // also after an end that a Song started since has undone: the rest of that block
             // was silence.
-            if (every_song_ended(player)) break;
+            if (every_song_ended(player)) {
+                // They may have ended outside a block, as when a seek runs past the end.
+                if (player.end_frame < 0) player.end_frame = player.rendered;
+                break;
+            }
             player.sounding_frames = fill_block(&player, 0, player.rendered);
             player.pulled_frames = 0;
             continue;

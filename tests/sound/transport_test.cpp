@@ -711,6 +711,9 @@ void check_seeks(reel_song* song, int32_t rate, const std::vector<int16_t>& whol
     std::vector<int16_t> none(2 * size_t(block));
     EXPECT_EQ(reel_player_render(player.get(), none.data(), block), 0) << "beyond the end";
     EXPECT_TRUE(end_state_of(song).ended);
+    // The Song ended inside the seek, outside any block: the output ends where it stands.
+    const reel_player_time time = player_time_of(player.get());
+    EXPECT_EQ(time.end, time.rendered);
 }
 
 TEST(Seek, FixturesGiveTheFramesOfAWholeRender) {
