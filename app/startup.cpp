@@ -17,9 +17,6 @@ constexpr int STAR_COUNT = 300;
 constexpr int GLYPH_SIZE = 18;
 constexpr int FONT_COLUMNS = 16;
 constexpr int FONT_ROWS = 6;
-constexpr float WAVE_FREQUENCY = 2.0f;
-constexpr int WAVE_BASE = 350;
-constexpr float WAVE_AMPLITUDE = 44.0f;
 constexpr int SCROLL_SPEED = 3;
 constexpr int32_t MIXING_RATE = 44100;
 // The resource stream opens the module resource whatever the name.

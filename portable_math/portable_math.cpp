@@ -88,11 +88,13 @@ double exp2_of_pair(double x, double x_low) {
     const Pair& power = POWERS[m & 31];
     const double r = x - m / 32.0;
     // t = r ln 2, |t| < 0.011, to about 106 bits; e^t - 1 = t + q.
-    Pair t = two_product(r, LN2.high);
-    t.low += r * LN2.low + x_low * LN2.high;
+    const Pair product = two_product(r, LN2.high);
+    // Normalised, so that q, computed from the high part alone, misses nothing of the low one.
+    const Pair t = two_sum(product.high, product.low + r * LN2.low + x_low * LN2.high);
     const double h = t.high;
     const double q =
-        h * h * (1 / 2.0 + h * (1 / 6.0 + h * (1 / 24.0 + h * (1 / 120.0 + h * (1 / 720.0 + h * (1 / 5040.0 + h / 40320.0))))));
+        h * h *
+        (1 / 2.0 + h * (1 / 6.0 + h * (1 / 24.0 + h * (1 / 120.0 + h * (1 / 720.0 + h * (1 / 5040.0 + h / 40320.0))))));
     const Pair p = two_sum(t.high, t.low + q);
     // 2^(j/32) (1 + p): the large terms exactly, the small ones rounded below the result's last bit.
     const Pair scaled = two_product(power.high, p.high);

@@ -65,6 +65,11 @@ int32_t note_period(const Song* song, uint8_t real_note, int8_t finetune);
 // Hz of `period` + `period_offset` in the song's table, saturated into int32.
 int32_t period_frequency(const Song* song, int32_t period, int32_t period_offset);
 void advance_vibrato_phase(MusicChannel* channel);
+// The vibrato's magnitude, 0 .. 255, for the 4xy waveform (wave control bits 0 and 1) at `phase`
+// from -32 to 31.
+int32_t vibrato_magnitude(uint8_t waveform, int32_t phase);
+// The auto-vibrato's wave, -64 .. 64, for an instrument's vibrato type at `phase` from 0 to 255.
+int32_t auto_vibrato_wave(uint8_t type, int32_t phase);
 
 // One envelope of an instrument, and the six channel fields that follow it.
 struct Envelope {

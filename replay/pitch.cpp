@@ -29,6 +29,8 @@ int32_t saturate_frequency(double frequency) {
     return frequency >= top ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(frequency);
 }
 
+}  // namespace
+
 int32_t vibrato_magnitude(uint8_t waveform, int32_t phase) {
     switch (waveform) {
         case 0: return static_cast<int32_t>(256.0 * std::fabs(portable::sin(2 * phase * VIBRATO_PHASE_ANGLE)));
@@ -47,8 +49,6 @@ int32_t auto_vibrato_wave(uint8_t type, int32_t phase) {
         default: return 0;
     }
 }
-
-}  // namespace
 
 // A finetune interpolates toward the neighbouring note: -128 reaches the note below, +127 almost
 // the note above. Note 0 has no note below and extrapolates with the interval above it.

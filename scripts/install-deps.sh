@@ -16,7 +16,7 @@ test_packages=(
   xvfb xauth xdotool x11-apps x11-utils imagemagick openbox desktop-file-utils
   heroes-sound-tracks pekka-kana-2-data flobopuyo
   xmp openmpt123
-  python3
+  python3 python3-mpmath
 )
 
 case "${1:-}" in
@@ -34,5 +34,5 @@ done
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
