@@ -38,6 +38,9 @@ void stop_song(Player& player, Song* song) {
 bool restart_play(Player& player, Song* song) {
     song->rate = player.rate;  // the watch's limit of an hour is in frames
     if (!watch_song_end(song, song->has_end_rule ? &song->end_rule : nullptr)) return false;
+    // The player's end was before this play: the next time every Song has ended sets it anew,
+    // even if that is inside the first block from here.
+    player.end_frame = -1;
     for (int32_t i = 0; i < song->channel_count; ++i) {
         MusicChannel& channel = song->channels[i];
         Voice* voice = channel.voice;
@@ -244,7 +247,10 @@ reel_error reel_song_set_end_rule(reel_song* handle, const reel_end_rule* rule) 
     // A Song that has ended goes on under the new rule.
     const bool ended = song_ended(song);
     if (song->player && !watch_song_end(song, rule)) return REEL_ERROR_OUT_OF_MEMORY;
-    if (ended && song->player) song->playing = 1;
+    if (ended && song->player) {
+        song->playing = 1;
+        song->player.load()->end_frame = -1;  // as after a new start
+    }
     song->has_end_rule = rule != nullptr;
     if (rule) song->end_rule = reel_end_rule{sizeof(reel_end_rule), rule->plays, rule->frame_limit};
     return REEL_OK;

@@ -447,20 +447,53 @@ TEST(AfterTheEnd, AStartOrASeekSoundsAtOnceAndAStopGivesSilence) {
     const std::vector<int16_t> first = render_to_end(player.get());
     ASSERT_EQ(frames_of(first), end_frame);
 
+    // Each new end is the player's end, not the one before it.
+    const auto expect_end_where_the_output_stands = [&] {
+        const reel_player_time time = player_time_of(player.get());
+        EXPECT_EQ(time.end, time.rendered);
+    };
+    expect_end_where_the_output_stands();
     ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
     EXPECT_TRUE(render(player.get(), 3 * block) == slice(first, 0, 3 * block));
     render_to_end(player.get());
+    expect_end_where_the_output_stands();
 
     const int64_t sought = 5 * block;
     ASSERT_EQ(reel_song_seek(song.get(), sought), REEL_OK);
     EXPECT_TRUE(render(player.get(), 2 * block) == slice(first, sought, 2 * block));
     EXPECT_EQ(frames_of(render_to_end(player.get())), end_frame - sought - 2 * block);
+    expect_end_where_the_output_stands();
+    // An ended Song given a rule of two plays goes on, and ends again later.
+    const reel_end_rule twice = plays_rule(2);
+    ASSERT_EQ(reel_song_set_end_rule(song.get(), &twice), REEL_OK);
+    EXPECT_GT(frames_of(render_to_end(player.get())), 0);
+    expect_end_where_the_output_stands();
 
     ASSERT_EQ(reel_song_stop(song.get()), REEL_OK);
     std::vector<int16_t> quiet(2 * size_t(block) + 2, 1);
     EXPECT_EQ(reel_player_render(player.get(), quiet.data(), block + 1), block + 1);
     EXPECT_TRUE(silent(quiet));
     EXPECT_EQ(player_time_of(player.get()).end, -1) << "no Song started";
+}
+
+// A Song whose play is shorter than a block ends in the first block after its start: the
+// player's end is then that block's, not the one of the play before.
+TEST(AfterTheEnd, ASongEndingInTheFirstBlockAfterItsStartMovesThePlayersEnd) {
+    XmModule module = tone_module({1}, {0});
+    // One tick at 255 BPM: 470 frames at 48,000 Hz, where a block has 960.
+    module.cell(0, 0, 1) = effect(SET_SPEED_OR_TEMPO, 1);
+    module.cell(0, 0, 2) = effect(SET_SPEED_OR_TEMPO, 255);
+    SongPtr song = load_module(module);
+    const reel_end_rule once = plays_rule(1);
+    ASSERT_EQ(reel_song_set_end_rule(song.get(), &once), REEL_OK);
+    PlayerPtr player = open_pull_player(48000);
+    for (int play = 1; play <= 3; ++play) {
+        ASSERT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
+        EXPECT_EQ(frames_of(render_to_end(player.get(), 100)), 470) << "play " << play;
+        const reel_player_time time = player_time_of(player.get());
+        EXPECT_EQ(time.end, time.rendered) << "play " << play;
+        EXPECT_EQ(time.rendered, 470 * play);
+    }
 }
 
 // A Song that ends beside another goes silent from its ending tick; the other plays on exactly
