@@ -68,6 +68,12 @@ struct MusicChannel {
     uint8_t shown_note;        // the last note written, 1..96; 0 none yet
     uint8_t shown_instrument;  // the last instrument written, 1..128; 0 none yet
     float level;               // the peak of its voice in the last block, when the player measures it
+    // The frequency of `frequency_period` + `frequency_period_offset`, when `frequency_known`:
+    // most ticks ask for the frequency of the period they asked for before.
+    bool frequency_known;
+    int32_t frequency_period;
+    int32_t frequency_period_offset;
+    int32_t frequency;
 };
 
 extern const Instrument empty_instrument;

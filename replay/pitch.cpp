@@ -91,7 +91,9 @@ void advance_vibrato_phase(MusicChannel* channel) {
 
 // Fades in over `vibrato_sweep` ticks from the last reset when the sweep is set.
 void auto_vibrato(MusicChannel* channel, const Instrument* instrument) {
-    const int32_t wave = auto_vibrato_wave(instrument->vibrato_type, channel->auto_vibrato_phase);
+    // Most instruments have none: a depth of 0 needs no wave.
+    const int32_t wave =
+        instrument->vibrato_depth ? auto_vibrato_wave(instrument->vibrato_type, channel->auto_vibrato_phase) : 0;
     int32_t offset = wave * instrument->vibrato_depth;
     const int32_t sweep = instrument->vibrato_sweep;
     if (sweep != 0) offset = offset * channel->auto_vibrato_ticks / sweep;

@@ -37,7 +37,14 @@ void update_voice(MusicChannel* channel, Sample* sample, Song* song) {
     if (flags & UPDATE_VOLUME) voice_set_volume(voice, voice_volume(channel, song));
     if (flags & UPDATE_PAN) voice_set_pan(voice, voice_pan(channel));
     if (flags & UPDATE_FREQUENCY) {
-        voice_set_frequency(voice, period_frequency(song, channel->period, channel->period_offset), song->rate);
+        if (!channel->frequency_known || channel->frequency_period != channel->period ||
+            channel->frequency_period_offset != channel->period_offset) {
+            channel->frequency = period_frequency(song, channel->period, channel->period_offset);
+            channel->frequency_period = channel->period;
+            channel->frequency_period_offset = channel->period_offset;
+            channel->frequency_known = true;
+        }
+        voice_set_frequency(voice, channel->frequency, song->rate);
     }
     if (flags & STOP) {
         voice_stop(voice);
