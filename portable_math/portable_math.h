@@ -4,15 +4,18 @@
 // multiplications are used, which every supported target rounds alike (with contraction into
 // fused multiply-adds off, as the build sets it). The results are correctly rounded but for a
 // rare argument lying within about 2^-63 of a rounding boundary (make_tables.py gives the
-// constants; the tests check every argument the project uses against an exact reference). Inline,
-// so that each library that uses them carries them and exports nothing.
+// constants; the tests check every argument the project uses against an exact reference). The
+// two large ones are never inlined into their callers: a file carries one copy of each.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <limits>
 
+// Internal to each file that includes it: a library carries its own copy and no name of it can
+// meet a program's own when the program links the library statically.
 namespace portable {
+namespace {
 
 namespace detail {
 
@@ -51,7 +54,7 @@ inline int32_t nearest(double x) { return static_cast<int32_t>(x < 0 ? x - 0.5 :
 inline constexpr Pair LN2 = {0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
 
 // 2^(x + x_low) for a small x_low, the rounding error of a product that made x.
-inline double exp2_of_pair(double x, double x_low) {
+[[gnu::noinline]] inline double exp2_of_pair(double x, double x_low) {
     // 2^(j/32), j = 0 .. 31.
     static constexpr Pair POWERS[32] = {
         {0x1.0000000000000p+0, 0x0.0p+0},
@@ -130,7 +133,7 @@ inline double exp10(double x) {
 
 // sin x for |x| <= 2^20 (the reduction by pi/2 is exact that far); NaN beyond, and for an
 // infinite or NaN x.
-inline double sin(double x) {
+[[gnu::noinline]] inline double sin(double x) {
     using namespace detail;
     // sin(j/32) and cos(j/32), j = 0 .. 25: the reduced argument is at most pi/4.
     static constexpr Pair SINES_AND_COSINES[26][2] = {
@@ -201,4 +204,5 @@ inline double sin(double x) {
     return negative ? -result : result;
 }
 
+}  // namespace
 }  // namespace portable
