@@ -64,10 +64,12 @@ const SndOutputDevice headless_device{.size = sizeof(SndOutputDevice),
 
 const SndOutputDevice* intro_output_device(bool mute) {
     if (platform::current_backend() != platform::Backend::sdl2) return &headless_device;
-#if INTRO_SDL2  // else the build has the headless backend alone
-    if (!mute) return snd_sdl_output_device();
+    if (mute) return &silent_device;
+#if INTRO_SDL2
+    return snd_sdl_output_device();
+#else
+    return &silent_device;  // a build without SDL2 runs the headless backend alone
 #endif
-    return &silent_device;
 }
 
 bool intro_open_sound(int32_t rate, bool mute) {

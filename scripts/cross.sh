@@ -33,7 +33,7 @@ build() {
     local target=$1
     # shellcheck disable=SC2046
     scripts/install-deps.sh cmake make $(target_packages "$target") &&
-        cmake -S . -B "build-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$target.cmake" \
+        cmake --no-warn-unused-cli -S . -B "build-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$target.cmake" \
               -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_SDL2=OFF >/dev/null &&
         cmake --build "build-$target" -j "$(nproc)" --target xmrender intro-capture
 }
