@@ -104,6 +104,7 @@ struct Control {
     int32_t rate;
     bool ever_started[2] = {true, false};
     double seconds_left = SECONDS_RENDERED;
+    int positions_timed = 0;
 
     bool done() const { return seconds_left <= 0; }
 
@@ -183,6 +184,10 @@ struct Control {
                 const int32_t rows = reel_song_pattern_rows(song, reel_song_order_pattern(song, order));
                 const int32_t row = (argument >> 4) % (rows + 2) - 1;
                 const bool inside = order >= 0 && order < orders && row >= 0 && row < rows;
+                // Its time comes from a play of the song up to that row, an hour's at most: under
+                // the sanitizers that takes seconds for many channels, so a run makes one such play.
+                if (inside && reel_song_player(song) && (positions_timed++ > 0 || reel_song_channel_count(song) > 32))
+                    break;
                 // A place outside the song is refused whether or not the Song is started.
                 expect(
                     reel_song_set_position(song, order, row) == (inside ? if_started(song, REEL_OK) : REEL_ERROR_RANGE),

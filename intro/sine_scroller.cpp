@@ -1,11 +1,11 @@
 #include "intro/sine_scroller.h"
 
-#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "intro/settings.h"
 #include "platform/resources.h"
+#include "portable_math/portable_math.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ int scroller_wave_y(int x, int screen_width, float frequency, int base, float am
     // Single precision would put the crest at x = 80 on row 394 instead of 393.
     double angle =
         static_cast<double>(x) / screen_width * static_cast<double>(WAVE_PI) * 2 * static_cast<double>(frequency);
-    return static_cast<int>(base + static_cast<double>(amplitude) * std::sin(angle));
+    return static_cast<int>(base + static_cast<double>(amplitude) * portable::sin(angle));
 }
 
 SineScroller::SineScroller()

@@ -11,6 +11,7 @@
 #include <new>
 #include <system_error>
 
+#include "portable_math/portable_math.h"
 #include "replay/music_channel.h"
 #include "replay/replay.h"
 #include "replay/song_end.h"
@@ -583,7 +584,7 @@ reel_error reel_player_set_gain(reel_player* handle, double decibels) {
     if (!(decibels >= REEL_MIN_GAIN_DB && decibels <= REEL_MAX_GAIN_DB)) return REEL_ERROR_RANGE;
     Player& player = *player_of(handle);
     const auto hold = hold_player(&player);
-    player.gain = decibels == 0.0 ? 1.0 : std::pow(10.0, decibels / 20.0);
+    player.gain = decibels == 0.0 ? 1.0 : portable::exp10(decibels / 20.0);
     return REEL_OK;
 }
 

@@ -3,12 +3,14 @@
 // Linear table: period 7680 - 64 × note - finetune / 2, 64 units per semitone, frequency
 // 8363 × 2^((4608 - period + offset) × s) with s the single-precision 1/768. Amiga table: periods
 // from 13.375 × 2^((132 - note) / 12), frequency 14317056 / (period + offset). Powers and sines
-// in double precision, truncated toward zero; everything else signed 32-bit integers.
+// in double precision (the portable ones, so that every machine derives the same integers),
+// truncated toward zero; everything else signed 32-bit integers.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "portable_math/portable_math.h"
 #include "replay/channel_tick.h"
 
 namespace reel {
@@ -20,7 +22,7 @@ constexpr double LINEAR_PITCH_STEP = static_cast<double>(1.0f / 768);
 constexpr double VIBRATO_PHASE_ANGLE = 0.049087375;         // about pi/64
 constexpr double AUTO_VIBRATO_PHASE_ANGLE = 0.01227184375;  // about pi/256
 
-int32_t amiga_note_period(int32_t note) { return static_cast<int32_t>(13.375 * std::pow(2.0, (132 - note) / 12.0)); }
+int32_t amiga_note_period(int32_t note) { return static_cast<int32_t>(13.375 * portable::exp2((132 - note) / 12.0)); }
 
 int32_t saturate_frequency(double frequency) {
     constexpr double top = std::numeric_limits<int32_t>::max();
@@ -29,7 +31,7 @@ int32_t saturate_frequency(double frequency) {
 
 int32_t vibrato_magnitude(uint8_t waveform, int32_t phase) {
     switch (waveform) {
-        case 0: return static_cast<int32_t>(256.0 * std::fabs(std::sin(2 * phase * VIBRATO_PHASE_ANGLE)));
+        case 0: return static_cast<int32_t>(256.0 * std::fabs(portable::sin(2 * phase * VIBRATO_PHASE_ANGLE)));
         case 1: return phase >= 0 ? 8 * phase : -1 - 8 * phase;
         default: return 255;
     }
@@ -38,7 +40,7 @@ int32_t vibrato_magnitude(uint8_t waveform, int32_t phase) {
 // Types above 3 are not waveforms: they contribute nothing.
 int32_t auto_vibrato_wave(uint8_t type, int32_t phase) {
     switch (type) {
-        case 0: return static_cast<int32_t>(64.0 * std::sin(2 * phase * AUTO_VIBRATO_PHASE_ANGLE));
+        case 0: return static_cast<int32_t>(64.0 * portable::sin(2 * phase * AUTO_VIBRATO_PHASE_ANGLE));
         case 1: return phase < 128 ? 64 : -64;
         case 2: return (128 - (phase + 128) % 256) >> 1;
         case 3: return (128 - (384 - phase) % 256) >> 1;
@@ -68,7 +70,7 @@ int32_t note_period(const Song* song, uint8_t real_note, int8_t finetune) {
 int32_t period_frequency(const Song* song, int32_t period, int32_t period_offset) {
     if (song->flags & SONG_LINEAR_FREQUENCIES) {
         const int64_t pitch = 4608 - static_cast<int64_t>(period) + period_offset;
-        return saturate_frequency(8363.0 * std::pow(2.0, static_cast<double>(pitch) * LINEAR_PITCH_STEP));
+        return saturate_frequency(8363.0 * portable::exp2(static_cast<double>(pitch) * LINEAR_PITCH_STEP));
     }
     return static_cast<int32_t>(14317056 / (static_cast<int64_t>(period) + period_offset));
 }

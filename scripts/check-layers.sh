@@ -13,6 +13,7 @@ cd "$root" || exit 2
 # not use.
 rules=(
   'include/reel;#include ";the public headers stand alone'
+  'portable_math;#include ["<](records|sound|replay|song|player|classic|sdl_output|platform|display|intro|app|tools|web|reel)/;the portable math stands alone: the engine and the picture side both build on it'
   'include/reel/reel.h;#include <reel/(classic|sdl_output);reel.h knows nothing of the layers built over it'
   'records sound replay song player;#include ["<](classic|platform|display|intro|app|tools|web|sdl_output)/;the engine knows nothing of the classic layer, the picture side, the shell, the tools or the pages'
   'records sound replay song player;#include <(SDL|reel/sdl_output|reel/classic);the engine needs no SDL2 and no classic calls'
