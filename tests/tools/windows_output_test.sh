@@ -166,6 +166,37 @@ for name in "modülé ♪ 曲.wav" song.wav; do
 done
 [ "$(ls out | tr '\n' ' ')" = "modülé ♪ 曲.wav song.wav " ] || fail "the batch wrote: $(ls out)"
 
+# Ctrl+C (wine turns SIGINT into it) in a long render, alone and in a batch: the temporary files
+# are removed, the file to be replaced is left as it was, and the exit status is the one Ctrl+C
+# gives a program that does not catch it, STATUS_CONTROL_C_EXIT, of which the system keeps 0x3A.
+rm -rf out native-out
+printf old >long.wav
+# Each: the arguments after the module, and the folder the temporary files go to.
+interrupted=(
+    "long.wav --seconds=3000|."
+    "song.xm --seconds=3000 --output-dir=out -j 2|out"
+)
+mkdir out
+for case in "${interrupted[@]}"; do
+    IFS='|' read -r call folder <<<"$case"
+    temporary_files() { find "$folder" -maxdepth 1 -name '.*.wav.*'; }
+    # shellcheck disable=SC2086
+    "$wine" "$exe" "modülé ♪ 曲.xm" $call 2>win.err &
+    pid=$!
+    for _ in $(seq 100); do
+        [ -n "$(temporary_files)" ] && break
+        sleep 0.1
+    done
+    [ -n "$(temporary_files)" ] || fail "'$call': no temporary file within 10 seconds"
+    kill -INT "$pid"
+    wait "$pid"
+    status=$?
+    [ "$status" = 58 ] || fail "'$call': exit status $status after Ctrl+C"
+    [ -z "$(temporary_files)" ] || fail "'$call': left behind: $(temporary_files)"
+done
+[ "$(cat long.wav)" = old ] || fail "Ctrl+C changed the file to be replaced"
+[ -z "$(ls -A out)" ] || fail "Ctrl+C left in the batch's folder: $(ls -A out)"
+
 if [ "$failures" -gt 0 ]; then
     echo "$failures checks failed"
     exit 1
