@@ -1,7 +1,9 @@
 #include "app/output_device.h"
 #include "app/sound_output.h"
 
+#if INTRO_SDL2
 #include <reel/sdl_output.h>
+#endif
 
 #include <chrono>
 #include <new>
@@ -62,7 +64,10 @@ const SndOutputDevice headless_device{.size = sizeof(SndOutputDevice),
 
 const SndOutputDevice* intro_output_device(bool mute) {
     if (platform::current_backend() != platform::Backend::sdl2) return &headless_device;
-    return mute ? &silent_device : snd_sdl_output_device();
+#if INTRO_SDL2  // else the build has the headless backend alone
+    if (!mute) return snd_sdl_output_device();
+#endif
+    return &silent_device;
 }
 
 bool intro_open_sound(int32_t rate, bool mute) {
