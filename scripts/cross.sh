@@ -56,6 +56,7 @@ test_target() {
             runner=/usr/lib/wine/wine64
             suffix=.exe
             export WINEPREFIX=$PWD/$build_dir/wine
+            mkdir -p "$WINEPREFIX"
             "$WINESERVER" -p || return 1
             ;;
     esac
