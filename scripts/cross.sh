@@ -38,8 +38,8 @@ build() {
         cmake --build "build-$target" -j "$(nproc)" --target xmrender intro-capture
 }
 
-# Windows programs run in a wine prefix of the build's own, made on first use; one wineserver
-# serves every run and is stopped at the end.
+# Windows programs run in a wine prefix of the build's own; one wineserver serves every run and is
+# stopped at the end.
 export WINESERVER=/usr/lib/wine/wineserver64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -56,7 +56,13 @@ test_target() {
             runner=/usr/lib/wine/wine64
             suffix=.exe
             export WINEPREFIX=$PWD/$build_dir/wine
-            mkdir -p "$WINEPREFIX"
+            # A fresh prefix, set up in full before the first test starts: programs that run
+            # while wine is still setting it up may end without a word.
+            rm -rf "$WINEPREFIX"
+            if ! { "$runner" wineboot --init && "$WINESERVER" -w; } >"$build_dir/wineboot.log" 2>&1; then
+                cat "$build_dir/wineboot.log"
+                return 1
+            fi
             "$WINESERVER" -p || return 1
             ;;
     esac

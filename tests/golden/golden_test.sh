@@ -55,7 +55,7 @@ mapfile -t modules < <(echo "$track"; installed_modules)
         if "${runner[@]}" "$xmrender" "$module" "$work/render.wav" --seconds 20 2>"$work/stderr.txt"; then
             sum=$(tail -c +45 "$work/render.wav" | sha256sum | cut -d' ' -f1)
         else
-            sum="fails: $(cat "$work/stderr.txt")"
+            sum="fails (exit status $?): $(cat "$work/stderr.txt")"
         fi
         printf 'render %s\t%s\n' "$key" "$sum"
     done
