@@ -1,7 +1,9 @@
 #include "app/output_device.h"
 #include "app/sound_output.h"
 
+#if INTRO_SDL2
 #include <reel/sdl_output.h>
+#endif
 
 #include <chrono>
 #include <new>
@@ -62,7 +64,12 @@ const SndOutputDevice headless_device{.size = sizeof(SndOutputDevice),
 
 const SndOutputDevice* intro_output_device(bool mute) {
     if (platform::current_backend() != platform::Backend::sdl2) return &headless_device;
-    return mute ? &silent_device : snd_sdl_output_device();
+    if (mute) return &silent_device;
+#if INTRO_SDL2
+    return snd_sdl_output_device();
+#else
+    return &silent_device;  // a build without SDL2 runs the headless backend alone
+#endif
 }
 
 bool intro_open_sound(int32_t rate, bool mute) {

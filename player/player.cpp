@@ -1,7 +1,13 @@
 #include "player/player.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <malloc.h>
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -42,9 +48,12 @@ Song* song_at(ListHead* node) { return static_cast<Song*>(node); }
 
 // The device's own way first; else real-time up to the limit the system grants this user
 // without special rights (RLIMIT_RTPRIO, 0 on a plain system, where the thread keeps the default
-// priority).
+// priority). Windows grants every process its class's time-critical priority.
 void raise_priority(const reel_output_device& device) {
     if (device.raise_thread_priority && device.raise_thread_priority(device.context)) return;
+#ifdef _WIN32
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+#else
     if constexpr (HAS_THREADS) {
         rlimit limit{};
         if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0) {
@@ -54,6 +63,7 @@ void raise_priority(const reel_output_device& device) {
         param.sched_priority = int(std::min<rlim_t>(limit.rlim_cur, rlim_t(sched_get_priority_max(SCHED_FIFO))));
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     }
+#endif
 }
 
 bool block_due_now(const Player& player) {
@@ -107,10 +117,28 @@ void run_mixing_thread(Player* player) {
     }
 }
 
+// 16-byte aligned for the mixer's vector loads. Windows' C library has no aligned_alloc, and
+// frees its aligned blocks with a call of their own.
+float* allocate_floats(size_t count) {
+#ifdef _WIN32
+    return static_cast<float*>(_aligned_malloc(count * sizeof(float), 16));
+#else
+    return static_cast<float*>(std::aligned_alloc(16, count * sizeof(float)));
+#endif
+}
+
+void free_floats(float* floats) {
+#ifdef _WIN32
+    _aligned_free(floats);
+#else
+    std::free(floats);
+#endif
+}
+
 void free_buffers(Player& player) {
-    std::free(player.mix_buffer);
+    free_floats(player.mix_buffer);
     player.mix_buffer = nullptr;
-    std::free(player.level_buffer);
+    free_floats(player.level_buffer);
     player.level_buffer = nullptr;
     delete[] player.ring;
     player.ring = nullptr;
@@ -125,8 +153,8 @@ bool open_buffers(Player& player, int32_t rate) {
     player.ramp_length = rate * 128 / 44100;
 
     const size_t mix_bytes = size_t(player.ring_frames) * 2 * sizeof(float);
-    player.mix_buffer = static_cast<float*>(std::aligned_alloc(16, mix_bytes));
-    player.level_buffer = static_cast<float*>(std::aligned_alloc(16, size_t(player.block_frames) * 2 * sizeof(float)));
+    player.mix_buffer = allocate_floats(size_t(player.ring_frames) * 2);
+    player.level_buffer = allocate_floats(size_t(player.block_frames) * 2);
     player.ring = new (std::nothrow) int16_t[size_t(player.ring_frames) * 2]{};
     if (!player.mix_buffer || !player.level_buffer || !player.ring) {
         free_buffers(player);

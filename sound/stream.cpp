@@ -1,11 +1,16 @@
 #include "sound/stream.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -55,8 +60,25 @@ struct FileStream {
     int seek_error;
 };
 
+// Paths are UTF-8 on every system; Windows' fopen would take them in the ANSI code page, which
+// cannot name every file.
+FILE* open_for_reading(const char* path) {
+#ifdef _WIN32
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+    const std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[size_t(length > 0 ? length : 1)]{});
+    if (!wide) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.get(), length);
+    return _wfopen(wide.get(), L"rb");
+#else
+    return std::fopen(path, "rb");
+#endif
+}
+
 void* file_open(const char* path) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = open_for_reading(path);
     if (!file) return nullptr;
     auto* stream = new (std::nothrow) FileStream{file, 0};
     if (!stream) {

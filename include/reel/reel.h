@@ -153,8 +153,8 @@ REEL_API reel_song* reel_song_load(const reel_stream* stream, const char* name, 
 REEL_API const reel_stream* reel_file_stream(void);
 /* Loads a module from `size` bytes at `data`, which need only live during the call. */
 REEL_API reel_song* reel_song_load_from_memory(const void* data, size_t size, reel_load_report* report);
-/* Loads the module file at `path`; a file that cannot seek (a pipe, a FIFO) is read whole first,
- * up to 512 MiB. */
+/* Loads the module file at `path` (UTF-8 on Windows too); a file that cannot seek (a pipe, a
+ * FIFO) is read whole first, up to 512 MiB. */
 REEL_API reel_song* reel_song_load_from_file(const char* path, reel_load_report* report);
 
 /* Stops `song` if it is started and frees it with everything it owns; nothing for null. */

@@ -5,15 +5,28 @@
 # values, not of the PNG bytes). Any difference fails; so does a module that is installed but not
 # in the table, or in the table but not installed.
 #
-# Usage: golden_test.sh XMRENDER INTRO_CAPTURE TRACK_XM TABLE WORKDIR
-#        golden_test.sh --print XMRENDER INTRO_CAPTURE TRACK_XM WORKDIR   (writes a new table)
+# Usage: golden_test.sh [OPTION]... XMRENDER INTRO_CAPTURE TRACK_XM TABLE WORKDIR
+#        golden_test.sh --print [OPTION]... XMRENDER INTRO_CAPTURE TRACK_XM WORKDIR   (a new table)
+# Options, for the cross builds (scripts/cross.sh):
+#   --run PROGRAM   run the tools through PROGRAM (an emulator: qemu-i386, wine64)
+#   --ppm           intro-capture writes PPM pictures (a build without libpng)
+#   --name NAME     name the build in the messages
 set -uo pipefail
 
 print=0
-if [ "${1:-}" = --print ]; then
-    print=1
+runner=()
+pictures=png
+name=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --print) print=1 ;;
+        --run) runner=("$2"); shift ;;
+        --ppm) pictures=ppm ;;
+        --name) name="$2: "; shift ;;
+        *) break ;;
+    esac
     shift
-fi
+done
 xmrender=$1
 capture=$2
 track=$3
@@ -24,7 +37,7 @@ else
     work=$5
 fi
 
-if ! command -v convert >/dev/null; then
+if [ "$pictures" = png ] && ! command -v convert >/dev/null; then
     echo "SKIP: ImageMagick's convert is missing (scripts/install-deps.sh --tests installs it)"
     exit 77
 fi
@@ -39,19 +52,22 @@ mapfile -t modules < <(echo "$track"; installed_modules)
     for module in "${modules[@]}"; do
         key=${module#/usr/share/games/}
         [ "$module" = "$track" ] && key=resources/track.xm
-        if "$xmrender" "$module" "$work/render.wav" --seconds 20 2>"$work/stderr.txt"; then
+        if "${runner[@]}" "$xmrender" "$module" "$work/render.wav" --seconds 20 2>"$work/stderr.txt"; then
             sum=$(tail -c +45 "$work/render.wav" | sha256sum | cut -d' ' -f1)
         else
-            sum="fails: $(cat "$work/stderr.txt")"
+            sum="fails (exit status $?): $(cat "$work/stderr.txt")"
         fi
         printf 'render %s\t%s\n' "$key" "$sum"
     done
     # Frames 1 and 3000, then 500: the numbering is intro-capture's (1, 1+K, 1+2K, ...).
-    "$capture" "$work/capture_a" --frames 3000 --every 2999 >/dev/null &&
-        "$capture" "$work/capture_b" --frames 500 --every 499 >/dev/null
+    "${runner[@]}" "$capture" "$work/capture_a" --frames 3000 --every 2999 --format $pictures >/dev/null &&
+        "${runner[@]}" "$capture" "$work/capture_b" --frames 500 --every 499 --format $pictures >/dev/null
     for frame in "capture_a/frame_00001" "capture_b/frame_00500" "capture_a/frame_03000"; do
-        file=$work/$frame.png
-        if [ -f "$file" ]; then
+        file=$work/$frame.$pictures
+        if [ "$pictures" = ppm ] && [ -f "$file" ]; then
+            # The pixels are the file's last 640 x 480 x 3 bytes, after its header.
+            sum=$(tail -c $((640 * 480 * 3)) "$file" | sha256sum | cut -d' ' -f1)
+        elif [ -f "$file" ]; then
             sum=$(convert "$file" -depth 8 rgb:- | sha256sum | cut -d' ' -f1)
         else
             sum="missing"
@@ -64,9 +80,18 @@ if [ "$print" = 1 ]; then
     cat "$work/actual.tsv"
     exit 0
 fi
-if ! diff <(grep -v '^#' "$table" | sort) "$work/actual.tsv" >"$work/diff.txt"; then
-    echo "FAIL: the output differs from the golden table ($table); < table, > now:"
-    cat "$work/diff.txt"
+grep -v '^#' "$table" | sort >"$work/expected.tsv"
+if ! cmp -s "$work/expected.tsv" "$work/actual.tsv"; then
+    echo "FAIL: ${name}the output differs from the golden table ($table):"
+    # One line per entry that differs, is missing or is new.
+    awk -F '\t' -v name="$name" '
+        NR == FNR { table[$1] = $2; next }
+        { now[$1] = $2 }
+        END {
+            for (key in table) if (table[key] != ((key in now) ? now[key] : "(none)"))
+                printf "  %s%s: table %s, now %s\n", name, key, table[key], (key in now) ? now[key] : "(none)"
+            for (key in now) if (!(key in table)) printf "  %s%s: not in the table, now %s\n", name, key, now[key]
+        }' "$work/expected.tsv" "$work/actual.tsv" | sort
     exit 1
 fi
-echo "$(wc -l <"$work/actual.tsv") entries as in the golden table"
+echo "${name}$(wc -l <"$work/actual.tsv") entries as in the golden table"

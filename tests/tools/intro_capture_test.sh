@@ -31,6 +31,8 @@ bad_calls=(
     "$work/out --frames 3 --every 0"
     "$work/out --frames 3 --colour"
     "$work/out --frames 3 --frames=4"
+    "$work/out --frames 3 --format gif"
+    "$work/out --frames 3 --format"
     "$work/out $work/other --frames 3"
 )
 for call in "${bad_calls[@]}"; do
@@ -62,6 +64,24 @@ format=$(convert "$work/run/frame_00001.png" -format '%w %h %[channels] %z' info
 # fourth (class 0, 0xFFFF), each moved once; the 565 values widened by bit replication.
 pixels=$(convert "$work/run/frame_00001.png" -format '%[pixel:p{600,392}] %[pixel:p{148,369}]' info:)
 [ "$pixels" = "srgb(173,174,173) srgb(255,255,255)" ] || fail "star pixels read $pixels"
+
+# PPM pictures, as the builds without libpng write them: the same frames, the same pixel bytes
+# after a P6 header.
+"$capture" "$work/ppm" --frames 5 --every 2 --format=ppm || fail "a PPM run exits with $?"
+listing=$(cd "$work/ppm" && ls | tr '\n' ' ')
+[ "$listing" = "audio.wav frame_00001.ppm frame_00003.ppm frame_00005.ppm trace.tsv " ] ||
+    fail "the PPM run wrote: $listing"
+header_bytes=15
+for frame in 00001 00003 00005; do
+    cmp -s <(head -c $header_bytes "$work/ppm/frame_$frame.ppm") <(printf 'P6\n640 480\n255\n') ||
+        fail "frame_$frame.ppm does not start with a 640 x 480 P6 header"
+    [ "$(stat -c %s "$work/ppm/frame_$frame.ppm")" = $((header_bytes + 640 * 480 * 3)) ] ||
+        fail "frame_$frame.ppm holds $(stat -c %s "$work/ppm/frame_$frame.ppm") bytes"
+    cmp -s <(tail -c +$((header_bytes + 1)) "$work/ppm/frame_$frame.ppm") \
+        <(convert "$work/run/frame_$frame.png" -depth 8 rgb:-) ||
+        fail "frame_$frame.ppm's pixels differ from frame_$frame.png's"
+done
+cmp -s "$work/ppm/trace.tsv" "$work/run/trace.tsv" || fail "a PPM run traces other states"
 
 # The sound: 40 frame steps of 26 ms are floor(40 x 26 x 44.1) = 45,864 frames. The ring of 17,680
 # frames (401 ms) plays silence until the first mixed block comes round; from there on the device

@@ -57,7 +57,9 @@ TEST(FrameAtSeconds, RoundsUpToAWholeFrameExactly) {
     };
     for (Case c : {Case{"0", 44100, 0}, Case{"0.000", 44100, 0}, Case{".5", 44100, 22050}, Case{"7.", 8000, 56000},
                    Case{"0.00001", 44100, 1}, Case{"1.00000000000000000000000000001", 44100, 44101},
-                   Case{"0.0201", 44100, 887}, Case{"2.5", 96000, 240000}, Case{"86400", 96000, 8294400000}}) {
+                   Case{"0.0201", 44100, 887}, Case{"2.5", 96000, 240000}, Case{"86400", 96000, 8294400000},
+                   Case{"0.0125", 96000, 1200}, Case{"0.12345678901234567890123456789", 96000, 11852},
+                   Case{"86399.99999999999999999999999", 96000, 8294400000}}) {
         std::string reason;
         EXPECT_EQ(frame_at_seconds(c.seconds, c.rate, 86400, &reason), c.frame) << c.seconds << ": " << reason;
     }
@@ -65,7 +67,7 @@ TEST(FrameAtSeconds, RoundsUpToAWholeFrameExactly) {
 
 TEST(FrameAtSeconds, RefusesWhatIsNotADecimalNumberOrBeyondTheLimit) {
     for (const char* text : {"", ".", "-1", "+1", "1e3", "1.2.3", " 5", "nan", "0x10", "86400.001", "86401",
-                             "1000000000000000000000000000000000"}) {
+                             "123456789012345678901234567890", "1000000000000000000000000000000000"}) {
         std::string reason;
         EXPECT_EQ(frame_at_seconds(text, 44100, 86400, &reason), std::nullopt) << text;
         EXPECT_FALSE(reason.empty()) << text;
@@ -74,7 +76,7 @@ TEST(FrameAtSeconds, RefusesWhatIsNotADecimalNumberOrBeyondTheLimit) {
 
 TEST(BlocksForSeconds, RefusesWhatIsNotAPositiveDecimalNumber) {
     for (const char* text : {"", ".", "0", "0.000", "-1", "+1", "1e3", "1.2.3", " 5", "5 ", "nan", "inf", "0x10", "5s",
-                             "24348", "1000000000000000000000000000000000"}) {
+                             "24348", "123456789012345678901234567890", "1000000000000000000000000000000000"}) {
         std::string reason;
         EXPECT_EQ(blocks_for_seconds(text, 44100, max_wav_blocks(44100, REEL_FORMAT_S16_STEREO), "too long", &reason),
                   std::nullopt)

@@ -1,31 +1,30 @@
 #include "tools/atomic_file/atomic_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "tools/atomic_file/file_system.h"
+
 namespace {
 
+#ifdef _WIN32
+constexpr char SEPARATORS[] = "/\\";
+constexpr char SEPARATOR = '\\';  // the only one a resolved name (beginning \\?\) takes
+#else
+constexpr char SEPARATORS[] = "/";
+constexpr char SEPARATOR = '/';
+#endif
+
 std::string directory_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(SEPARATORS);
     if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return slash == 0 ? std::string(1, SEPARATOR) : path.substr(0, slash);
 }
 
 std::string name_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(SEPARATORS);
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The mode a plain fopen would have given the file (mkstemp makes it private).
-mode_t default_file_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 }  // namespace
@@ -38,37 +37,27 @@ bool AtomicFile::open(const std::string& path) {
     // Only a regular file is replaced: through a symbolic link the file it names, with its mode
     // and, where the system lets us, its owner; never a device, a FIFO or a folder.
     std::string target = path;
-    struct stat existing {};
-    const bool exists = stat(path.c_str(), &existing) == 0;
-    if (exists) {
-        if (!S_ISREG(existing.st_mode)) {
+    const std::optional<FileStatus> existing = status_of_path(path);
+    if (existing) {
+        if (existing->kind != FileKind::regular) {
             errno = 0;
-            return fail_because(S_ISDIR(existing.st_mode) ? "cannot replace: is a folder"
-                                                          : "cannot replace: not a regular file");
+            return fail_because(existing->kind == FileKind::folder ? "cannot replace: is a folder"
+                                                                   : "cannot replace: not a regular file");
         }
-        if (access(path.c_str(), W_OK) != 0) return fail("cannot write");
-        char* resolved = realpath(path.c_str(), nullptr);
-        if (resolved == nullptr) return fail("cannot create");
-        target = resolved;
-        std::free(resolved);
+        if (!may_write(path)) return fail("cannot write");
+        std::optional<std::string> resolved = resolved_path(path);
+        if (!resolved) return fail("cannot create");
+        target = std::move(*resolved);
     } else if (errno != ENOENT) {
         return fail("cannot create");
-    } else {
-        struct stat link {};
-        if (lstat(path.c_str(), &link) == 0) return fail_because("cannot create: a symbolic link to nothing");
+    } else if (is_dangling_link(path)) {
+        return fail_because("cannot create: a symbolic link to nothing");
     }
     target_path_ = target;
 
-    std::string name = directory_of(target) + "/." + name_of(target) + ".XXXXXX";
-    const int descriptor = mkstemp(name.data());
-    if (descriptor < 0) return fail("cannot create");
-    temporary_path_ = std::move(name);  // no allocation: a throw here would lose the file
-    file_ = fdopen(descriptor, "wb");
-    if (file_ == nullptr) {
-        ::close(descriptor);
-        return fail("cannot create");
-    }
-    replaced_ = exists ? std::optional(existing) : std::nullopt;
+    file_ = create_unique_file(directory_of(target) + SEPARATOR + "." + name_of(target) + ".", &temporary_path_);
+    if (file_ == nullptr) return fail("cannot create");
+    replaced_ = existing;
     // Large writes: renders append a few kilobytes at a time, and one system call per block
     // would cost more than the mixing of a short module.
     if (std::setvbuf(file_, buffer_.get(), _IOFBF, BUFFER_BYTES) != 0) return fail("cannot create");
@@ -81,20 +70,12 @@ bool AtomicFile::commit() {
     if (std::fflush(file_) != 0) return fail("cannot write");
     // The owner and mode after the data: a write clears the set-user-ID and set-group-ID bits.
     const int descriptor = fileno(file_);
-    if (replaced_) {
-        // Owner first: changing it clears those bits too, and the mode then restores them.
-        // EPERM: a file of someone else's that we may write becomes ours, as only the superuser gives files away.
-        if (fchown(descriptor, replaced_->st_uid, replaced_->st_gid) != 0 && errno != EPERM)
-            return fail("cannot set the owner");
-        if (fchmod(descriptor, replaced_->st_mode & 07777) != 0) return fail("cannot set the mode");
-    } else if (fchmod(descriptor, default_file_mode()) != 0) {
-        return fail("cannot set the mode");
-    }
-    if (fsync(descriptor) != 0) return fail("cannot write");
+    if (const char* failed = keep_owner_and_mode(descriptor, replaced_)) return fail(failed);
+    if (!sync_to_disk(descriptor)) return fail("cannot write");
     FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0) return fail("cannot write");
-    if (std::rename(temporary_path_.c_str(), target_path_.c_str()) != 0) return fail("cannot rename into place");
+    if (!rename_over(temporary_path_, target_path_)) return fail("cannot rename into place");
     temporary_path_.clear();
     return true;
 }
@@ -111,7 +92,7 @@ void AtomicFile::abandon() {
         file_ = nullptr;
     }
     if (!temporary_path_.empty()) {
-        std::remove(temporary_path_.c_str());
+        remove_file(temporary_path_);
         temporary_path_.clear();
     }
 }

@@ -14,13 +14,13 @@
 // Not thread-safe; one file at a time.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "tools/atomic_file/file_system.h"
 
 class AtomicFile {
 public:
@@ -65,6 +65,6 @@ private:
     std::string path_;         // as given, for messages
     std::string target_path_;  // what the rename replaces
     std::string temporary_path_;
-    std::optional<struct stat> replaced_;  // the file replaced, whose owner and mode commit() gives the new one
+    std::optional<FileStatus> replaced_;  // the file replaced, whose owner and mode commit() gives the new one
     std::string error_;
 };

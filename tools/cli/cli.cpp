@@ -10,6 +10,12 @@
 #include <cstring>
 #include <new>
 
+#include "tools/cli/utf8_path.h"
+
+#ifdef _WIN32
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr int FIRST_LONG_ONLY_CODE = 256;
@@ -51,7 +57,18 @@ const std::string* CommandLine::value(const std::string& name) const {
 
 int run_tool(const char* tool, int argc, char** argv, int (*run)(int argc, char** argv), void (*before_report)()) {
     try {
+#ifdef _WIN32
+        // argv is in the ANSI code page, which cannot name every file.
+        (void)argc;
+        (void)argv;
+        std::vector<std::string> arguments = utf8_arguments();
+        std::vector<char*> pointers;
+        for (std::string& argument : arguments) pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        return run(int(arguments.size()), pointers.data());
+#else
         return run(argc, argv);
+#endif
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);
         if (before_report) before_report();
@@ -130,7 +147,13 @@ std::optional<int64_t> parse_whole_number(const std::string& text, int64_t min, 
 }
 
 std::optional<std::vector<uint8_t>> read_input(const std::string& path, std::string* reason) {
+#ifdef _WIN32
+    if (path == "-") _setmode(STDIN_FILENO, _O_BINARY);
+    const int descriptor =
+        path == "-" ? STDIN_FILENO : _wopen(wide_from_utf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#else
     const int descriptor = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
     if (descriptor < 0) {
         *reason = std::string("cannot open: ") + std::strerror(errno);
         return std::nullopt;

@@ -1,6 +1,6 @@
 // intro-capture: runs the intro's own start-up, frame step and shut-down on the headless
-// backend, one frame step per 26 ms of its clock, and writes what was presented as PNG files,
-// a trace of the sequencer's state per frame and what the audio device played meanwhile.
+// backend, one frame step per 26 ms of its clock, and writes what was presented as PNG or PPM
+// files, a trace of the sequencer's state per frame and what the audio device played meanwhile.
 // Deterministic: the same arguments give the same files on every run.
 //
 // The audio device is the headless one, moved on by 26 ms of frames per frame step; the intro's
@@ -28,7 +28,10 @@
 #include "tools/atomic_file/atomic_file.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/progress_line.h"
+#include "tools/cli/utf8_path.h"
+#if INTRO_CAPTURE_PNG
 #include "tools/png/png_writer.h"
+#endif
 #include "tools/stop_signal/stop_signal.h"
 #include "tools/wav/wav_writer.h"
 
@@ -45,12 +48,14 @@ constexpr char HELP[] =
     "Options:\n"
     "      --frames=N   run N frame steps, 1 to 99999 (required)\n"
     "      --every=K    save the picture of frames 1, 1+K, 1+2K, ... (default 1: every frame)\n"
+    "      --format=F   pictures as png (default) or ppm; a build without libpng writes ppm alone\n"
     "  -h, --help       display this help and exit\n"
     "      --version    output version information and exit\n"
     "\n"
     "Files:\n"
     "  OUTDIR/frame_NNNNN.png  the presented 640 x 480 picture, RGB, each 5- or 6-bit channel\n"
-    "                          widened by bit replication\n"
+    "                          widened by bit replication (frame_NNNNN.ppm with --format=ppm:\n"
+    "                          binary PPM, the same 8-bit RGB values after its header)\n"
     "  OUTDIR/trace.tsv        per frame: frame, state, logo_x, scroll_x as they were when that\n"
     "                          frame was drawn\n"
     "  OUTDIR/audio.wav        what the audio device played meanwhile: 16-bit stereo PCM at\n"
@@ -70,17 +75,20 @@ void show_progress(ProgressLine& progress, long frame, long total) {
                   std::to_string(100 * frame / total) + "%)");
 }
 
+enum class PictureFormat { png, ppm };
+
 struct Options {
     std::filesystem::path directory;
     long frames = 0;
     long every = 1;
+    PictureFormat format = INTRO_CAPTURE_PNG ? PictureFormat::png : PictureFormat::ppm;
 };
 
 // Returns -1 to go on, else the exit code (the error already reported, or the help shown).
 int parse_options(int argc, char** argv, Options* options) {
     CommandLine line;
-    if (const int status =
-            parse_command_line(argc, argv, {TOOL, HELP, {{"frames", 0, true}, {"every", 0, true}}}, &line);
+    if (const int status = parse_command_line(
+            argc, argv, {TOOL, HELP, {{"frames", 0, true}, {"every", 0, true}, {"format", 0, true}}}, &line);
         status >= 0) {
         return status;
     }
@@ -93,38 +101,56 @@ int parse_options(int argc, char** argv, Options* options) {
             return usage_error(TOOL, "--" + std::string(name) + " " + *text + ": not a whole number from 1 to 99999");
         (std::string(name) == "frames" ? options->frames : options->every) = long(*count);
     }
+    if (const std::string* format = line.value("format")) {
+        if (*format == "ppm")
+            options->format = PictureFormat::ppm;
+        else if (*format == "png" && INTRO_CAPTURE_PNG)
+            options->format = PictureFormat::png;
+        else
+            return usage_error(
+                TOOL, "--format " + *format +
+                          (*format == "png" ? ": this build has no PNG writer; give ppm" : ": not png or ppm"));
+    }
     if (line.operands.empty()) return usage_error(TOOL, "no output folder given");
     if (line.operands.size() > 1) return usage_error(TOOL, "more than one output folder given");
     if (line.operands[0].empty()) return usage_error(TOOL, "an empty folder name");
     if (options->frames == 0) return usage_error(TOOL, "--frames N is required");
-    options->directory = line.operands[0];
+    options->directory = path_from_utf8(line.operands[0]);
     return -1;
 }
 
-// The presented RGB565 picture as a PNG file of its widened 8-bit channels.
-std::vector<uint8_t> encode_frame(const uint16_t* pixels, int width, int height) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+// The presented RGB565 picture as a file of its widened 8-bit channels in `format`.
+std::vector<uint8_t> encode_frame(const uint16_t* pixels, int width, int height, PictureFormat format) {
+    // A binary PPM is its header and then the pixels' bytes as they are.
+    const std::string header =
+        format == PictureFormat::ppm ? "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" : "";
+    std::vector<uint8_t> file(header.begin(), header.end());
+    file.resize(header.size() + static_cast<size_t>(width) * height * 3);
+    uint8_t* rgb = file.data() + header.size();
     for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
         const uint32_t widened = platform::widen_rgb565(pixels[i]);
         rgb[3 * i] = static_cast<uint8_t>(widened >> 16);
         rgb[3 * i + 1] = static_cast<uint8_t>(widened >> 8);
         rgb[3 * i + 2] = static_cast<uint8_t>(widened);
     }
-    return encode_png(width, height, rgb, PngPixels::rgb);
+#if INTRO_CAPTURE_PNG
+    if (format == PictureFormat::png) return encode_png(width, height, file, PngPixels::rgb);
+#endif
+    return file;
 }
 
 // Writes `path` whole or not at all through `write` (given the open file); false, after one line
 // on standard error, when it could not.
 bool write_file(const std::filesystem::path& path, const std::function<bool(FILE*)>& write) {
     AtomicFile file;
-    if (file.write_whole(path, write)) return true;
+    if (file.write_whole(utf8_from_path(path), write)) return true;
     std::fprintf(stderr, "intro-capture: %s\n", file.error().c_str());
     return false;
 }
 
-std::filesystem::path frame_path(const std::filesystem::path& directory, long frame) {
+std::filesystem::path frame_path(const std::filesystem::path& directory, long frame, PictureFormat format) {
     char name[32];
-    std::snprintf(name, sizeof name, "frame_%05ld.png", frame);
+    std::snprintf(name, sizeof name, "frame_%05ld.%s", frame, format == PictureFormat::png ? "png" : "ppm");
     return directory / name;
 }
 
@@ -132,7 +158,7 @@ std::filesystem::path frame_path(const std::filesystem::path& directory, long fr
 // the ring's bytes it passes over go to audio.wav.
 class AudioCapture {
 public:
-    explicit AudioCapture(const std::filesystem::path& directory) : path_((directory / "audio.wav").string()) {}
+    explicit AudioCapture(const std::filesystem::path& directory) : path_(utf8_from_path(directory / "audio.wav")) {}
 
     bool open() { return report(wav_.open(path_, snd_mixing_rate(), 2)); }
 
@@ -187,10 +213,10 @@ struct Capture {
         if ((frame - 1) % options.every != 0) return true;
         const uint16_t* pixels = platform::headless_presented_frame();
         if (!pixels) return true;
-        const std::vector<uint8_t> png =
-            encode_frame(pixels, platform::headless_presented_width(), platform::headless_presented_height());
-        return write_file(frame_path(options.directory, frame), [&](FILE* file) {
-            return !png.empty() && std::fwrite(png.data(), 1, png.size(), file) == png.size();
+        const std::vector<uint8_t> picture = encode_frame(pixels, platform::headless_presented_width(),
+                                                          platform::headless_presented_height(), options.format);
+        return write_file(frame_path(options.directory, frame, options.format), [&](FILE* file) {
+            return !picture.empty() && std::fwrite(picture.data(), 1, picture.size(), file) == picture.size();
         });
     }
 
@@ -204,7 +230,7 @@ bool prepare_directory(const std::filesystem::path& directory) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error || !std::filesystem::is_directory(directory)) {
-        std::fprintf(stderr, "intro-capture: %s: %s\n", directory.c_str(),
+        std::fprintf(stderr, "intro-capture: %s: %s\n", utf8_from_path(directory).c_str(),
                      error ? error.message().c_str() : "not a directory");
         return false;
     }

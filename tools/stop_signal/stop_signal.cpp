@@ -1,7 +1,14 @@
 #include "tools/stop_signal/stop_signal.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "tools/atomic_file/file_system.h"
+#else
 #include <pthread.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <csignal>
@@ -11,15 +18,18 @@
 
 namespace {
 
+#ifndef _WIN32
 // Those whose default action ends the process; the faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT, SIGTRAP, SIGSYS) report the program's own failure and keep their action. The
 // real-time signals are added where the set is made.
 constexpr int STOP_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2,
                                 SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPWR};
 
+sigset_t caught;
+#endif
+
 volatile std::sig_atomic_t received = 0;
 std::atomic<bool> ending_at_once{false};
-sigset_t caught;
 
 // The files to remove, one slot per thread while it names one; the handler reads the names.
 std::atomic<bool> slot_taken[MAX_REMOVING_THREADS];
@@ -35,6 +45,26 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<const char*>
 // destructor costs an allocation that may fail.
 thread_local int thread_slot = -1;
 
+#ifdef _WIN32
+// Windows calls the handler on a thread of its own, which may wait for `naming`. A console that
+// closes (or a logoff, a shutdown) ends the process when the handler returns: those end it at
+// once. The exit status is the one Ctrl+C gives a program that does not catch it.
+[[noreturn]] void end_by(int) {
+    for (const std::atomic<const char*>& name : file_to_remove_name) {
+        // Removed when the process ends: the file is open, shared for deletion.
+        if (const char* path = name.load()) remove_file(path);
+    }
+    // At once, as a signal ends a process: nothing flushed, nothing waited for.
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    for (;;) Sleep(INFINITE);
+}
+
+BOOL WINAPI note_console_event(DWORD event) {
+    received = event == CTRL_C_EVENT ? SIGINT : event == CTRL_BREAK_EVENT ? SIGBREAK : SIGTERM;
+    if (ending_at_once || (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)) die_of_stop_signal();
+    return TRUE;
+}
+#else
 // Async-signal-safe: the handler calls it.
 [[noreturn]] void end_by(int signal_number) {
     for (const std::atomic<const char*>& name : file_to_remove_name) {
@@ -56,9 +86,17 @@ void note_stop_signal(int signal_number) {
     if (ending_at_once) end_by(signal_number);
     received = signal_number;
 }
+#endif
 
 }  // namespace
 
+#ifdef _WIN32
+void catch_stop_signals() {
+    // Ctrl+C may have been ignored from the start: it has always stopped the tools, as SIGINT.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    SetConsoleCtrlHandler(note_console_event, TRUE);
+}
+#else
 void catch_stop_signals() {
     sigemptyset(&caught);
     struct sigaction action {};
@@ -78,6 +116,7 @@ void catch_stop_signals() {
     for (int signal_number : STOP_SIGNALS) catch_one(signal_number);
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) catch_one(signal_number);
 }
+#endif
 
 int stop_signal() { return received; }
 
@@ -108,6 +147,16 @@ void remove_at_stop_signal(const std::string& path) {
     }
 }
 
+#ifdef _WIN32
+// No thread takes a console event but the one Windows makes for it.
+std::jthread thread_without_stop_signals(std::function<void(std::stop_token)> body) {
+    return std::jthread(std::move(body));
+}
+
+StopSignalsHeld::StopSignalsHeld() { naming.lock(); }
+
+StopSignalsHeld::~StopSignalsHeld() { naming.unlock(); }
+#else
 std::jthread thread_without_stop_signals(std::function<void(std::stop_token)> body) {
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &caught, &previous);
@@ -128,3 +177,4 @@ StopSignalsHeld::~StopSignalsHeld() {
     naming.unlock();
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
+#endif

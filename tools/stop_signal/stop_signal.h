@@ -63,5 +63,7 @@ public:
     StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
 
 private:
+#ifndef _WIN32
     sigset_t previous_;
+#endif
 };

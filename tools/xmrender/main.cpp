@@ -2,11 +2,17 @@
 // offline: the library's pull call on a player of its own per module, from the first block mixed
 // after the song starts. Several modules go to a folder, rendered on threads of this process in
 // parallel, each with its own player.
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sched.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,6 +28,7 @@
 
 #include "tools/cli/cli.h"
 #include "tools/cli/progress_line.h"
+#include "tools/cli/utf8_path.h"
 #include "tools/stop_signal/stop_signal.h"
 #include "tools/xmrender/output.h"
 #include "tools/xmrender/render.h"
@@ -190,9 +197,17 @@ int render_one(const Job& job, const Settings& settings) {
 }
 
 int available_cores() {
+#ifdef _WIN32
+    DWORD_PTR process_cores = 0;
+    DWORD_PTR system_cores = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_cores, &system_cores))
+        return std::max(1, std::popcount(uint64_t(process_cores)));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+#else
     cpu_set_t cores;
     if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
     return int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+#endif
 }
 
 // What a module of the batch left to report once rendered.
@@ -356,7 +371,7 @@ std::string read_listener_options(const CommandLine& line, ListenerSettings* lis
 }
 
 std::string output_name(const std::string& input, OutputFormat format) {
-    return std::filesystem::path(input).stem().string() + (format == OutputFormat::raw ? ".raw" : ".wav");
+    return utf8_from_path(path_from_utf8(input).stem()) + (format == OutputFormat::raw ? ".raw" : ".wav");
 }
 
 int run(int argc, char** argv) {
@@ -435,14 +450,15 @@ int run(int argc, char** argv) {
     std::vector<Job> queue;
     std::map<std::string, std::string> taken;  // output → input
     for (const std::string& input : line.operands) {
-        const std::string output = (std::filesystem::path(*folder) / output_name(input, settings.format)).string();
+        const std::string output =
+            utf8_from_path(path_from_utf8(*folder) / path_from_utf8(output_name(input, settings.format)));
         const auto [earlier, fresh] = taken.emplace(output, input);
         if (!fresh) return usage_error(TOOL, earlier->second + " and " + input + " would both be written to " + output);
         queue.push_back({input, output});
     }
     std::error_code error;
-    std::filesystem::create_directories(*folder, error);
-    if (error || !std::filesystem::is_directory(*folder)) {
+    std::filesystem::create_directories(path_from_utf8(*folder), error);
+    if (error || !std::filesystem::is_directory(path_from_utf8(*folder))) {
         std::fprintf(stderr, "%s: %s: %s\n", TOOL, folder->c_str(), error ? error.message().c_str() : "not a folder");
         return 1;
     }

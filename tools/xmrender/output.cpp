@@ -1,7 +1,5 @@
 #include "tools/xmrender/output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/atomic_file/file_system.h"
 #include "tools/stop_signal/stop_signal.h"
 #include "tools/xmrender/render.h"
 
@@ -16,9 +15,9 @@ static_assert(std::endian::native == std::endian::little, "samples are written a
 
 namespace {
 
-char standard_output_buffer[AtomicFile::BUFFER_BYTES];
+constexpr int STANDARD_OUTPUT = 1;
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+char standard_output_buffer[AtomicFile::BUFFER_BYTES];
 
 }  // namespace
 
@@ -33,17 +32,16 @@ bool RenderOutput::open(const std::string& path, const std::string& input, Outpu
     errno = 0;
     if (path.empty()) return fail_because("no output name");
 
-    struct stat input_status {};
-    const bool input_known = stat(input.c_str(), &input_status) == 0;
-    struct stat status {};
-    const bool exists = path == "-" ? fstat(STDOUT_FILENO, &status) == 0 : stat(path.c_str(), &status) == 0;
-    if (exists && input_known && same_file(status, input_status)) return fail_because("is the input file");
+    const std::optional<FileStatus> input_status = status_of_path(input);
+    const std::optional<FileStatus> status = path == "-" ? status_of_descriptor(STANDARD_OUTPUT) : status_of_path(path);
+    if (status && input_status && same_file(*status, *input_status)) return fail_because("is the input file");
 
     if (path == "-") {
-        if (!open_stream(STDOUT_FILENO)) return false;
-    } else if (exists && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
+        set_binary(STANDARD_OUTPUT);
+        if (!open_stream(STANDARD_OUTPUT)) return false;
+    } else if (status && (status->kind == FileKind::character_device || status->kind == FileKind::fifo)) {
         // A FIFO's open waits for its reader, as any writer's does.
-        const int descriptor = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        const int descriptor = open_for_writing(path);
         if (descriptor < 0) return fail("cannot open");
         own_stream_ = true;
         if (!open_stream(descriptor)) return false;
@@ -72,7 +70,7 @@ bool RenderOutput::open(const std::string& path, const std::string& input, Outpu
 }
 
 bool RenderOutput::open_stream(int descriptor) {
-    stream_ = descriptor == STDOUT_FILENO ? stdout : fdopen(descriptor, "wb");
+    stream_ = descriptor == STANDARD_OUTPUT ? stdout : fdopen(descriptor, "wb");
     if (stream_ == nullptr) {
         ::close(descriptor);
         own_stream_ = false;
@@ -84,12 +82,10 @@ bool RenderOutput::open_stream(int descriptor) {
         stream_buffer_ = std::make_unique_for_overwrite<char[]>(AtomicFile::BUFFER_BYTES);
     char* buffer = stream_ == stdout ? standard_output_buffer : stream_buffer_.get();
     if (std::setvbuf(stream_, buffer, _IOFBF, AtomicFile::BUFFER_BYTES) != 0) return fail("cannot open");
-    struct stat status {};
-    const int flags = fcntl(descriptor, F_GETFL);
-    const off_t start = lseek(descriptor, 0, SEEK_CUR);
-    stream_is_file_ =
-        fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 && !(flags & O_APPEND) && start >= 0;
-    stream_start_ = stream_is_file_ ? int64_t(start) : 0;
+    const std::optional<FileStatus> status = status_of_descriptor(descriptor);
+    const int64_t start = position_of(descriptor);
+    stream_is_file_ = status && status->kind == FileKind::regular && !appends(descriptor) && start >= 0;
+    stream_start_ = stream_is_file_ ? start : 0;
     return true;
 }
 
@@ -132,7 +128,7 @@ bool RenderOutput::finish() {
     if (std::fflush(stream_) != 0) return fail("cannot write");
     const int descriptor = fileno(stream_);
     if (stream_is_file_ && settings_.format == OutputFormat::wav &&
-        pwrite(descriptor, header.data(), header.size(), stream_start_) != ssize_t(header.size())) {
+        !write_at(descriptor, header.data(), header.size(), stream_start_)) {
         return fail("cannot write");
     }
     FILE* stream = stream_;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tools/cli/cli.h"
@@ -11,7 +14,7 @@
 namespace {
 
 constexpr int32_t MAX_CHANNELS = 256;
-constexpr size_t MAX_DIGITS = 30;  // keeps the exact arithmetic inside 128 bits
+constexpr size_t MAX_DIGITS = 30;  // of the seconds given as text
 constexpr int64_t MAX_LOOPS = 1000;
 
 bool listed(const std::vector<int32_t>& channels, int32_t channel) {
@@ -48,11 +51,18 @@ PlayerPtr start_song(reel_song* song, const RenderSettings& settings) {
     return player;
 }
 
-// Seconds as the exact fraction digits ÷ scale, read from decimal text ("5", "2.5", ".25", "7.").
+// Seconds read from decimal text ("5", "2.5", ".25", "7."): the whole seconds, none when they
+// pass 64 bits (far beyond every limit), and the digits after the point.
 struct DecimalSeconds {
-    unsigned __int128 digits = 0;
-    unsigned __int128 scale = 1;
+    std::optional<uint64_t> whole = 0;
+    std::string fraction;
 };
+
+// a × b + c, none when it passes 64 bits.
+std::optional<uint64_t> multiply_add(uint64_t a, uint64_t b, uint64_t c) {
+    if (b != 0 && a > (UINT64_MAX - c) / b) return std::nullopt;
+    return a * b + c;
+}
 
 std::optional<DecimalSeconds> read_decimal_seconds(const std::string& text, std::string* reason) {
     DecimalSeconds seconds;
@@ -62,8 +72,10 @@ std::optional<DecimalSeconds> read_decimal_seconds(const std::string& text, std:
         if (c == '.' && !point_seen) {
             point_seen = true;
         } else if (std::isdigit(static_cast<unsigned char>(c)) && ++digit_count <= MAX_DIGITS) {
-            seconds.digits = seconds.digits * 10 + unsigned(c - '0');
-            if (point_seen) seconds.scale *= 10;
+            if (point_seen)
+                seconds.fraction += c;
+            else if (seconds.whole)
+                seconds.whole = multiply_add(*seconds.whole, 10, unsigned(c - '0'));
         } else {
             *reason = digit_count > MAX_DIGITS ? "too many digits" : "not a decimal number of seconds";
             return std::nullopt;
@@ -76,11 +88,23 @@ std::optional<DecimalSeconds> read_decimal_seconds(const std::string& text, std:
     return seconds;
 }
 
-// ceil(seconds × rate ÷ unit_frames), exactly.
-unsigned __int128 whole_units(const DecimalSeconds& seconds, int32_t rate, int32_t unit_frames) {
-    const unsigned __int128 frames = seconds.digits * uint32_t(rate);
-    const unsigned __int128 per_unit = seconds.scale * uint32_t(unit_frames);
-    return (frames + per_unit - 1) / per_unit;
+bool has_fraction(const DecimalSeconds& seconds) {
+    return seconds.fraction.find_first_not_of('0') != std::string::npos;
+}
+
+// ceil(seconds × rate), exactly; none when it passes 64 bits. The fraction is multiplied digit by
+// digit from the last, as on paper: every partial result stays below the rate, and a remainder
+// dropped on the way means the product was not whole.
+std::optional<uint64_t> whole_frames(const DecimalSeconds& seconds, int32_t rate) {
+    uint64_t carried = 0;
+    bool remainder = false;
+    for (auto digit = seconds.fraction.rbegin(); digit != seconds.fraction.rend(); ++digit) {
+        const uint64_t value = uint64_t(*digit - '0') * uint32_t(rate) + carried;
+        remainder = remainder || value % 10 != 0;
+        carried = value / 10;
+    }
+    if (!seconds.whole) return std::nullopt;
+    return multiply_add(*seconds.whole, uint32_t(rate), carried + (remainder ? 1 : 0));
 }
 
 }  // namespace
@@ -127,12 +151,14 @@ std::optional<int64_t> blocks_for_seconds(const std::string& seconds, int32_t ra
                                           const char* limit_name, std::string* reason) {
     const std::optional<DecimalSeconds> exact = read_decimal_seconds(seconds, reason);
     if (!exact) return std::nullopt;
-    if (exact->digits == 0) {
+    if (exact->whole == 0 && !has_fraction(*exact)) {
         *reason = "must be more than 0";
         return std::nullopt;
     }
     const int32_t block = reel_block_frames(rate);
-    const unsigned __int128 blocks = whole_units(*exact, rate, block);
+    // ceil(ceil(x) ÷ n) = ceil(x ÷ n): whole frames first, then whole blocks.
+    const std::optional<uint64_t> frames = whole_frames(*exact, rate);
+    const uint64_t blocks = frames ? *frames / uint32_t(block) + (*frames % uint32_t(block) != 0) : UINT64_MAX;
     if (blocks > uint64_t(max_blocks)) {
         *reason = std::string(limit_name) + " (" + std::to_string(max_blocks * block / rate) + " seconds at most at " +
                   std::to_string(rate) + " Hz)";
@@ -145,11 +171,13 @@ std::optional<int64_t> frame_at_seconds(const std::string& seconds, int32_t rate
                                         std::string* reason) {
     const std::optional<DecimalSeconds> exact = read_decimal_seconds(seconds, reason);
     if (!exact) return std::nullopt;
-    if (exact->digits > exact->scale * uint64_t(max_seconds)) {
+    const std::optional<uint64_t> frames = whole_frames(*exact, rate);
+    if (!frames || *frames > uint64_t(INT64_MAX) || *exact->whole > uint64_t(max_seconds) ||
+        (*exact->whole == uint64_t(max_seconds) && has_fraction(*exact))) {
         *reason = "more than " + std::to_string(max_seconds) + " seconds";
         return std::nullopt;
     }
-    return int64_t(whole_units(*exact, rate, 1));
+    return int64_t(*frames);
 }
 
 std::string read_rate_option(const CommandLine& line, RenderSettings* settings) {
