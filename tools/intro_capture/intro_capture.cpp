@@ -28,6 +28,7 @@
 #include "tools/atomic_file/atomic_file.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/progress_line.h"
+#include "tools/cli/utf8_path.h"
 #if INTRO_CAPTURE_PNG
 #include "tools/png/png_writer.h"
 #endif
@@ -115,7 +116,7 @@ int parse_options(int argc, char** argv, Options* options) {
     if (line.operands.size() > 1) return usage_error(TOOL, "more than one output folder given");
     if (line.operands[0].empty()) return usage_error(TOOL, "an empty folder name");
     if (options->frames == 0) return usage_error(TOOL, "--frames N is required");
-    options->directory = line.operands[0];
+    options->directory = path_from_utf8(line.operands[0]);
     return -1;
 }
 
@@ -143,7 +144,7 @@ std::vector<uint8_t> encode_frame(const uint16_t* pixels, int width, int height,
 // on standard error, when it could not.
 bool write_file(const std::filesystem::path& path, const std::function<bool(FILE*)>& write) {
     AtomicFile file;
-    if (file.write_whole(path, write)) return true;
+    if (file.write_whole(utf8_from_path(path), write)) return true;
     std::fprintf(stderr, "intro-capture: %s\n", file.error().c_str());
     return false;
 }
@@ -158,7 +159,7 @@ std::filesystem::path frame_path(const std::filesystem::path& directory, long fr
 // the ring's bytes it passes over go to audio.wav.
 class AudioCapture {
 public:
-    explicit AudioCapture(const std::filesystem::path& directory) : path_((directory / "audio.wav").string()) {}
+    explicit AudioCapture(const std::filesystem::path& directory) : path_(utf8_from_path(directory / "audio.wav")) {}
 
     bool open() { return report(wav_.open(path_, snd_mixing_rate(), 2)); }
 
@@ -230,7 +231,7 @@ bool prepare_directory(const std::filesystem::path& directory) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error || !std::filesystem::is_directory(directory)) {
-        std::fprintf(stderr, "intro-capture: %s: %s\n", directory.c_str(),
+        std::fprintf(stderr, "intro-capture: %s: %s\n", utf8_from_path(directory).c_str(),
                      error ? error.message().c_str() : "not a directory");
         return false;
     }
