@@ -33,7 +33,8 @@ public:
     // readable by its owner alone until commit() gives it the owner and mode of the regular file
     // it will replace, or else the mode a plain create would give it. False ("cannot create") when it cannot be created
     // there; also ("cannot replace") when `path` is something other than a regular file, and ("cannot write") when it
-    // is one we may not write.
+    // is one we may not write (on Windows, one marked read-only). On Windows the file takes the
+    // permissions its folder gives new files, and a stop signal may remove it while it is open.
     bool open(const std::string& path);
     // The open temporary file, else null.
     FILE* stream() const { return file_; }

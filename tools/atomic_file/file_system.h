@@ -29,7 +29,7 @@ bool same_file(const FileStatus& a, const FileStatus& b);
 std::optional<FileStatus> status_of_path(const std::string& path);
 // What the open file `descriptor` is.
 std::optional<FileStatus> status_of_descriptor(int descriptor);
-// A symbolic link that names nothing.
+// For a `path` that names nothing: it is a symbolic link, to nothing.
 bool is_dangling_link(const std::string& path);
 // False when the file at `path` may not be written.
 bool may_write(const std::string& path);

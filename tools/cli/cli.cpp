@@ -5,6 +5,7 @@
 #include <reel/version.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,18 +58,7 @@ const std::string* CommandLine::value(const std::string& name) const {
 
 int run_tool(const char* tool, int argc, char** argv, int (*run)(int argc, char** argv), void (*before_report)()) {
     try {
-#ifdef _WIN32
-        // argv is in the ANSI code page, which cannot name every file.
-        (void)argc;
-        (void)argv;
-        std::vector<std::string> arguments = utf8_arguments();
-        std::vector<char*> pointers;
-        for (std::string& argument : arguments) pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-        return run(int(arguments.size()), pointers.data());
-#else
         return run(argc, argv);
-#endif
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);
         if (before_report) before_report();
@@ -83,6 +73,20 @@ int usage_error(const char* tool, const std::string& message) {
 }
 
 int parse_command_line(int argc, char** argv, const ToolCommand& command, CommandLine* line) {
+#ifdef _WIN32
+    // The process's own argv (main gets a copy) is in the ANSI code page, which cannot name
+    // every file: its wide command line instead, as UTF-8.
+    std::vector<std::string> arguments;
+    std::vector<char*> pointers;
+    if (argc == __argc &&
+        std::equal(argv, argv + argc, __argv, [](const char* a, const char* b) { return std::strcmp(a, b) == 0; })) {
+        arguments = utf8_arguments();
+        for (std::string& argument : arguments) pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        argc = int(arguments.size());
+        argv = pointers.data();
+    }
+#endif
     std::vector<option> long_options;
     std::string short_options = ":h";  // ':' first: a missing value is told apart from an unknown option
     for (size_t k = 0; k < command.options.size(); ++k) {

@@ -37,7 +37,8 @@ struct CommandLine {
     bool flag(const std::string& name) const { return flags.count(name) != 0; }
 };
 
-// Reads argv into `line`. Returns -1 to go on; otherwise the exit status to end with: 0 after
+// Reads argv into `line`; on Windows the process's own argv is read as UTF-8 from its wide
+// command line. Returns -1 to go on; otherwise the exit status to end with: 0 after
 // --help or --version (printed on standard output), 2 after a usage error (reported).
 int parse_command_line(int argc, char** argv, const ToolCommand& command, CommandLine* line);
 

@@ -21,6 +21,12 @@
 // signals (thread_without_stop_signals), so that the waiting thread alone takes them, and name
 // their temporary files all the same; the waiting thread checks stop_signal() and calls
 // die_of_stop_signal(), which removes them all.
+//
+// On Windows the console's events stand for the signals: Ctrl+C for SIGINT, Ctrl+Break for
+// SIGBREAK, and the console's closing, a logoff or a shutdown for SIGTERM (those end the process
+// at once, as Windows ends it when its handler returns). Windows runs the handler on a thread of
+// its own, so no thread takes them in another's place; a process they end exits with
+// STATUS_CONTROL_C_EXIT, as one that does not catch Ctrl+C.
 #pragma once
 
 #include <signal.h>

@@ -15,8 +15,6 @@ static_assert(std::endian::native == std::endian::little, "samples are written a
 
 namespace {
 
-constexpr int STANDARD_OUTPUT = 1;
-
 char standard_output_buffer[AtomicFile::BUFFER_BYTES];
 
 }  // namespace
@@ -33,12 +31,12 @@ bool RenderOutput::open(const std::string& path, const std::string& input, Outpu
     if (path.empty()) return fail_because("no output name");
 
     const std::optional<FileStatus> input_status = status_of_path(input);
-    const std::optional<FileStatus> status = path == "-" ? status_of_descriptor(STANDARD_OUTPUT) : status_of_path(path);
+    const std::optional<FileStatus> status = path == "-" ? status_of_descriptor(STDOUT_FILENO) : status_of_path(path);
     if (status && input_status && same_file(*status, *input_status)) return fail_because("is the input file");
 
     if (path == "-") {
-        set_binary(STANDARD_OUTPUT);
-        if (!open_stream(STANDARD_OUTPUT)) return false;
+        set_binary(STDOUT_FILENO);
+        if (!open_stream(STDOUT_FILENO)) return false;
     } else if (status && (status->kind == FileKind::character_device || status->kind == FileKind::fifo)) {
         // A FIFO's open waits for its reader, as any writer's does.
         const int descriptor = open_for_writing(path);
@@ -70,7 +68,7 @@ bool RenderOutput::open(const std::string& path, const std::string& input, Outpu
 }
 
 bool RenderOutput::open_stream(int descriptor) {
-    stream_ = descriptor == STANDARD_OUTPUT ? stdout : fdopen(descriptor, "wb");
+    stream_ = descriptor == STDOUT_FILENO ? stdout : fdopen(descriptor, "wb");
     if (stream_ == nullptr) {
         ::close(descriptor);
         own_stream_ = false;
