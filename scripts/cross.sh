@@ -68,7 +68,20 @@ test_target() {
     esac
     bash tests/golden/golden_test.sh --run "$runner" --ppm --name "$target" \
         "$build_dir/tools/xmrender/xmrender$suffix" "$build_dir/tools/intro_capture/intro-capture$suffix" \
-        resources/track.xm tests/golden/golden_table.tsv "$build_dir/golden"
+        resources/track.xm tests/golden/golden_table.tsv "$build_dir/golden" || return 1
+    [ "$target" = windows ] || return 0
+    # The output rules of Windows' own file system, against the native build's.
+    bash tests/tools/windows_output_test.sh "$build_dir/tools/xmrender/xmrender.exe" "$(native_xmrender)" \
+        "$build_dir/output-test" resources/track.xm
+}
+
+# The native xmrender, the reference of the Windows output test: the one scripts/test.sh built, or
+# built here.
+native_xmrender() {
+    if [ ! -x build/tools/xmrender/xmrender ]; then
+        { cmake -S . -B build >/dev/null && cmake --build build -j "$(nproc)" --target xmrender >/dev/null; } >&2
+    fi
+    echo build/tools/xmrender/xmrender
 }
 
 case "${1:-}" in
