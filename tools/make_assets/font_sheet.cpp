@@ -1,8 +1,8 @@
 // Bitmap 102: 96 glyphs of codes 32..127 in 18 × 18 cells, 16 to a row, with 1-pixel gaps and a
 // 1-pixel margin. The scroller copies only the top-left 17 × 17 of a cell and advances 18.
+#include "resources/resource_ids.h"
 #include "tools/make_assets/assets.h"
 #include "tools/make_assets/lettering.h"
-#include "resources/resource_ids.h"
 
 namespace {
 
