@@ -7,10 +7,10 @@
 #include "app/sound_output.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
-constexpr int ICON_ID = 107;
 constexpr const char* CLASS_NAME = "WINCLASS1";
 constexpr const char* WINDOW_TITLE = "Quorvel DirectDraw Wrapper";
 constexpr uint32_t CLASS_STYLE =
@@ -71,7 +71,7 @@ uint32_t time_to_frame(uint32_t now, uint32_t last) {
 }
 
 bool open_window(platform::Module* instance) {
-    platform::WindowClass window_class{CLASS_STYLE, window_proc, platform::load_icon(instance, ICON_ID), CLASS_NAME};
+    platform::WindowClass window_class{CLASS_STYLE, window_proc, platform::load_icon(instance, ICON_PROGRAM), CLASS_NAME};
     if (!platform::register_class(window_class)) return false;
     g_instance = instance;
     const uint32_t style = g_options.window ? platform::STYLE_OVERLAPPED_WINDOW : platform::STYLE_POPUP;

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# The intro built for Windows, run under wine full screen in a virtual X server of 640 x 480 x 24
+# with wine's GDI renderer and a PulseAudio server playing into a null sink:
+# - held at frames 1, 500 and 3000, the screen shows what intro-capture presents for that frame,
+#   pixel for pixel in RGB565;
+# - the wave-out position moves on by 44,100 frames a second of the tick count, within 1 %;
+# - Escape ends it with exit code 0, the display mode as it was before;
+# - without a sound server it says why it cannot start and ends with exit code 1;
+# - both executables (x86-64, i686) import only Windows' own DLLs.
+# Usage: intro_test.sh INTRO_EXE INTRO_I686_EXE INTRO_CAPTURE_EXE DISPLAY_MODE_EXE WORKDIR
+set -uo pipefail
+
+here=$(dirname "$0")
+intro=$(realpath "$1")
+intro_i686=$(realpath "$2")
+capture=$(realpath "$3")
+display_mode=$(realpath "$4")
+work=$5
+source "$here/../support/checks.sh"
+require_tools Xvfb import convert xdotool pulseaudio python3 x86_64-w64-mingw32-objdump i686-w64-mingw32-objdump
+
+wine=/usr/lib/wine/wine64
+export WINESERVER=/usr/lib/wine/wineserver64
+[ -x "$wine" ] && [ -x "$WINESERVER" ] || { echo "SKIP: wine64 is missing"; exit 77; }
+
+rm -rf "$work"
+mkdir -p "$work"
+work=$(realpath "$work")
+held_frames=(1 500 3000)
+# The rate is measured over at least this many milliseconds of the tick count.
+rate_span_ms=20000
+
+server=""
+pulse=""
+intro_pid=""
+stop_all() {
+    [ -z "$intro_pid" ] || { kill -9 "$intro_pid" 2>/dev/null; wait "$intro_pid" 2>/dev/null; }
+    "$WINESERVER" -k 2>/dev/null
+    [ -z "$pulse" ] || { kill "$pulse" 2>/dev/null; wait "$pulse" 2>/dev/null; }
+    [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
+}
+trap stop_all EXIT
+
+# Waits up to $3 seconds for a line matching $2 in file $1; false when none came.
+wait_for_line() {
+    for attempt in $(seq $(($3 * 10))); do
+        grep -q -- "$2" "$1" 2>/dev/null && return 0
+        kill -0 "$intro_pid" 2>/dev/null || { grep -q -- "$2" "$1" 2>/dev/null; return; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to $2 seconds for process $1 to end; sets `status` to its exit status, or to
+# "running" after killing it.
+wait_for_exit() {
+    for attempt in $(seq $(($2 * 10))); do
+        if ! kill -0 "$1" 2>/dev/null; then
+            wait "$1"
+            status=$?
+            return
+        fi
+        sleep 0.1
+    done
+    status=running
+    kill -9 "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
+
+# Only Windows' own libraries: no C++ runtime, libgcc or threads library beside the program.
+check_imports() {
+    local objdump=$1 exe=$2 format=$3 dlls
+    "$objdump" -p "$exe" >"$work/objdump.txt" 2>&1 || { fail "$exe: objdump cannot read it"; return; }
+    grep -q "file format $format" "$work/objdump.txt" || fail "$exe: not $format"
+    dlls=$(sed -n 's/^\s*DLL Name: //p' "$work/objdump.txt" | sort -fu | tr '\n' ' ')
+    echo "$(basename "$exe") imports: $dlls"
+    for dll in $dlls; do
+        [[ "${dll,,}" =~ ^(kernel32|user32|gdi32|ddraw|winmm|advapi32|msvcrt|ucrtbase|shell32|ole32|bcrypt|ws2_32|api-ms-win-[a-z0-9-]+)\.dll$ ]] ||
+            fail "$exe imports $dll, which is not one of Windows' own libraries"
+    done
+    for needed in ddraw.dll winmm.dll gdi32.dll; do
+        [[ " ${dlls,,} " == *" $needed "* ]] || fail "$exe does not import $needed: not the program over Windows' services"
+    done
+    "$objdump" -h "$exe" | grep -q '\.rsrc' || fail "$exe has no resources"
+}
+check_imports x86_64-w64-mingw32-objdump "$intro" pei-x86-64
+check_imports i686-w64-mingw32-objdump "$intro_i686" pei-i386
+
+# The virtual screen, a wine prefix of our own set up in full before anything runs in it, wine's
+# GDI renderer (its OpenGL one refuses 16-bit modes on a 24-bit screen) and its PulseAudio driver.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+server=$!
+for attempt in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(cat "$work/display")
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if ! { "$wine" wineboot --init && "$WINESERVER" -w; } >"$work/wineboot.log" 2>&1; then
+    cat "$work/wineboot.log"
+    fail "wine could not set up its prefix"
+    exit 1
+fi
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Direct3D]\n"renderer"="gdi"\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\n"Audio"="pulse"\n' \
+    >"$work/settings.reg"
+"$wine" regedit /S "$work/settings.reg"
+"$WINESERVER" -p
+
+# A sound server of the test's own, on its own socket, that no client may start again by itself.
+mkdir -p "$work/pulse" && chmod 700 "$work/pulse"
+export PULSE_SERVER=unix:$work/pulse/socket PULSE_CLIENTCONFIG=$work/pulse/client.conf
+echo "autospawn = no" >"$PULSE_CLIENTCONFIG"
+HOME=$work/pulse XDG_RUNTIME_DIR=$work/pulse pulseaudio --daemonize=no -n --exit-idle-time=-1 \
+    --load="module-null-sink sink_name=null rate=44100 channels=2" \
+    --load="module-native-protocol-unix socket=$work/pulse/socket auth-anonymous=1" >"$work/pulse.log" 2>&1 &
+pulse=$!
+for attempt in $(seq 100); do [ -S "$work/pulse/socket" ] && break; sleep 0.05; done
+[ -S "$work/pulse/socket" ] || { cat "$work/pulse.log"; fail "pulseaudio did not start"; exit 1; }
+
+# The reference pictures, numbered as the held frames are (1, 1+K, ...).
+"$wine" "$capture" "$work/capture_a" --frames 3000 --every 2999 --format ppm >/dev/null &&
+    "$wine" "$capture" "$work/capture_b" --frames 500 --every 499 --format ppm >/dev/null ||
+    fail "intro-capture"
+reference() {
+    case $1 in
+        1 | 3000) printf '%s/capture_a/frame_%05d.ppm' "$work" "$1" ;;
+        *) printf '%s/capture_b/frame_%05d.ppm' "$work" "$1" ;;
+    esac
+}
+
+mode_before=$("$wine" "$display_mode")
+echo "display mode before: $mode_before"
+
+hold_list=$(IFS=,; echo "${held_frames[*]}")
+"$wine" "$intro" --errors-to-stderr --trace --hold-at="$hold_list" >"$work/intro.out" 2>"$work/intro.err" &
+intro_pid=$!
+for frame in "${held_frames[@]}"; do
+    if ! wait_for_line "$work/intro.out" "^held at frame $frame\$" 300; then
+        fail "frame $frame: the intro did not say it holds it"
+        break
+    fi
+    convert "$(reference "$frame")" -depth 8 "rgb:$work/reference.rgb"
+    # The screen may take a moment to show what was presented; a wrong picture never turns right.
+    for attempt in $(seq 10); do
+        import -window root "$work/frame_$frame.png"
+        convert "$work/frame_$frame.png" -depth 8 "rgb:$work/screen.rgb"
+        python3 "$here/rgb565_diff.py" 640 480 "$work/screen.rgb" "$work/reference.rgb" >"$work/diff.txt" && break
+        sleep 0.2
+    done
+    if [ "$attempt" = 10 ] && ! grep -q "^0 of" "$work/diff.txt"; then
+        fail "frame $frame: the screen is not intro-capture's frame (screen against reference):"
+        cat "$work/diff.txt"
+    else
+        echo "frame $frame: the screen is intro-capture's frame in RGB565"
+    fi
+    xdotool key space
+done
+
+# The rate of the wave-out position against the tick count, from the trace's lines
+# "frame N TICK_MS SOUND_BYTES": the first line whose position has moved, the last line.
+awk -v span="$rate_span_ms" '
+    $1 == "frame" && $4 > 0 { if (!first) { t0 = $3; p0 = $4; first = 1 } t1 = $3; p1 = $4 }
+    END {
+        if (!first || t1 - t0 < span) { printf "the trace covers %d ms with sound, fewer than %d\n", t1 - t0, span; exit 1 }
+        rate = (p1 - p0) / 4 / ((t1 - t0) / 1000)
+        printf "wave-out position: %.1f frames a second over %d ms\n", rate, t1 - t0
+        exit !(rate > 44100 * 0.99 && rate < 44100 * 1.01)
+    }' "$work/intro.out" || fail "the wave-out position does not move on at 44,100 frames a second within 1 %"
+
+xdotool key Escape
+wait_for_exit "$intro_pid" 20
+intro_pid=""
+[ "$status" = 0 ] || fail "after Escape the intro ended with '$status', not exit code 0"
+mode_after=$("$wine" "$display_mode")
+echo "display mode after: $mode_after"
+[ "$mode_after" = "$mode_before" ] || fail "the display mode after the intro is $mode_after, not $mode_before as before"
+
+# No sound server: the wave-out device does not open, a required step.
+kill "$pulse" && wait "$pulse" 2>/dev/null
+pulse=""
+"$wine" "$intro" --errors-to-stderr >"$work/silent.out" 2>"$work/silent.err" &
+intro_pid=$!
+wait_for_exit "$intro_pid" 60
+intro_pid=""
+[ "$status" = 1 ] || fail "without a sound server the intro ended with '$status', not exit code 1"
+grep -q "^intro: cannot start the sound: ." "$work/silent.err" ||
+    fail "without a sound server the intro did not say that it cannot start the sound: '$(cat "$work/silent.err")'"
+
+if [ "$failures" != 0 ]; then
+    echo "--- the intro's standard error:"
+    tail -n 20 "$work/intro.err"
+    exit 1
+fi
+echo "the intro under wine: the held frames on the screen, the sound's rate, Escape and the display mode, no sound device, the imports"
