@@ -27,8 +27,8 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(realpath "$work")
 held_frames=(1 500 3000)
-# The rate is measured over at least this many milliseconds of the tick count.
-rate_span_ms=20000
+# The sound's rate is measured in at least this many windows of 5 s.
+rate_windows=8
 
 server=""
 pulse=""
@@ -41,11 +41,12 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# Waits up to $3 seconds for a line matching $2 in file $1; false when none came.
+# Waits up to $3 seconds for the line $2 in file $1 (a Windows program's lines end in CR LF);
+# false when it did not come, or the intro ended without it.
 wait_for_line() {
     for attempt in $(seq $(($3 * 10))); do
-        grep -q -- "$2" "$1" 2>/dev/null && return 0
-        kill -0 "$intro_pid" 2>/dev/null || { grep -q -- "$2" "$1" 2>/dev/null; return; }
+        grep -qx -- "$2"$'\r''\?' "$1" 2>/dev/null && return 0
+        kill -0 "$intro_pid" 2>/dev/null || { grep -qx -- "$2"$'\r''\?' "$1" 2>/dev/null; return; }
         sleep 0.1
     done
     return 1
@@ -132,7 +133,8 @@ hold_list=$(IFS=,; echo "${held_frames[*]}")
 "$wine" "$intro" --errors-to-stderr --trace --hold-at="$hold_list" >"$work/intro.out" 2>"$work/intro.err" &
 intro_pid=$!
 for frame in "${held_frames[@]}"; do
-    if ! wait_for_line "$work/intro.out" "^held at frame $frame\$" 300; then
+    # Frames come every 26 ms: time enough for the start-up and a slow, shared machine.
+    if ! wait_for_line "$work/intro.out" "held at frame $frame" $((30 + frame / 20)); then
         fail "frame $frame: the intro did not say it holds it"
         break
     fi
@@ -154,15 +156,27 @@ for frame in "${held_frames[@]}"; do
 done
 
 # The rate of the wave-out position against the tick count, from the trace's lines
-# "frame N TICK_MS SOUND_BYTES": the first line whose position has moved, the last line.
-awk -v span="$rate_span_ms" '
-    $1 == "frame" && $4 > 0 { if (!first) { t0 = $3; p0 = $4; first = 1 } t1 = $3; p1 = $4 }
-    END {
-        if (!first || t1 - t0 < span) { printf "the trace covers %d ms with sound, fewer than %d\n", t1 - t0, span; exit 1 }
-        rate = (p1 - p0) / 4 / ((t1 - t0) / 1000)
-        printf "wave-out position: %.1f frames a second over %d ms\n", rate, t1 - t0
-        exit !(rate > 44100 * 0.99 && rate < 44100 * 1.01)
-    }' "$work/intro.out" || fail "the wave-out position does not move on at 44,100 frames a second within 1 %"
+# "frame N TICK_MS SOUND_BYTES", in windows of 5 s: their median, since a loaded machine may let
+# wine's sound server starve for a moment (the position then stands still) and the sound starts
+# in the first window. A device opened at another rate or counting other units is off by far
+# more than 1 %.
+tr -d '\r' <"$work/intro.out" | awk -v window=5000 '
+    $1 == "frame" {
+        if (!started) { last_tick = $3; last_bytes = $4; started = 1 }
+        if ($3 - last_tick >= window) {
+            printf "%.1f\n", ($4 - last_bytes) / 4 / (($3 - last_tick) / 1000)
+            last_tick = $3; last_bytes = $4
+        }
+    }' | sort -n >"$work/rates.txt"
+rates=$(wc -l <"$work/rates.txt")
+if [ "$rates" -lt "$rate_windows" ]; then
+    fail "the trace covers $rates windows of 5 s, fewer than $rate_windows"
+else
+    median=$(sed -n "$(((rates + 1) / 2))p" "$work/rates.txt")
+    echo "wave-out position: $median frames a second, the median of $rates windows of 5 s ($(head -n 1 "$work/rates.txt") to $(tail -n 1 "$work/rates.txt"))"
+    awk -v rate="$median" 'BEGIN { exit !(rate > 44100 * 0.99 && rate < 44100 * 1.01) }' ||
+        fail "the wave-out position does not move on at 44,100 frames a second within 1 %"
+fi
 
 xdotool key Escape
 wait_for_exit "$intro_pid" 20
