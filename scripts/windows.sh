@@ -57,8 +57,7 @@ case "${1:-}" in
         build
         scripts/install-deps.sh "${test_packages[@]}"
         x86_64-w64-mingw32-gcc -O2 -static -o "$out/display-mode.exe" tests/windows/display_mode.c
-        if bash tests/windows/intro_test.sh "$out/intro.exe" "$out/intro-i686.exe" "$out/intro-capture.exe" \
-            "$out/display-mode.exe" "$out/intro-test"; then
+        if bash tests/windows/intro_test.sh "$out" "$out/intro-test"; then
             echo "windows.sh: the intro passed its tests under wine, in $((SECONDS - start)) s"
         else
             echo "windows.sh: the intro FAILED its tests under wine, after $((SECONDS - start)) s" >&2

@@ -6,18 +6,24 @@
 # - the wave-out position moves on by 44,100 frames a second of the tick count, within 1 %;
 # - Escape ends it with exit code 0, the display mode as it was before;
 # - without a sound server it says why it cannot start and ends with exit code 1;
-# - both executables (x86-64, i686) import only Windows' own DLLs.
-# Usage: intro_test.sh INTRO_EXE INTRO_I686_EXE INTRO_CAPTURE_EXE DISPLAY_MODE_EXE WORKDIR
+# - both executables (x86-64, i686) import only Windows' own DLLs;
+# - the build's icon.ico shows icon.bmp's pixels, and the resource compiler's script that the
+#   build writes keeps a string as it is (quotes, backslashes, line ends, tabs).
+# Usage: intro_test.sh BUILD WORKDIR
+# BUILD is scripts/windows.sh's build folder: intro.exe, intro-i686.exe, intro-capture.exe,
+# display-mode.exe (tests/windows/display_mode.c) and resources/icon.ico.
 set -uo pipefail
 
 here=$(dirname "$0")
-intro=$(realpath "$1")
-intro_i686=$(realpath "$2")
-capture=$(realpath "$3")
-display_mode=$(realpath "$4")
-work=$5
+build=$(realpath "$1")
+work=$2
+intro=$build/intro.exe
+intro_i686=$build/intro-i686.exe
+capture=$build/intro-capture.exe
+display_mode=$build/display-mode.exe
 source "$here/../support/checks.sh"
-require_tools Xvfb import convert xdotool pulseaudio python3 x86_64-w64-mingw32-objdump i686-w64-mingw32-objdump
+require_tools Xvfb import convert xdotool pulseaudio python3 cmake x86_64-w64-mingw32-objdump \
+    i686-w64-mingw32-objdump x86_64-w64-mingw32-windres x86_64-w64-mingw32-gcc
 
 wine=/usr/lib/wine/wine64
 export WINESERVER=/usr/lib/wine/wineserver64
@@ -103,6 +109,26 @@ printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Direct3D]\n"renderer"="g
     >"$work/settings.reg"
 "$wine" regedit /S "$work/settings.reg"
 "$WINESERVER" -p
+
+# The icon, and a string through the resource compiler's script, the resource compiler and
+# LoadString.
+convert "$build/resources/icon.ico" -depth 8 "rgb:$work/icon_ico.rgb" &&
+    convert "$here/../../resources/icon.bmp" -depth 8 "rgb:$work/icon_bmp.rgb" &&
+    cmp -s "$work/icon_ico.rgb" "$work/icon_bmp.rgb" || fail "icon.ico does not show icon.bmp's pixels"
+fixture=$work/strings
+mkdir -p "$fixture"
+echo "inline constexpr int STRING_TEXT = 7;" >"$fixture/resource_ids.h"
+echo "STRING STRING_TEXT text.txt" >"$fixture/resources.rc"
+printf '"quoted", \\ doubled \\\\ and \\n\nthen a tab\tand ""' >"$fixture/text.txt"
+if cmake -DSCRIPT="$fixture/resources.rc" -DICON=none -DOUTPUT="$fixture/strings.rc" -P "$here/../../resources/windows_rc.cmake" &&
+    x86_64-w64-mingw32-windres "$fixture/strings.rc" -O coff -o "$fixture/strings.o" &&
+    x86_64-w64-mingw32-gcc -O2 -static -o "$fixture/load-string.exe" "$here/load_string.c" "$fixture/strings.o"; then
+    "$wine" "$fixture/load-string.exe" 7 >"$fixture/loaded.txt"
+    cmp -s "$fixture/loaded.txt" "$fixture/text.txt" ||
+        fail "a string through the resource compiler's script is '$(cat "$fixture/loaded.txt")', not '$(cat "$fixture/text.txt")'"
+else
+    fail "the resource compiler's script for a string could not be written or compiled"
+fi
 
 # A sound server of the test's own, on its own socket, that no client may start again by itself.
 mkdir -p "$work/pulse" && chmod 700 "$work/pulse"
