@@ -208,6 +208,9 @@ xdotool key Escape
 wait_for_exit "$intro_pid" 20
 intro_pid=""
 [ "$status" = 0 ] || fail "after Escape the intro ended with '$status', not exit code 0"
+# Wine 8 on a virtual X server keeps a 16-bit mode to the process that set it (another process
+# is told 32 bits meanwhile), so here this holds whether or not the intro restores the mode; on
+# Windows it tells.
 mode_after=$("$wine" "$display_mode")
 echo "display mode after: $mode_after"
 [ "$mode_after" = "$mode_before" ] || fail "the display mode after the intro is $mode_after, not $mode_before as before"
