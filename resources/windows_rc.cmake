@@ -1,7 +1,7 @@
 # Writes OUTPUT, the resource compiler's script for the resources that the resource script SCRIPT
 # lists, ids resolved by resource_ids.h: bitmaps as BITMAP, the icon as ICON from the icon file
-# ICON, strings in a STRINGTABLE, anything else (the song) under its own type and name, as the
-# other builds' table has it.
+# ICON, strings in a STRINGTABLE, anything else (the song) as RCDATA under its name: the program
+# looks raw data up by name alone.
 # Run at build time: cmake -DSCRIPT=... -DICON=... -DOUTPUT=... -P windows_rc.cmake
 cmake_policy(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/resource_script.cmake)
@@ -54,7 +54,7 @@ foreach(index RANGE ${last})
     quoted_string("${file}" text)
     string(APPEND strings "  ${id}, \"${text}\"\n")
   else()
-    string(APPEND lines "${entry_${index}_name} ${type} \"${file}\"\n")
+    string(APPEND lines "${entry_${index}_name} RCDATA \"${file}\"\n")
   endif()
 endforeach()
 if(NOT strings STREQUAL "")
