@@ -71,7 +71,8 @@ uint32_t time_to_frame(uint32_t now, uint32_t last) {
 }
 
 bool open_window(platform::Module* instance) {
-    platform::WindowClass window_class{CLASS_STYLE, window_proc, platform::load_icon(instance, ICON_PROGRAM), CLASS_NAME};
+    platform::WindowClass window_class{CLASS_STYLE, window_proc, platform::load_icon(instance, ICON_PROGRAM),
+                                       CLASS_NAME};
     if (!platform::register_class(window_class)) return false;
     g_instance = instance;
     const uint32_t style = g_options.window ? platform::STYLE_OVERLAPPED_WINDOW : platform::STYLE_POPUP;
