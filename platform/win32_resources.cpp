@@ -27,8 +27,8 @@ const EmbeddedResource* find_resource(const char* type, const char* name, int id
         if (resource.type == type && (name ? resource.name == name : resource.name.empty() && resource.record.id == id))
             return &resource.record;
     HMODULE module = program_module()->instance;
-    // Resource types other than the system's are named by their text ("XM").
-    HRSRC located = FindResourceA(module, name ? name : MAKEINTRESOURCEA(id), type);
+    // The raw data of every type ("XM") is compiled in as RCDATA (resources/windows_rc.cmake).
+    HRSRC located = FindResourceA(module, name ? name : MAKEINTRESOURCEA(id), RT_RCDATA);
     HGLOBAL loaded = located ? LoadResource(module, located) : nullptr;
     const void* data = loaded ? LockResource(loaded) : nullptr;
     if (!data) return nullptr;
