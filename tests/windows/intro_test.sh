@@ -3,7 +3,8 @@
 # with wine's GDI renderer and a PulseAudio server playing into a null sink:
 # - held at frames 1, 500 and 3000, the screen shows what intro-capture presents for that frame,
 #   pixel for pixel in RGB565;
-# - the wave-out position moves on by 44,100 frames a second of the tick count, within 1 %;
+# - the wave-out position moves on by 44,100 frames a second of the tick count, within 1 %, and
+#   the song sounds;
 # - Escape ends it with exit code 0, the display mode as it was before;
 # - without a sound server it says why it cannot start and ends with exit code 1;
 # - both executables (x86-64, i686) import only Windows' own DLLs;
@@ -22,7 +23,7 @@ intro_i686=$build/intro-i686.exe
 capture=$build/intro-capture.exe
 display_mode=$build/display-mode.exe
 source "$here/../support/checks.sh"
-require_tools Xvfb import convert xdotool pulseaudio python3 cmake x86_64-w64-mingw32-objdump \
+require_tools Xvfb import convert xdotool pulseaudio parec python3 cmake x86_64-w64-mingw32-objdump \
     i686-w64-mingw32-objdump x86_64-w64-mingw32-windres x86_64-w64-mingw32-gcc
 
 wine=/usr/lib/wine/wine64
@@ -33,8 +34,10 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(realpath "$work")
 held_frames=(1 500 3000)
-# The sound's rate is measured in at least this many windows of 5 s.
+# The sound's rate is measured in at least this many windows of 5 s, of which this many must not
+# have been starved.
 rate_windows=8
+rate_windows_on_rate=3
 
 server=""
 pulse=""
@@ -178,14 +181,22 @@ for frame in "${held_frames[@]}"; do
     else
         echo "frame $frame: the screen is intro-capture's frame in RGB565"
     fi
+    if [ "$frame" = 500 ]; then
+        # 20 s in, the song plays: what reaches the sound server is not silence. (A song that
+        # did not load leaves the device playing zeros, the pictures as they are.)
+        timeout 3 parec --raw --device=null.monitor --format=s16le --rate=44100 --channels=2 >"$work/sound.raw"
+        sounding=$(tr -d '\0' <"$work/sound.raw" | wc -c)
+        echo "sound at frame 500: $sounding of $(wc -c <"$work/sound.raw") bytes are not zero"
+        [ "$sounding" -gt 20000 ] || fail "the intro sounds silent at frame 500"
+    fi
     xdotool key space
 done
 
 # The rate of the wave-out position against the tick count, from the trace's lines
-# "frame N TICK_MS SOUND_BYTES", in windows of 5 s: their median, since a loaded machine may let
-# wine's sound server starve for a moment (the position then stands still) and the sound starts
-# in the first window. A device opened at another rate or counting other units is off by far
-# more than 1 %.
+# "frame N TICK_MS SOUND_BYTES", in windows of 5 s. A loaded machine starves wine's sound for
+# moments (the position then stands still, and the sound starts in the first window), which
+# only ever makes a window slower: so no window may be more than 1 % fast, and some must be
+# within 1 % of 44,100. A device opened at another rate or counting other units fails either.
 tr -d '\r' <"$work/intro.out" | awk -v window=5000 '
     $1 == "frame" {
         if (!started) { last_tick = $3; last_bytes = $4; started = 1 }
@@ -195,13 +206,15 @@ tr -d '\r' <"$work/intro.out" | awk -v window=5000 '
         }
     }' | sort -n >"$work/rates.txt"
 rates=$(wc -l <"$work/rates.txt")
+on_rate=$(awk '$1 >= 44100 * 0.99 && $1 <= 44100 * 1.01' "$work/rates.txt" | wc -l)
+echo "wave-out position: $on_rate of $rates windows of 5 s at 44,100 frames a second within 1 %" \
+    "($(head -n 1 "$work/rates.txt") to $(tail -n 1 "$work/rates.txt"))"
 if [ "$rates" -lt "$rate_windows" ]; then
     fail "the trace covers $rates windows of 5 s, fewer than $rate_windows"
-else
-    median=$(sed -n "$(((rates + 1) / 2))p" "$work/rates.txt")
-    echo "wave-out position: $median frames a second, the median of $rates windows of 5 s ($(head -n 1 "$work/rates.txt") to $(tail -n 1 "$work/rates.txt"))"
-    awk -v rate="$median" 'BEGIN { exit !(rate > 44100 * 0.99 && rate < 44100 * 1.01) }' ||
-        fail "the wave-out position does not move on at 44,100 frames a second within 1 %"
+elif awk '$1 > 44100 * 1.01 { fast = 1 } END { exit !fast }' "$work/rates.txt"; then
+    fail "the wave-out position moves on faster than 44,100 frames a second by more than 1 %"
+elif [ "$on_rate" -lt "$rate_windows_on_rate" ]; then
+    fail "the wave-out position moves on at 44,100 frames a second within 1 % in $on_rate windows, fewer than $rate_windows_on_rate"
 fi
 
 xdotool key Escape
