@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <reel/classic.h>
 #include "display/display.h"
@@ -15,9 +16,12 @@
 
 // How the program was asked to run: its command line (app/options.h).
 struct RunOptions {
-    bool window = false;   // a resizable 640 x 480 window instead of the full screen
-    bool verbose = false;  // start-up details, and at the end the blocks of sound played late
-    bool mute = false;     // a silent output device moved by the clock instead of the audio device
+    bool window = false;            // a resizable 640 x 480 window instead of the full screen
+    bool verbose = false;           // start-up details, and at the end the blocks of sound played late
+    bool mute = false;              // a silent output device moved by the clock instead of the audio device
+    bool errors_to_stderr = false;  // a failed start said on standard error, never in a message box
+    bool trace = false;             // a line on standard output for every frame: its number, time, sound
+    std::vector<uint64_t> hold_at;  // frames after which the loop holds until Space, ascending
 };
 
 // The exit code of a program whose start-up failed.
@@ -74,16 +78,26 @@ bool open_window(platform::Module* instance);
 // The loop takes one message per pass and runs a frame whenever one is due; when neither a
 // message nor a frame is waiting it waits for whichever comes first. Returns the quit request's
 // exit code (0 for Escape or a closed window). A window or a required step that cannot be made
-// prints one line on standard error naming it and the reason, and ends with EXIT_START_FAILED.
+// is named with the reason in a message box where the platform has one (Windows) and
+// g_options.errors_to_stderr is not set, else in one line on standard error; it ends with
+// EXIT_START_FAILED.
 // With g_options.verbose, start-up details go to standard error.
 int win_main(platform::Module* instance);
 
 // The same loop a pass at a time, for a host that calls the program back (a page's animation
 // frames): win_main is loop_start, loop_pass until it returns false, loop_finish.
+//
+// For tests that look at the screen: after frame N of g_options.hold_at the loop runs no frame
+// (the picture stays) and prints "held at frame N" on standard output, until Space goes on.
+// With g_options.trace every frame prints "frame N TICK_MS SOUND_BYTES" there: the tick count
+// after the frame and the bytes the audio device had played by then.
 struct MessageLoop {
     bool started = false;         // app_init succeeded
     bool took_message = false;    // the last pass took a message
     platform::Message message{};  // the last message taken; in the end the quit request
+    uint64_t frames = 0;          // frames run
+    size_t holds_passed = 0;      // of g_options.hold_at
+    bool held = false;
 };
 // Opens the window and starts up, saying what failed as win_main does (a failed required step
 // queues the quit request with EXIT_START_FAILED); false when the class or the window cannot be

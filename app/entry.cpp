@@ -2,20 +2,42 @@
 #include "app/app.h"
 
 #include <cstdio>
+#include <string>
 
+#include "app/sound_output.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
-constexpr int ICON_ID = 107;
 constexpr const char* CLASS_NAME = "WINCLASS1";
 constexpr const char* WINDOW_TITLE = "Quorvel DirectDraw Wrapper";
 constexpr uint32_t CLASS_STYLE =
     platform::CLASS_VREDRAW | platform::CLASS_HREDRAW | platform::CLASS_DBLCLKS | platform::CLASS_OWNDC;
 
 void report_start_failure(const StartFailure& failure) {
-    std::fprintf(stderr, "intro: cannot %s: %s\n", failure.step.c_str(), failure.reason.c_str());
+    const std::string line = "cannot " + failure.step + ": " + failure.reason;
+    if (!g_options.errors_to_stderr && platform::message_box(g_window, line.c_str(), "intro")) return;
+    std::fprintf(stderr, "intro: %s\n", line.c_str());
+}
+
+// Runs a frame, then says so and holds when a test asked for either.
+void run_frame(MessageLoop* loop) {
+    app_frame();
+    ++loop->frames;
+    if (g_options.trace)
+        std::printf("frame %llu %lu %llu\n", static_cast<unsigned long long>(loop->frames),
+                    static_cast<unsigned long>(platform::tick_count()),
+                    static_cast<unsigned long long>(intro_sound_position()));
+    const std::vector<uint64_t>& holds = g_options.hold_at;
+    if (loop->holds_passed < holds.size() && holds[loop->holds_passed] == loop->frames) {
+        ++loop->holds_passed;
+        loop->held = true;
+        std::printf("held at frame %llu\n", static_cast<unsigned long long>(loop->frames));
+    }
+    // Read by a test while the program runs on.
+    if (g_options.trace || loop->held) std::fflush(stdout);
 }
 
 void report_start_up() {
@@ -49,7 +71,8 @@ uint32_t time_to_frame(uint32_t now, uint32_t last) {
 }
 
 bool open_window(platform::Module* instance) {
-    platform::WindowClass window_class{CLASS_STYLE, window_proc, platform::load_icon(instance, ICON_ID), CLASS_NAME};
+    platform::WindowClass window_class{CLASS_STYLE, window_proc, platform::load_icon(instance, ICON_PROGRAM),
+                                       CLASS_NAME};
     if (!platform::register_class(window_class)) return false;
     g_instance = instance;
     const uint32_t style = g_options.window ? platform::STYLE_OVERLAPPED_WINDOW : platform::STYLE_POPUP;
@@ -81,16 +104,20 @@ bool loop_pass(MessageLoop* loop) {
     loop->took_message = platform::peek_message(&loop->message);
     if (loop->took_message) {
         if (loop->message.message == platform::MSG_QUIT) return false;
+        if (loop->message.message == platform::MSG_KEY_DOWN && loop->message.wparam == platform::KEY_SPACE)
+            loop->held = false;
         platform::translate_message(loop->message);
         platform::dispatch_message(loop->message);
     }
     if (!loop->started) return true;
     // With no message taken and no frame due there is nothing to do until either comes:
     // waiting for them leaves the processor to others instead of polling.
-    const uint32_t until_frame = time_to_frame(platform::tick_count(), g_last_frame_tick);
+    // Held, no frame is ever due: the wait is a frame step at a time.
+    const uint32_t until_frame =
+        loop->held ? uint32_t(FRAME_STEP_MS) : time_to_frame(platform::tick_count(), g_last_frame_tick);
     if (!loop->took_message && until_frame > 0) platform::wait_message(until_frame);
-    if (frame_due(platform::tick_count(), g_last_frame_tick)) {
-        app_frame();
+    if (frame_due(platform::tick_count(), g_last_frame_tick) && !loop->held) {
+        run_frame(loop);
         // Taken after the frame step: a late frame is never made up.
         g_last_frame_tick = platform::tick_count();
     }

@@ -2,9 +2,13 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -20,16 +24,33 @@ const char* const USAGE =
     "  -h, --help     print this help and exit\n"
     "  -V, --version  print the version and exit\n"
     "\n"
+    "For tests:\n"
+    "  --errors-to-stderr  say why it cannot start on standard error, never in a message box\n"
+    "                      (Windows shows one otherwise)\n"
+    "  --hold-at=N[,N]...  after frame N stop running frames, the picture staying, and print\n"
+    "                      'held at frame N' on standard output; Space goes on\n"
+    "  --trace             print 'frame N TICK_MS SOUND_BYTES' on standard output for every\n"
+    "                      frame: the millisecond tick count after it and the bytes of sound\n"
+    "                      the audio device had played by then\n"
+    "\n"
     "It needs a display and an audio device (or --mute). Exit status: 0 when ended by Escape or by\n"
-    "closing the window, 1 when it cannot start (a line on standard error says why),\n"
-    "2 for a bad command line.\n";
+    "closing the window, 1 when it cannot start (a line on standard error, or on Windows a\n"
+    "message box, says why), 2 for a bad command line.\n";
 
 // The options, with the short letter each one also goes by.
 const option LONG_OPTIONS[] = {
-    {"window", no_argument, nullptr, 'w'},  {"mute", no_argument, nullptr, 'm'},
-    {"verbose", no_argument, nullptr, 'v'}, {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0},
+    {"window", no_argument, nullptr, 'w'},
+    {"mute", no_argument, nullptr, 'm'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"errors-to-stderr", no_argument, nullptr, 'E'},
+    {"hold-at", required_argument, nullptr, 'H'},
+    {"trace", no_argument, nullptr, 'T'},
+    {nullptr, 0, nullptr, 0},
 };
+// The letters of the options that have no short form.
+const char* const LONG_ONLY = "EHT";
 // '+': options stop at the first argument that is not one, as POSIX asks.
 const char* const SHORT_OPTIONS = "+wmvhV";
 
@@ -51,15 +72,38 @@ int options_named(std::string_view prefix) {
 // for a long option `letter` is 0 (unknown or ambiguous) or, when the option was given an
 // argument it does not take, the option's own letter, and `given` is the argument it was in.
 CommandLine bad_option(int letter, const char* given) {
-    if (letter != 0 && !std::strchr(SHORT_OPTIONS + 1, letter)) {
+    if (letter != 0 && !std::strchr(SHORT_OPTIONS + 1, letter) && !std::strchr(LONG_ONLY, letter)) {
         const char short_form[] = {'-', static_cast<char>(letter)};
         return usage_error("unknown option", {short_form, 2});
     }
     std::string_view text = given;
     std::string_view name = text.substr(0, text.find('='));
+    if (letter != 0 && std::strchr(LONG_ONLY, letter) && text.find('=') == std::string_view::npos)
+        return usage_error("an argument is needed by option", name);
     if (letter != 0) return usage_error("no argument is taken by option", name);
     if (options_named(name.substr(2)) > 1) return usage_error("ambiguous option", name);
     return usage_error("unknown option", name);
+}
+
+// Frame numbers from 1 on, separated by commas, into `frames` in ascending order; false for
+// anything else.
+bool read_frame_list(const char* text, std::vector<uint64_t>* frames) {
+    std::vector<uint64_t> read;
+    for (const char* at = text;; ++at) {
+        if (*at < '0' || *at > '9') return false;
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long frame = std::strtoull(at, &end, 10);
+        if (errno != 0 || frame == 0) return false;
+        read.push_back(frame);
+        at = end;
+        if (*at == '\0') break;
+        if (*at != ',') return false;
+    }
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
+    *frames = std::move(read);
+    return true;
 }
 
 }  // namespace
@@ -77,6 +121,12 @@ CommandLine parse_command_line(int argc, char** argv) {
             case 'w': command.options.window = true; break;
             case 'm': command.options.mute = true; break;
             case 'v': command.options.verbose = true; break;
+            case 'E': command.options.errors_to_stderr = true; break;
+            case 'T': command.options.trace = true; break;
+            case 'H':
+                if (!read_frame_list(optarg, &command.options.hold_at))
+                    return usage_error("not a list of frame numbers:", optarg);
+                break;
             case 'h': std::fputs(USAGE, stdout); return {false, 0, {}};
             case 'V': std::printf("intro %s\n", INTRO_VERSION); return {false, 0, {}};
             default:

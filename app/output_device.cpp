@@ -5,6 +5,7 @@
 #include <reel/sdl_output.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <new>
 
@@ -43,33 +44,54 @@ const SndOutputDevice silent_device{.size = sizeof(SndOutputDevice),
                                     .raise_thread_priority = nullptr,
                                     .context = nullptr};
 
-void* open_headless(void*, int32_t rate, const int16_t* ring, uint32_t ring_bytes) {
-    return platform::audio_open(rate, ring, ring_bytes);
+// The device of platform/audio.h: the headless one, or wave-out on Windows. One is open at a time.
+struct PlatformAudio {
+    std::atomic<platform::AudioDevice*> open{nullptr};
+};
+
+PlatformAudio platform_audio;
+
+void* open_platform(void*, int32_t rate, const int16_t* ring, uint32_t ring_bytes) {
+    platform::AudioDevice* device = platform::audio_open(rate, ring, ring_bytes);
+    platform_audio.open.store(device);
+    return device;
 }
 
-uint64_t headless_position(void* handle) {
+uint64_t platform_position(void* handle) {
     return platform::audio_position(static_cast<platform::AudioDevice*>(handle));
 }
 
-void close_headless(void* handle) { platform::audio_close(static_cast<platform::AudioDevice*>(handle)); }
+void close_platform(void* handle) {
+    platform_audio.open.store(nullptr);
+    platform::audio_close(static_cast<platform::AudioDevice*>(handle));
+}
 
-const SndOutputDevice headless_device{.size = sizeof(SndOutputDevice),
-                                      .open = open_headless,
-                                      .position = headless_position,
-                                      .close = close_headless,
+const SndOutputDevice platform_device{.size = sizeof(SndOutputDevice),
+                                      .open = open_platform,
+                                      .position = platform_position,
+                                      .close = close_platform,
                                       .raise_thread_priority = nullptr,
                                       .context = nullptr};
 
 }  // namespace
 
 const SndOutputDevice* intro_output_device(bool mute) {
-    if (platform::current_backend() != platform::Backend::sdl2) return &headless_device;
-    if (mute) return &silent_device;
+    switch (platform::current_backend()) {
+        case platform::Backend::sdl2:
+            if (mute) return &silent_device;
 #if INTRO_SDL2
-    return snd_sdl_output_device();
+            return snd_sdl_output_device();
 #else
-    return &silent_device;  // a build without SDL2 runs the headless backend alone
+            return &silent_device;  // a build without SDL2 runs the headless backend alone
 #endif
+        case platform::Backend::windows: return mute ? &silent_device : &platform_device;
+        default: return &platform_device;
+    }
+}
+
+uint64_t intro_sound_position() {
+    platform::AudioDevice* device = platform_audio.open.load();
+    return device ? platform::audio_position(device) : 0;
 }
 
 bool intro_open_sound(int32_t rate, bool mute) {

@@ -13,3 +13,6 @@
 bool intro_open_sound(int32_t rate, bool mute);
 // Stops it and closes its output; harmless when nothing is open.
 void intro_close_sound();
+// Bytes of 16-bit stereo that the output has played since it opened (on the web: of the song,
+// the ring's silent start not counted); 0 while none is open.
+uint64_t intro_sound_position();

@@ -8,15 +8,11 @@
 #include "intro/sequencer.h"
 #include "platform/draw.h"
 #include "platform/error.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
-constexpr int BACKGROUND_BITMAP = 101;
-constexpr int FONT_BITMAP = 102;
 constexpr int STAR_COUNT = 300;
-constexpr int GLYPH_SIZE = 18;
-constexpr int FONT_COLUMNS = 16;
-constexpr int FONT_ROWS = 6;
 constexpr int SCROLL_SPEED = 3;
 constexpr int32_t MIXING_RATE = 44100;
 // The resource stream opens the module resource whatever the name.
@@ -49,7 +45,7 @@ int app_init(StartFailure* failure) {
         }))
         return 0;
     if (!required("load the background picture", failure,
-                  [] { return g_background.load_bitmap(BACKGROUND_BITMAP, 0, 0); }))
+                  [] { return g_background.load_bitmap(BITMAP_BACKGROUND, 0, 0); }))
         return 0;
 
     OffscreenSurface* logos[LOGO_COUNT] = {&g_logo1, &g_logo2, &g_logo3, &g_logo4};
@@ -59,7 +55,7 @@ int app_init(StartFailure* failure) {
     }
 
     g_starfield.setup(direct_draw, STAR_COUNT, STAR_BAND_WIDTH, STAR_BAND_HEIGHT);
-    g_scroller.load_font(direct_draw, FONT_BITMAP, GLYPH_SIZE, GLYPH_SIZE, FONT_COLUMNS, FONT_ROWS);
+    g_scroller.load_font(direct_draw, BITMAP_FONT, FONT_GLYPH_SIZE, FONT_GLYPH_SIZE, FONT_COLUMNS, FONT_ROWS);
     g_scroller.load_text(g_instance);
     g_scroller.set_wave(WAVE_FREQUENCY, WAVE_BASE, WAVE_AMPLITUDE, SCROLL_SPEED);
 

@@ -26,3 +26,6 @@ void intro_close_sound() {
     web_output_close();
     snd_close();
 }
+
+// The page's output counts the sound of the song alone, without the ring's silent start.
+uint64_t intro_sound_position() { return web_output_frames_heard() * 4; }

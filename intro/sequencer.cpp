@@ -1,6 +1,7 @@
 #include "intro/sequencer.h"
 
 #include "intro/settings.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
@@ -18,10 +19,10 @@ void start_logo(int state) {
 }  // namespace
 
 const LogoFlight LOGO_FLIGHTS[LOGO_COUNT] = {
-    {106, 306, 338, INTRO_LOGO2},
-    {103, 204, 380, INTRO_LOGO3},
-    {104, 227, 360, INTRO_LOGO4},
-    {105, 356, 350, INTRO_SCROLLER},
+    {BITMAP_LOGO_PRODUCTION, 306, 338, INTRO_LOGO2},
+    {BITMAP_LOGO_CODE_AND_MUSIC, 204, 380, INTRO_LOGO3},
+    {BITMAP_LOGO_MADE_FOR, 227, 360, INTRO_LOGO4},
+    {BITMAP_LOGO_GREETINGS, 356, 350, INTRO_SCROLLER},
 };
 
 int g_intro_state = INTRO_SCROLLER;

@@ -6,11 +6,10 @@
 #include "intro/settings.h"
 #include "platform/resources.h"
 #include "portable_math/portable_math.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
-constexpr int SCROLL_TEXT_ID = 1;
-constexpr int FIRST_GLYPH_CODE = 32;
 // Taken as a 32-bit float on purpose: slightly short of pi, it keeps the crest below row 394.
 constexpr float WAVE_PI = 3.1415926f;
 
@@ -67,7 +66,7 @@ int SineScroller::load_font(platform::DrawDevice* direct_draw, int bitmap, int c
 }
 
 int SineScroller::load_text(platform::Module* instance) {
-    platform::load_string(instance, SCROLL_TEXT_ID, text, TEXT_CAPACITY);
+    platform::load_string(instance, STRING_SCROLL_TEXT, text, TEXT_CAPACITY);
     text_length = static_cast<int>(std::strlen(text));
     text_pixels = text_length * cell_width - 1;
     return 1;
@@ -89,7 +88,7 @@ int SineScroller::draw(Surface& destination) {
     for (int i = 0; i < text_length; ++i) {
         int x = static_cast<int>(static_cast<float>(cell_width * i) + scroll_x - 2.0);
         if (x < -cell_width || x >= SCREEN_WIDTH) continue;
-        int glyph = static_cast<signed char>(text[i]) - FIRST_GLYPH_CODE;
+        int glyph = static_cast<signed char>(text[i]) - FONT_FIRST_CODE;
         // A code without a glyph (below 32 or above 127) takes its place in the line, blank.
         if (glyph < 0 || glyph >= glyph_count) continue;
         int y = scroller_wave_y(x, SCREEN_WIDTH, wave_frequency, wave_base, wave_amplitude);

@@ -2,7 +2,9 @@
 // back buffer and flip, offscreen surfaces, clippers, colour fills, source-colour-keyed blits and
 // locking. Main thread only.
 //
-// The screen's own mode never changes: full screen, the window covers the whole desktop and the
+// On Windows these are DirectDraw 7's own calls (platform/win32_draw.cpp): full screen sets the
+// display mode, and the surfaces are the display's. Everywhere else:
+// the screen's own mode never changes: full screen, the window covers the whole desktop and the
 // picture of the display mode's size is shown at the largest size that fits, its aspect kept,
 // with black bars where the screen's aspect differs; in a window (COOP_NORMAL) it fits the
 // window the same way, whatever size the user gives the window.

@@ -15,7 +15,8 @@ struct Module;
 // The resource of `type` with the numeric `id` (when name is null) or the `name`; null if none.
 const EmbeddedResource* find_resource(const char* type, const char* name, int id);
 
-// Replaces the table that find_resource searches; a null table restores the embedded one.
+// Replaces the table that find_resource searches; a null table restores the embedded one. The
+// Windows platform, which reads the executable's own resources, has no such table.
 void set_resource_table(const EmbeddedResource* table, size_t count);
 
 // Copies the string resource `id` (type "STRING", the text as it stands, up to its end or its

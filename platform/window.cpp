@@ -191,6 +191,8 @@ void debug_output(const char* text) {
     if (text) std::fputs(text, stderr);
 }
 
+bool message_box(Window*, const char*, const char*) { return false; }
+
 uint64_t headless_wait_count() { return state.headless_waits; }
 
 void headless_key_down(uintptr_t key) { post_input(input_window(nullptr), MSG_KEY_DOWN, key); }

@@ -119,7 +119,12 @@ intptr_t default_window_proc(Window* window, uint32_t message, uintptr_t wparam,
 // counter is 0 or more. Returns the new counter.
 int show_cursor(bool show);
 
-// Writes a diagnostic text (to standard error).
+// Writes a diagnostic text (to standard error; on Windows to the debugger too).
 void debug_output(const char* text);
+
+// Shows `text` under `caption` in the system's message box over `window` (may be null) and waits
+// until the user closes it; false, showing nothing, where the platform has no such boxes (every
+// backend but Windows').
+bool message_box(Window* window, const char* text, const char* caption);
 
 }  // namespace platform

@@ -6,7 +6,8 @@
 #                                     tests/golden/golden_test.sh on it; fails on any difference
 # TARGET: i386 (SSE2 arithmetic, under qemu-i386), aarch64 (under qemu-aarch64) or windows
 # (x86-64 MinGW-w64, under wine64). All are linked -static and built without SDL2, libpng and
-# FreeType (INTRO_SDL2=OFF), intro-capture writing PPM pictures.
+# FreeType (INTRO_SDL2=OFF), intro-capture writing PPM pictures. The Windows build is
+# scripts/windows.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,6 @@ target_packages() {
     case "$1" in
         i386) echo g++-i686-linux-gnu qemu-user ;;
         aarch64) echo g++-aarch64-linux-gnu qemu-user ;;
-        windows) echo g++-mingw-w64-x86-64-posix wine64 ;;
     esac
 }
 
@@ -31,6 +31,12 @@ check_target() {
 
 build() {
     local target=$1
+    # Windows: as scripts/windows.sh builds it, the intro with the tools, so that its tests under
+    # wine build nothing again.
+    if [ "$target" = windows ]; then
+        scripts/install-deps.sh wine64 && scripts/windows.sh build
+        return
+    fi
     # shellcheck disable=SC2046
     scripts/install-deps.sh cmake make $(target_packages "$target") &&
         cmake --no-warn-unused-cli -S . -B "build-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$target.cmake" \

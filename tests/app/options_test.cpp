@@ -87,3 +87,68 @@ INSTANTIATE_TEST_SUITE_P(
             {"now", "--window"}, false, 2, false, false, "", usage_error("intro: unexpected argument 'now'\n")}));
 
 }  // namespace
+
+namespace {
+
+// The switches for tests: what each form asks for, or the line it is refused with.
+struct TestSwitchCase {
+    std::vector<std::string> arguments;
+    int exit_code;  // 0: it runs
+    std::vector<uint64_t> hold_at;
+    bool trace;
+    bool errors_to_stderr;
+    std::string err;
+};
+
+void PrintTo(const TestSwitchCase& command, std::ostream* out) {
+    *out << "intro";
+    for (const std::string& argument : command.arguments) *out << ' ' << argument;
+}
+
+class TestSwitchTest : public ::testing::TestWithParam<TestSwitchCase> {};
+
+TEST_P(TestSwitchTest, ReadsFramesInOrderOrRefusesTheArgument) {
+    const TestSwitchCase& expected = GetParam();
+    std::vector<std::string> storage{"intro"};
+    storage.insert(storage.end(), expected.arguments.begin(), expected.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : storage) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    testing::internal::CaptureStderr();
+    CommandLine command = parse_command_line(static_cast<int>(storage.size()), argv.data());
+    std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(command.run, expected.exit_code == 0);
+    EXPECT_EQ(command.exit_code, expected.exit_code);
+    EXPECT_EQ(command.options.hold_at, expected.hold_at);
+    EXPECT_EQ(command.options.trace, expected.trace);
+    EXPECT_EQ(command.options.errors_to_stderr, expected.errors_to_stderr);
+    EXPECT_EQ(err, expected.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TestSwitchTest,
+    ::testing::Values(
+        TestSwitchCase{{"--hold-at=3000,1,500"}, 0, {1, 500, 3000}, false, false, ""},
+        TestSwitchCase{{"--hold-at", "7,7", "--trace"}, 0, {7}, true, false, ""},
+        TestSwitchCase{{"--errors-to-stderr"}, 0, {}, false, true, ""},
+        TestSwitchCase{{"--hold-at=0"}, 2, {}, false, false, usage_error("intro: not a list of frame numbers: '0'\n")},
+        TestSwitchCase{
+            {"--hold-at=1,,2"}, 2, {}, false, false, usage_error("intro: not a list of frame numbers: '1,,2'\n")},
+        TestSwitchCase{
+            {"--hold-at=5,"}, 2, {}, false, false, usage_error("intro: not a list of frame numbers: '5,'\n")},
+        TestSwitchCase{
+            {"--hold-at=-5"}, 2, {}, false, false, usage_error("intro: not a list of frame numbers: '-5'\n")},
+        TestSwitchCase{{"--hold-at=99999999999999999999999"},
+                       2,
+                       {},
+                       false,
+                       false,
+                       usage_error("intro: not a list of frame numbers: '99999999999999999999999'\n")},
+        TestSwitchCase{
+            {"--hold-at"}, 2, {}, false, false, usage_error("intro: an argument is needed by option '--hold-at'\n")},
+        TestSwitchCase{
+            {"--trace=yes"}, 2, {}, false, false, usage_error("intro: no argument is taken by option '--trace'\n")}));
+
+}  // namespace

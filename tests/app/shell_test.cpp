@@ -30,6 +30,7 @@ protected:
     }
     void TearDown() override {
         app_shutdown();
+        g_options = {};
         WithIntroResources<IntroRunTest>::TearDown();
     }
 
@@ -327,6 +328,46 @@ TEST_F(ShellTest, WithoutAClassOrAWindowNothingStartsAndTheExitCodeIs1) {
         EXPECT_EQ(platform::show_cursor(true), 1);
         EXPECT_EQ(platform::headless_presented_count(), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShellTest, AHeldFrameStaysOnTheScreenUntilSpaceAndIsSaidOnStandardOutput) {
+    g_options.hold_at = {2, 3};
+    platform::headless_set_time_step(1);
+    MessageLoop loop;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(loop_start(&loop, platform::program_module()));
+    while (platform::headless_presented_count() < 2) ASSERT_TRUE(loop_pass(&loop));
+    // Held: however much time passes, no frame comes and nothing waits longer than a frame step.
+    const uint32_t held_since = platform::tick_count();
+    for (int pass = 0; pass < 100; ++pass) ASSERT_TRUE(loop_pass(&loop));
+    EXPECT_EQ(platform::headless_presented_count(), 2u);
+    EXPECT_GE(platform::tick_count() - held_since, 100u * FRAME_STEP_MS);
+    EXPECT_LE(platform::tick_count() - held_since, 100u * (FRAME_STEP_MS + 1));
+    // Other keys do not go on; Space does, up to the next frame held.
+    platform::headless_key_down('A');
+    platform::headless_key_down(platform::KEY_SPACE);
+    for (int pass = 0; pass < 100; ++pass) ASSERT_TRUE(loop_pass(&loop));
+    EXPECT_EQ(platform::headless_presented_count(), 3u);
+    platform::headless_key_down(platform::KEY_SPACE);
+    while (platform::headless_presented_count() < 4) ASSERT_TRUE(loop_pass(&loop));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "held at frame 2\nheld at frame 3\n");
+}
+
+TEST_F(ShellTest, TheTraceGivesEachFramesNumberTickCountAndSoundPosition) {
+    g_options.trace = true;
+    platform::headless_set_time_step(1);
+    platform::headless_on_present([](uint64_t count) {
+        platform::headless_audio_advance(count * 1000);
+        if (count == 3) platform::headless_key_down(platform::KEY_ESCAPE);
+    });
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(win_main(platform::program_module()), 0);
+    // The position after frame N is 1000 (1 + 2 + ... + N) bytes; the ticks as in the pacing test.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "frame 1 26 1000\nframe 2 52 3000\nframe 3 78 6000\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Bitmap 102: 96 glyphs of codes 32..127 in 18 × 18 cells, 16 to a row, with 1-pixel gaps and a
 // 1-pixel margin. The scroller copies only the top-left 17 × 17 of a cell and advances 18.
+#include "resources/resource_ids.h"
 #include "tools/make_assets/assets.h"
 #include "tools/make_assets/lettering.h"
 
@@ -7,11 +8,8 @@ namespace {
 
 constexpr int SHEET_WIDTH = 320;
 constexpr int SHEET_HEIGHT = 200;
-constexpr int COLUMNS = 16;
-constexpr int FIRST_CODE = 32;
-constexpr int GLYPH_COUNT = 96;
-constexpr int CELL = 18;
-constexpr int DRAWN = 17;
+constexpr int GLYPH_COUNT = FONT_COLUMNS * FONT_ROWS;
+constexpr int DRAWN = FONT_GLYPH_SIZE - 1;  // the part of a cell the scroller copies
 constexpr int CAP_HEIGHT = 12;
 constexpr int OUTLINE = 1;
 constexpr int BASELINE = OUTLINE + CAP_HEIGHT;  // cell row just below the capitals
@@ -43,7 +41,7 @@ IndexedImage make_font_sheet(const Typeface& typeface) {
     const float size = size_for_cap_height(typeface, CAP_HEIGHT);
     Picture sheet(SHEET_WIDTH, SHEET_HEIGHT);
     for (int glyph = 0; glyph < GLYPH_COUNT; ++glyph) {
-        const char text[] = {static_cast<char>(FIRST_CODE + glyph), 0};
+        const char text[] = {static_cast<char>(FONT_FIRST_CODE + glyph), 0};
         int baseline = 0;
         float x_scale = 1;
         Mask ink = typeface.render(text, size, x_scale, 0, baseline);
@@ -57,8 +55,8 @@ IndexedImage make_font_sheet(const Typeface& typeface) {
         Picture cell(DRAWN, DRAWN);
         const int top = BASELINE - baseline;
         paint_letters(cell, ink, (DRAWN - ink.width) / 2, top, GOLD, OUTLINE - top, BASELINE - top);
-        const int cell_x = 1 + (CELL + 1) * (glyph % COLUMNS);
-        const int cell_y = 1 + (CELL + 1) * (glyph / COLUMNS);
+        const int cell_x = 1 + (FONT_GLYPH_SIZE + 1) * (glyph % FONT_COLUMNS);
+        const int cell_y = 1 + (FONT_GLYPH_SIZE + 1) * (glyph / FONT_COLUMNS);
         for (int y = 0; y < DRAWN; ++y) {
             for (int x = 0; x < DRAWN; ++x) sheet.at(cell_x + x, cell_y + y) = cell.at(x, y);
         }
