@@ -8,8 +8,8 @@
 // two large ones are never inlined into their callers: a file carries one copy of each.
 #pragma once
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 // Internal to each file that includes it: a library carries its own copy and no name of it can
@@ -46,7 +46,13 @@ inline Pair two_product(double a, double b) {
 }
 
 // 2^k for k from -1022 to 1023.
-inline double power_of_two(int32_t k) { return std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52); }
+// Through memcpy: the web build's C++ library (emscripten 3.1.6) has no std::bit_cast.
+inline double power_of_two(int32_t k) {
+    const uint64_t bits = static_cast<uint64_t>(k + 1023) << 52;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 // The nearest integer to x, |x| < 2^31.
 inline int32_t nearest(double x) { return static_cast<int32_t>(x < 0 ? x - 0.5 : x + 0.5); }
