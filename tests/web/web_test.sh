@@ -137,7 +137,7 @@ else
     fail "/: $(echo "$output" | tr '\n' ' ')"
 fi
 
-icon="document.querySelector('link[rel~=icon]') ? document.querySelector('link[rel~=icon]').href : 'no icon'"
+icon="document.readyState !== 'complete' ? '' : document.querySelector('link[rel~=icon]') ? document.querySelector('link[rel~=icon]').href : 'no icon'"
 same_bytes='import sys, urllib.request; sys.exit(urllib.request.urlopen(sys.argv[1]).read() != open(sys.argv[2], "rb").read())'
 for page in index.html intro.html player.html; do
     link=$(probe "$origin/$page" "wait:$icon" 2>&1)
