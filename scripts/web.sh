@@ -2,7 +2,8 @@
 # The web version of the intro and the module player (web/).
 #   scripts/web.sh build          installs what is missing from Debian and builds the pages into
 #                                 build-web/site/
-#   scripts/web.sh serve [PORT]   serves build-web/site/ on 127.0.0.1:PORT (8000 by default)
+#   scripts/web.sh serve [PORT]   serves build-web/site/ on 127.0.0.1:PORT (1 to 65535, 8000 by
+#                                 default; any: one the system chooses)
 #   scripts/web.sh test           checks the server, builds the pages and the native xmrender and
 #                                 intro-capture, then checks the pages in headless Chromium against them
 set -euo pipefail
@@ -39,5 +40,5 @@ case "${1:-}" in
     build_native_tools
     exec tests/web/web_test.sh build-web/site build/tools/xmrender/xmrender \
       build/tools/intro_capture/intro-capture resources/track.xm build-web/test ;;
-  *) sed -n '2,7s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,8s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
 esac

@@ -6,7 +6,7 @@ Drives Chromium through its DevTools protocol on a pipe (no port; nothing but th
 network), in a 640 x 480 viewport at one device pixel per CSS pixel. The steps run in order:
   wait:EXPRESSION       evaluates the JavaScript EXPRESSION every 100 ms until it gives a
                         non-empty string (a completion marker) and prints that string
-  key:NAME              presses and releases a key (Enter, Escape, Space, or a letter)
+  key:NAME              presses and releases a key (Enter, Escape, Space, Tab, or a letter)
   file:SELECTOR:PATH    hands the file PATH to the file input SELECTOR, as choosing it would
   screenshot:PATH       writes the viewport as PNG
 Exit code 0 when every step was done, 1 when a step failed, a wait ran past the timeout (60 s
@@ -94,7 +94,7 @@ class Browser:
 
 
 # Key names with their DOM code and Windows key code, as a keyboard sends them.
-KEYS = {"Enter": ("Enter", 13), "Escape": ("Escape", 27), " ": ("Space", 32)}
+KEYS = {"Enter": ("Enter", 13), "Escape": ("Escape", 27), " ": ("Space", 32), "Tab": ("Tab", 9)}
 
 
 def press(browser, session, deadline, name):

@@ -5,7 +5,9 @@
 #    intro's song, every installed game module and a module cut short (which loads with what it
 #    has); a cut header and a file that is no module show the reason xmrender gives;
 #  - intro.html starts on a key, draws, plays through its output and ends on Escape;
-#  - player.html plays a chosen module: its title shows and its time runs.
+#  - player.html plays a chosen module: its title shows and its time runs;
+#  - the front page (/) shows the intro's picture and links to both pages, reached with Tab;
+#  - every page links the intro's icon and the server gives it; no page asks for a missing file.
 # Ends with "N passed, N failed"; exit code 0 when none failed.
 #
 # Usage: web_test.sh SITE XMRENDER INTRO_CAPTURE TRACK_XM WORKDIR
@@ -36,7 +38,7 @@ head -c 40000 "$track" > "$work/served/cut-samples.xm"
 head -c 100 "$track" > "$work/served/cut-header.xm"
 printf 'RIFF, not a module' > "$work/served/not-a-module.xm"
 
-python3 "$here/../../web/serve.py" "$work/served" 0 > "$work/serve.log" 2>&1 &
+python3 "$here/../../web/serve.py" "$work/served" any > "$work/serve.log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null' EXIT
 for _ in $(seq 50); do
@@ -124,6 +126,35 @@ if output=$(probe "$origin/player.html" "wait:document.readyState === 'complete'
     pass "player.html plays a chosen module: its title shows and its time runs"
 else
     fail "player.html live: $(echo "$output" | tr '\n' ' ')"
+fi
+
+links="document.readyState === 'complete' ? [...document.querySelectorAll('a')].map(a => a.getAttribute('href')).join(' ') + ' ' + document.querySelector('img').naturalWidth : ''"
+focused="document.activeElement.getAttribute('href') || ''"
+if output=$(probe "$origin/" "wait:$links" "key:Tab" "wait:$focused" "key:Tab" "wait:$focused" 2>&1) &&
+        [ "$(echo "$output" | tr '\n' ' ')" = "intro.html player.html 640 intro.html player.html " ]; then
+    pass "/ shows the intro's picture and links to intro.html and player.html, reached with Tab"
+else
+    fail "/: $(echo "$output" | tr '\n' ' ')"
+fi
+
+icon="document.readyState !== 'complete' ? '' : document.querySelector('link[rel~=icon]') ? document.querySelector('link[rel~=icon]').href : 'no icon'"
+same_bytes='import sys, urllib.request; sys.exit(urllib.request.urlopen(sys.argv[1]).read() != open(sys.argv[2], "rb").read())'
+for page in index.html intro.html player.html; do
+    link=$(probe "$origin/$page" "wait:$icon" 2>&1)
+    if python3 -c "$same_bytes" "$link" "$here/../../resources/icon_32.png" 2>/dev/null; then
+        pass "$page links the intro's icon and it is served"
+    else
+        fail "$page's icon: $link"
+    fi
+done
+
+# Browsers ask for /favicon.ico when a page links no icon, and a page may name a file the site
+# lacks: the server's log shows either as a 404.
+missing=$(grep '" 404 ' "$work/serve.log")
+if [ -z "$missing" ]; then
+    pass "no page asked for a file the site lacks"
+else
+    fail "pages asked for files the site lacks: $(echo "$missing" | tr '\n' ' ')"
 fi
 
 echo "web: $passed passed, $failed failed"
