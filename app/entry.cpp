@@ -1,11 +1,13 @@
 // The entry function, the window procedure and the message loop.
 #include "app/app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "app/sound_output.h"
 #include "platform/clock.h"
+#include "platform/draw.h"
 #include "platform/error.h"
 #include "resources/resource_ids.h"
 
@@ -22,7 +24,7 @@ void report_start_failure(const StartFailure& failure) {
     std::fprintf(stderr, "intro: %s\n", line.c_str());
 }
 
-// Runs a frame, then says so and holds when a test asked for either.
+// Runs a frame, then traces it, loses the surfaces and holds as a test asked.
 void run_frame(MessageLoop* loop) {
     app_frame();
     ++loop->frames;
@@ -30,6 +32,14 @@ void run_frame(MessageLoop* loop) {
         std::printf("frame %llu %lu %llu\n", static_cast<unsigned long long>(loop->frames),
                     static_cast<unsigned long>(platform::tick_count()),
                     static_cast<unsigned long long>(intro_sound_position()));
+    const std::vector<uint64_t>& losses = g_options.lose_surfaces_at;
+    if (std::binary_search(losses.begin(), losses.end(), loop->frames)) {
+        platform::clear_error();
+        if (platform::draw_lose_surfaces(g_display.direct_draw) == platform::DrawResult::ok)
+            std::printf("lost the surfaces after frame %llu\n", static_cast<unsigned long long>(loop->frames));
+        else
+            std::fprintf(stderr, "intro: cannot lose the surfaces: %s\n", platform::last_error());
+    }
     const std::vector<uint64_t>& holds = g_options.hold_at;
     if (loop->holds_passed < holds.size() && holds[loop->holds_passed] == loop->frames) {
         ++loop->holds_passed;

@@ -174,6 +174,11 @@ DrawResult surface_get_desc(DrawSurface* surface, SurfaceDesc* desc);
 DrawResult surface_restore(DrawSurface* surface);
 // Restores every surface the device created: its flip chain and its offscreen surfaces.
 DrawResult draw_restore_all_surfaces(DrawDevice* device);
+// For tests: takes the screen's memory away as another program taking the screen would. Every
+// surface of the device is lost, until restored, as if the system had reported it so; on Windows
+// the offscreen surfaces' memory is first overwritten, as a restore there does not bring the
+// pixels back by itself. Fails without a display mode.
+DrawResult draw_lose_surfaces(DrawDevice* device);
 // Attaches the clipper to the surface (null detaches).
 DrawResult surface_set_clipper(DrawSurface* surface, DrawClipper* clipper);
 // A drawing context over the surface's pixels for stretch_copy (platform/gdi.h); fails while the

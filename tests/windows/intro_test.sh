@@ -2,7 +2,9 @@
 # The intro built for Windows, run under wine full screen in a virtual X server of 640 x 480 x 24
 # with wine's GDI renderer and a PulseAudio server playing into a null sink:
 # - held at frames 1, 500 and 3000, the screen shows what intro-capture presents for that frame,
-#   pixel for pixel in RGB565;
+#   pixel for pixel in RGB565, frame 3000 after the surfaces' memory was taken away two frames
+#   before (the flip chain lost to DirectDraw, the offscreen surfaces overwritten): what the
+#   intro kept of them was put back;
 # - the wave-out position moves on by 44,100 frames a second of the tick count, within 1 %, and
 #   the song sounds;
 # - Escape ends it with exit code 0, the display mode as it was before;
@@ -34,6 +36,8 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(realpath "$work")
 held_frames=(1 500 3000)
+# After this frame the intro loses its surfaces; the next is not shown, the one after is held.
+lost_after=2998
 # The sound's rate is measured in at least this many windows of 5 s, of which this many must not
 # have been starved.
 rate_windows=8
@@ -159,13 +163,17 @@ mode_before=$("$wine" "$display_mode")
 echo "display mode before: $mode_before"
 
 hold_list=$(IFS=,; echo "${held_frames[*]}")
-"$wine" "$intro" --errors-to-stderr --trace --hold-at="$hold_list" >"$work/intro.out" 2>"$work/intro.err" &
+"$wine" "$intro" --errors-to-stderr --trace --hold-at="$hold_list" --lose-surfaces-at=$lost_after \
+    >"$work/intro.out" 2>"$work/intro.err" &
 intro_pid=$!
 for frame in "${held_frames[@]}"; do
     # Frames come every 26 ms: time enough for the start-up and a slow, shared machine.
     if ! wait_for_line "$work/intro.out" "held at frame $frame" $((30 + frame / 20)); then
         fail "frame $frame: the intro did not say it holds it"
         break
+    fi
+    if [ "$frame" -gt "$lost_after" ] && ! grep -q "^lost the surfaces after frame $lost_after" "$work/intro.out"; then
+        fail "frame $frame: the intro did not lose its surfaces after frame $lost_after"
     fi
     convert "$(reference "$frame")" -depth 8 "rgb:$work/reference.rgb"
     # The screen may take a moment to show what was presented; a wrong picture never turns right.
