@@ -93,7 +93,10 @@ int win_main(platform::Module* instance);
 // With g_options.trace every frame prints "frame N TICK_MS SOUND_BYTES" there: the tick count
 // after the frame and the bytes the audio device had played by then. After frame N of
 // g_options.lose_surfaces_at the display's surfaces are lost (platform::draw_lose_surfaces) and
-// "lost the surfaces after frame N" is printed there, or why not on standard error.
+// "lost the surfaces after frame N" is printed there, or why not on standard error. Where the
+// system tells the screen's mode (Windows), the trace also gives it as "mode before WxHxBITS"
+// before the window opens, "mode during ..." once started and "mode after ..." after the
+// shut-down.
 struct MessageLoop {
     bool started = false;         // app_init succeeded
     bool took_message = false;    // the last pass took a message

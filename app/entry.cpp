@@ -50,6 +50,14 @@ void run_frame(MessageLoop* loop) {
     if (g_options.trace || loop->held) std::fflush(stdout);
 }
 
+// Under --trace, the screen's mode as the system tells any program, `when` it is asked.
+void trace_display_mode(const char* when) {
+    platform::DisplayMode mode{};
+    if (!g_options.trace || !platform::current_display_mode(&mode)) return;
+    std::printf("mode %s %dx%dx%d\n", when, mode.width, mode.height, mode.bits_per_pixel);
+    std::fflush(stdout);
+}
+
 void report_start_up() {
     std::fprintf(stderr, "intro: %s\n", platform::draw_describe(g_display.direct_draw).c_str());
     std::fprintf(stderr, "intro: %s\n",
@@ -93,6 +101,7 @@ bool open_window(platform::Module* instance) {
 }
 
 bool loop_start(MessageLoop* loop, platform::Module* instance) {
+    trace_display_mode("before");
     platform::clear_error();
     if (!open_window(instance)) {
         report_start_failure({"open the window", platform::last_error()});
@@ -103,8 +112,9 @@ bool loop_start(MessageLoop* loop, platform::Module* instance) {
     if (!loop->started) {
         report_start_failure(failure);
         platform::post_quit_message(EXIT_START_FAILED);
-    } else if (g_options.verbose) {
-        report_start_up();
+    } else {
+        trace_display_mode("during");
+        if (g_options.verbose) report_start_up();
     }
     g_last_frame_tick = platform::tick_count();
     return true;
@@ -138,6 +148,7 @@ int loop_finish(MessageLoop* loop) {
     // Read before the shut-down closes the Sound system; counted since it started.
     const uint64_t late_blocks = snd_late_blocks();
     app_shutdown();
+    trace_display_mode("after");
     if (loop->started && g_options.verbose)
         std::fprintf(stderr, "intro: %llu blocks of sound were played late\n",
                      static_cast<unsigned long long>(late_blocks));

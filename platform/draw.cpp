@@ -362,6 +362,8 @@ DrawResult surface_release_dc(DrawSurface* surface, DeviceContext* context) {
     return DrawResult::ok;
 }
 
+bool current_display_mode(DisplayMode*) { return false; }
+
 std::string draw_describe(const DrawDevice* device) {
     if (!device) return "no display device";
     if (internal::system_backend_active())

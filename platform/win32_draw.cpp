@@ -266,6 +266,14 @@ std::string draw_describe(const DrawDevice* device) {
     return line;
 }
 
+bool current_display_mode(DisplayMode* mode) {
+    DEVMODEA settings{};
+    settings.dmSize = sizeof settings;
+    if (!mode || !EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &settings)) return false;
+    *mode = {int(settings.dmPelsWidth), int(settings.dmPelsHeight), int(settings.dmBitsPerPel)};
+    return true;
+}
+
 DrawResult draw_create_surface(DrawDevice* device, SurfaceDesc* desc, DrawSurface** surface) {
     if (!device || !desc || !surface) return DrawResult::failed;
     const uint32_t caps = desc->flags & DESC_CAPS ? desc->caps.caps : 0;

@@ -7,7 +7,8 @@
 #   intro kept of them was put back;
 # - the wave-out position moves on by 44,100 frames a second of the tick count, within 1 %, and
 #   the song sounds;
-# - Escape ends it with exit code 0, the display mode as it was before;
+# - Escape ends it with exit code 0; the display mode the intro sees (as any program would) is
+#   640 x 480 x 16 while it runs and after it as it was before;
 # - without a sound server it says why it cannot start and ends with exit code 1;
 # - both executables (x86-64, i686) import only Windows' own DLLs;
 # - the build's icon.ico shows icon.bmp's pixels, and the resource compiler's script that the
@@ -159,7 +160,7 @@ reference() {
     esac
 }
 
-mode_before=$("$wine" "$display_mode")
+mode_before=$("$wine" "$display_mode" | tr -d '\r')
 echo "display mode before: $mode_before"
 
 hold_list=$(IFS=,; echo "${held_frames[*]}")
@@ -229,12 +230,16 @@ xdotool key Escape
 wait_for_exit "$intro_pid" 20
 intro_pid=""
 [ "$status" = 0 ] || fail "after Escape the intro ended with '$status', not exit code 0"
-# Wine 8 on a virtual X server keeps a 16-bit mode to the process that set it (another process
-# is told 32 bits meanwhile), so here this holds whether or not the intro restores the mode; on
-# Windows it tells.
-mode_after=$("$wine" "$display_mode")
-echo "display mode after: $mode_after"
-[ "$mode_after" = "$mode_before" ] || fail "the display mode after the intro is $mode_after, not $mode_before as before"
+# The mode as the intro's trace gives it: wine keeps a 16-bit mode to the process that set it
+# (another process is told 32 bits meanwhile), so only the intro itself sees whether it gave
+# the mode back. Before it starts it sees what any program sees.
+intro_mode() { tr -d '\r' <"$work/intro.out" | sed -n "s/^mode $1 //p"; }
+echo "display mode seen by the intro: before $(intro_mode before), during $(intro_mode during), after $(intro_mode after)"
+[ "$(intro_mode before)" = "$mode_before" ] ||
+    fail "before its start the intro sees the display mode '$(intro_mode before)', other programs $mode_before"
+[ "$(intro_mode during)" = 640x480x16 ] || fail "while it runs the intro sees the display mode '$(intro_mode during)', not 640x480x16"
+[ "$(intro_mode after)" = "$mode_before" ] ||
+    fail "after Escape the display mode is '$(intro_mode after)', not $mode_before as before"
 
 # No sound server: the wave-out device does not open, a required step.
 kill "$pulse" && wait "$pulse" 2>/dev/null
