@@ -16,12 +16,13 @@
 
 // How the program was asked to run: its command line (app/options.h).
 struct RunOptions {
-    bool window = false;            // a resizable 640 x 480 window instead of the full screen
-    bool verbose = false;           // start-up details, and at the end the blocks of sound played late
-    bool mute = false;              // a silent output device moved by the clock instead of the audio device
-    bool errors_to_stderr = false;  // a failed start said on standard error, never in a message box
-    bool trace = false;             // a line on standard output for every frame: its number, time, sound
-    std::vector<uint64_t> hold_at;  // frames after which the loop holds until Space, ascending
+    bool window = false;                     // a resizable 640 x 480 window instead of the full screen
+    bool verbose = false;                    // start-up details, and at the end the blocks of sound played late
+    bool mute = false;                       // a silent output device moved by the clock instead of the audio device
+    bool errors_to_stderr = false;           // a failed start said on standard error, never in a message box
+    bool trace = false;                      // a line on standard output for every frame: its number, time, sound
+    std::vector<uint64_t> hold_at;           // frames after which the loop holds until Space, ascending
+    std::vector<uint64_t> lose_surfaces_at;  // frames after which the display's surfaces are lost, ascending
 };
 
 // The exit code of a program whose start-up failed.
@@ -90,7 +91,12 @@ int win_main(platform::Module* instance);
 // For tests that look at the screen: after frame N of g_options.hold_at the loop runs no frame
 // (the picture stays) and prints "held at frame N" on standard output, until Space goes on.
 // With g_options.trace every frame prints "frame N TICK_MS SOUND_BYTES" there: the tick count
-// after the frame and the bytes the audio device had played by then.
+// after the frame and the bytes the audio device had played by then. After frame N of
+// g_options.lose_surfaces_at the display's surfaces are lost (platform::draw_lose_surfaces) and
+// "lost the surfaces after frame N" is printed there, or why not on standard error. Where the
+// system tells the screen's mode (Windows), the trace also gives it as "mode before WxHxBITS"
+// before the window opens, "mode during ..." once started and "mode after ..." after the
+// shut-down.
 struct MessageLoop {
     bool started = false;         // app_init succeeded
     bool took_message = false;    // the last pass took a message

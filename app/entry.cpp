@@ -1,11 +1,13 @@
 // The entry function, the window procedure and the message loop.
 #include "app/app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "app/sound_output.h"
 #include "platform/clock.h"
+#include "platform/draw.h"
 #include "platform/error.h"
 #include "resources/resource_ids.h"
 
@@ -22,7 +24,7 @@ void report_start_failure(const StartFailure& failure) {
     std::fprintf(stderr, "intro: %s\n", line.c_str());
 }
 
-// Runs a frame, then says so and holds when a test asked for either.
+// Runs a frame, then traces it, loses the surfaces and holds as a test asked.
 void run_frame(MessageLoop* loop) {
     app_frame();
     ++loop->frames;
@@ -30,6 +32,14 @@ void run_frame(MessageLoop* loop) {
         std::printf("frame %llu %lu %llu\n", static_cast<unsigned long long>(loop->frames),
                     static_cast<unsigned long>(platform::tick_count()),
                     static_cast<unsigned long long>(intro_sound_position()));
+    const std::vector<uint64_t>& losses = g_options.lose_surfaces_at;
+    if (std::binary_search(losses.begin(), losses.end(), loop->frames)) {
+        platform::clear_error();
+        if (platform::draw_lose_surfaces(g_display.direct_draw) == platform::DrawResult::ok)
+            std::printf("lost the surfaces after frame %llu\n", static_cast<unsigned long long>(loop->frames));
+        else
+            std::fprintf(stderr, "intro: cannot lose the surfaces: %s\n", platform::last_error());
+    }
     const std::vector<uint64_t>& holds = g_options.hold_at;
     if (loop->holds_passed < holds.size() && holds[loop->holds_passed] == loop->frames) {
         ++loop->holds_passed;
@@ -38,6 +48,14 @@ void run_frame(MessageLoop* loop) {
     }
     // Read by a test while the program runs on.
     if (g_options.trace || loop->held) std::fflush(stdout);
+}
+
+// Under --trace, the screen's mode as the system tells any program, `when` it is asked.
+void trace_display_mode(const char* when) {
+    platform::DisplayMode mode{};
+    if (!g_options.trace || !platform::current_display_mode(&mode)) return;
+    std::printf("mode %s %dx%dx%d\n", when, mode.width, mode.height, mode.bits_per_pixel);
+    std::fflush(stdout);
 }
 
 void report_start_up() {
@@ -83,6 +101,7 @@ bool open_window(platform::Module* instance) {
 }
 
 bool loop_start(MessageLoop* loop, platform::Module* instance) {
+    trace_display_mode("before");
     platform::clear_error();
     if (!open_window(instance)) {
         report_start_failure({"open the window", platform::last_error()});
@@ -93,8 +112,9 @@ bool loop_start(MessageLoop* loop, platform::Module* instance) {
     if (!loop->started) {
         report_start_failure(failure);
         platform::post_quit_message(EXIT_START_FAILED);
-    } else if (g_options.verbose) {
-        report_start_up();
+    } else {
+        trace_display_mode("during");
+        if (g_options.verbose) report_start_up();
     }
     g_last_frame_tick = platform::tick_count();
     return true;
@@ -128,6 +148,7 @@ int loop_finish(MessageLoop* loop) {
     // Read before the shut-down closes the Sound system; counted since it started.
     const uint64_t late_blocks = snd_late_blocks();
     app_shutdown();
+    trace_display_mode("after");
     if (loop->started && g_options.verbose)
         std::fprintf(stderr, "intro: %llu blocks of sound were played late\n",
                      static_cast<unsigned long long>(late_blocks));

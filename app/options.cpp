@@ -29,9 +29,16 @@ const char* const USAGE =
     "                      (Windows shows one otherwise)\n"
     "  --hold-at=N[,N]...  after frame N stop running frames, the picture staying, and print\n"
     "                      'held at frame N' on standard output; Space goes on\n"
+    "  --lose-surfaces-at=N[,N]...\n"
+    "                      after frame N take the display's memory away, as another\n"
+    "                      program taking the screen would, and print 'lost the surfaces\n"
+    "                      after frame N' on standard output: the next frame is not\n"
+    "                      shown, the one after it is the whole picture again\n"
     "  --trace             print 'frame N TICK_MS SOUND_BYTES' on standard output for every\n"
     "                      frame: the millisecond tick count after it and the bytes of sound\n"
-    "                      the audio device had played by then\n"
+    "                      the audio device had played by then; on Windows also 'mode\n"
+    "                      before|during|after WIDTHxHEIGHTxBITS': the screen's mode before\n"
+    "                      the start, once started and after the end\n"
     "\n"
     "It needs a display and an audio device (or --mute). Exit status: 0 when ended by Escape or by\n"
     "closing the window, 1 when it cannot start (a line on standard error, or on Windows a\n"
@@ -47,10 +54,11 @@ const option LONG_OPTIONS[] = {
     {"errors-to-stderr", no_argument, nullptr, 'E'},
     {"hold-at", required_argument, nullptr, 'H'},
     {"trace", no_argument, nullptr, 'T'},
+    {"lose-surfaces-at", required_argument, nullptr, 'L'},
     {nullptr, 0, nullptr, 0},
 };
 // The letters of the options that have no short form.
-const char* const LONG_ONLY = "EHT";
+const char* const LONG_ONLY = "EHTL";
 // '+': options stop at the first argument that is not one, as POSIX asks.
 const char* const SHORT_OPTIONS = "+wmvhV";
 
@@ -125,6 +133,10 @@ CommandLine parse_command_line(int argc, char** argv) {
             case 'T': command.options.trace = true; break;
             case 'H':
                 if (!read_frame_list(optarg, &command.options.hold_at))
+                    return usage_error("not a list of frame numbers:", optarg);
+                break;
+            case 'L':
+                if (!read_frame_list(optarg, &command.options.lose_surfaces_at))
                     return usage_error("not a list of frame numbers:", optarg);
                 break;
             case 'h': std::fputs(USAGE, stdout); return {false, 0, {}};

@@ -333,6 +333,13 @@ DrawResult draw_restore_all_surfaces(DrawDevice* device) {
     return DrawResult::ok;
 }
 
+DrawResult draw_lose_surfaces(DrawDevice* device) {
+    if (!device || !device->mode_set) return DrawResult::failed;
+    for (DrawSurface* surface : presentation.live_surfaces)
+        if (surface->owner == device) surface->lost = true;
+    return DrawResult::ok;
+}
+
 DrawResult surface_set_clipper(DrawSurface* surface, DrawClipper* clipper) {
     if (!surface || internal::should_fail(Failure::set_clipper)) return DrawResult::failed;
     surface->clipper = clipper;
@@ -354,6 +361,8 @@ DrawResult surface_release_dc(DrawSurface* surface, DeviceContext* context) {
     delete context;
     return DrawResult::ok;
 }
+
+bool current_display_mode(DisplayMode*) { return false; }
 
 std::string draw_describe(const DrawDevice* device) {
     if (!device) return "no display device";

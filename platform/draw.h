@@ -132,6 +132,16 @@ DrawResult draw_set_display_mode(DrawDevice* device, int width, int height, int 
 // How the device shows its pictures, in one line for a curious user: the video and render
 // drivers, full screen or windowed, the size it draws into and the scale.
 std::string draw_describe(const DrawDevice* device);
+
+struct DisplayMode {
+    int width;
+    int height;
+    int bits_per_pixel;
+};
+// The screen's mode as the system tells any program, whoever set it: on Windows
+// EnumDisplaySettings' current settings. False on the software platform, whose screen's mode
+// is never changed.
+bool current_display_mode(DisplayMode* mode);
 // Creates a surface as `desc` says: with CAPS_PRIMARY_SURFACE | CAPS_FLIP | CAPS_COMPLEX and one
 // back buffer the screen's flip chain (needs the display mode), else an offscreen surface of
 // desc's width and height (both given and positive). Pixels are not cleared.
@@ -174,6 +184,11 @@ DrawResult surface_get_desc(DrawSurface* surface, SurfaceDesc* desc);
 DrawResult surface_restore(DrawSurface* surface);
 // Restores every surface the device created: its flip chain and its offscreen surfaces.
 DrawResult draw_restore_all_surfaces(DrawDevice* device);
+// For tests: takes the screen's memory away as another program taking the screen would. Every
+// surface of the device is lost, until restored, as if the system had reported it so; on Windows
+// the offscreen surfaces' memory is first overwritten, as a restore there does not bring the
+// pixels back by itself. Fails without a display mode.
+DrawResult draw_lose_surfaces(DrawDevice* device);
 // Attaches the clipper to the surface (null detaches).
 DrawResult surface_set_clipper(DrawSurface* surface, DrawClipper* clipper);
 // A drawing context over the surface's pixels for stretch_copy (platform/gdi.h); fails while the

@@ -7,6 +7,10 @@
 // promises the pixels as they were: every offscreen surface keeps a copy of its pixels in system
 // memory, taken after every write (unlock, fill, blit, drawing context), and put back on restore.
 // The flip chain needs none: every frame redraws it in full.
+//
+// Under wine offscreen surfaces live in system memory and are never lost, so a test takes their
+// memory itself (draw_lose_surfaces): it overwrites them and marks them taken, and a taken
+// surface answers as DirectDraw answers for a lost one until it is restored.
 #include <ddraw.h>
 
 #include <algorithm>
@@ -33,6 +37,7 @@ struct DrawSurface {
     int32_t width;
     int32_t height;
     std::vector<uint16_t> kept;  // an offscreen surface's pixels as last written, rows packed
+    bool taken;                  // lost to draw_lose_surfaces, whatever DirectDraw says
     uint8_t* locked_bits;        // while locked
     int32_t locked_pitch;
 };
@@ -97,10 +102,28 @@ DDPIXELFORMAT rgb565_format() {
 }
 
 DrawSurface* wrap(DrawDevice* device, IDirectDrawSurface7* surface, uint32_t caps, int32_t width, int32_t height) {
-    return new DrawSurface{device, surface, caps, nullptr, nullptr, width, height, {}, nullptr, 0};
+    return new DrawSurface{device, surface, caps, nullptr, nullptr, width, height, {}, false, nullptr, 0};
 }
 
 bool has_kept_pixels(const DrawSurface* surface) { return !surface->kept.empty(); }
+
+bool lost(const DrawSurface* surface) { return surface->taken || surface->surface->IsLost() == DDERR_SURFACELOST; }
+
+// Fills the surface's memory, behind the kept pixels' back, with a pattern that no picture of
+// ours has and whose every pixel shows through the colour key.
+DrawResult overwrite_with_garbage(DrawSurface* surface) {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    DrawResult locked =
+        checked(surface->surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), "lock a surface");
+    if (locked != DrawResult::ok) return locked;
+    for (int32_t y = 0; y < surface->height; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.lpSurface) + size_t(y) * desc.lPitch);
+        for (int32_t x = 0; x < surface->width; ++x) row[x] = uint16_t(x * 0x9E37 + y * 0x79B9) | 0x0821;
+    }
+    surface->surface->Unlock(nullptr);
+    return DrawResult::ok;
+}
 
 // Copies `rect` (inside the surface) between the kept pixels and the surface's memory: from
 // the surface (after a write) or to it (after a restore).
@@ -243,6 +266,14 @@ std::string draw_describe(const DrawDevice* device) {
     return line;
 }
 
+bool current_display_mode(DisplayMode* mode) {
+    DEVMODEA settings{};
+    settings.dmSize = sizeof settings;
+    if (!mode || !EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &settings)) return false;
+    *mode = {int(settings.dmPelsWidth), int(settings.dmPelsHeight), int(settings.dmBitsPerPel)};
+    return true;
+}
+
 DrawResult draw_create_surface(DrawDevice* device, SurfaceDesc* desc, DrawSurface** surface) {
     if (!device || !desc || !surface) return DrawResult::failed;
     const uint32_t caps = desc->flags & DESC_CAPS ? desc->caps.caps : 0;
@@ -350,6 +381,7 @@ DrawResult surface_blt(DrawSurface* destination, const Rect* destination_rect, D
                        const Rect* source_rect, uint32_t flags, const BltFx* fx) {
     const bool fill = flags & BLT_COLOR_FILL;
     if (!destination || (fill ? !fx : !source)) return DrawResult::failed;
+    if (destination->taken || (!fill && source->taken)) return DrawResult::surface_lost;
     DDBLTFX system_fx{};
     system_fx.dwSize = sizeof system_fx;
     if (fill) system_fx.dwFillColor = fx->fill_color;
@@ -367,6 +399,7 @@ DrawResult surface_blt(DrawSurface* destination, const Rect* destination_rect, D
 DrawResult surface_flip(DrawSurface* primary, DrawSurface* target, uint32_t flags) {
     if (!primary || target || !primary->back_buffer || !primary->device) return DrawResult::failed;
     DrawDevice* device = primary->device;
+    if (primary->taken) return DrawResult::surface_lost;
     if (device->full_screen) return checked(primary->surface->Flip(nullptr, flags), "flip");
     RECT place = picture_place(device);
     if (place.right <= place.left || place.bottom <= place.top) return DrawResult::ok;  // minimised
@@ -376,6 +409,7 @@ DrawResult surface_flip(DrawSurface* primary, DrawSurface* target, uint32_t flag
 
 DrawResult surface_lock(DrawSurface* surface, const Rect* rect, SurfaceDesc* desc, uint32_t flags) {
     if (!surface || rect || !desc || surface->locked_bits) return DrawResult::failed;
+    if (surface->taken) return DrawResult::surface_lost;
     DDSURFACEDESC2 system_desc{};
     system_desc.dwSize = sizeof system_desc;
     DrawResult locked = checked(surface->surface->Lock(nullptr, &system_desc, flags, nullptr), "lock a surface");
@@ -435,12 +469,13 @@ DrawResult surface_get_desc(DrawSurface* surface, SurfaceDesc* desc) {
 
 DrawResult surface_restore(DrawSurface* surface) {
     if (!surface) return DrawResult::failed;
-    if (surface->surface->IsLost() == DD_OK) return DrawResult::ok;
+    if (!lost(surface)) return DrawResult::ok;
     DrawResult restored = checked(surface->surface->Restore(), "restore a surface");
     // Until the screen is back the mode is the desktop's: still lost.
     if (restored == DrawResult::failed && surface->surface->IsLost() == DDERR_SURFACELOST)
         restored = DrawResult::surface_lost;
     if (restored != DrawResult::ok) return restored;
+    surface->taken = false;
     // A flip chain comes back with its primary; a window's back buffer is a surface of its own.
     if (surface->back_buffer && surface->back_buffer->surface->IsLost() != DD_OK)
         surface->back_buffer->surface->Restore();
@@ -460,6 +495,25 @@ DrawResult draw_restore_all_surfaces(DrawDevice* device) {
     return DrawResult::ok;
 }
 
+DrawResult draw_lose_surfaces(DrawDevice* device) {
+    if (!device || !device->mode_set || !device->primary) return DrawResult::failed;
+    for (DrawSurface* surface : device->offscreen) {
+        DrawResult overwritten = overwrite_with_garbage(surface);
+        if (overwritten != DrawResult::ok) return overwritten;
+        surface->taken = true;
+    }
+    // Setting the mode again makes DirectDraw lose the flip chain itself; a window's primary, or
+    // a system that lets the same mode pass, loses it only to us.
+    if (device->full_screen) {
+        DrawResult set =
+            checked(device->direct_draw->SetDisplayMode(DWORD(device->width), DWORD(device->height), 16, 0, 0),
+                    "set the display mode again");
+        if (set != DrawResult::ok) return set;
+    }
+    if (!lost(device->primary)) device->primary->taken = true;
+    return DrawResult::ok;
+}
+
 DrawResult surface_set_clipper(DrawSurface* surface, DrawClipper* clipper) {
     if (!surface) return DrawResult::failed;
     return checked(surface->surface->SetClipper(clipper ? clipper->clipper : nullptr), "attach a clipper");
@@ -467,6 +521,7 @@ DrawResult surface_set_clipper(DrawSurface* surface, DrawClipper* clipper) {
 
 DrawResult surface_get_dc(DrawSurface* surface, DeviceContext** context) {
     if (!surface || !context || surface->locked_bits) return DrawResult::failed;
+    if (surface->taken) return DrawResult::surface_lost;
     HDC dc = nullptr;
     DrawResult got = checked(surface->surface->GetDC(&dc), "give a drawing context");
     if (got == DrawResult::ok) *context = new DeviceContext{dc, false, nullptr};

@@ -96,6 +96,7 @@ struct TestSwitchCase {
     int exit_code;  // 0: it runs
     std::vector<uint64_t> hold_at;
     bool trace;
+    std::vector<uint64_t> lose_surfaces_at;
     bool errors_to_stderr;
     std::string err;
 };
@@ -123,6 +124,7 @@ TEST_P(TestSwitchTest, ReadsFramesInOrderOrRefusesTheArgument) {
     EXPECT_EQ(command.exit_code, expected.exit_code);
     EXPECT_EQ(command.options.hold_at, expected.hold_at);
     EXPECT_EQ(command.options.trace, expected.trace);
+    EXPECT_EQ(command.options.lose_surfaces_at, expected.lose_surfaces_at);
     EXPECT_EQ(command.options.errors_to_stderr, expected.errors_to_stderr);
     EXPECT_EQ(err, expected.err);
 }
@@ -130,25 +132,45 @@ TEST_P(TestSwitchTest, ReadsFramesInOrderOrRefusesTheArgument) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, TestSwitchTest,
     ::testing::Values(
-        TestSwitchCase{{"--hold-at=3000,1,500"}, 0, {1, 500, 3000}, false, false, ""},
-        TestSwitchCase{{"--hold-at", "7,7", "--trace"}, 0, {7}, true, false, ""},
-        TestSwitchCase{{"--errors-to-stderr"}, 0, {}, false, true, ""},
-        TestSwitchCase{{"--hold-at=0"}, 2, {}, false, false, usage_error("intro: not a list of frame numbers: '0'\n")},
+        TestSwitchCase{{"--hold-at=3000,1,500"}, 0, {1, 500, 3000}, false, {}, false, ""},
+        TestSwitchCase{{"--hold-at", "7,7", "--trace"}, 0, {7}, true, {}, false, ""},
+        TestSwitchCase{{"--errors-to-stderr"}, 0, {}, false, {}, true, ""},
         TestSwitchCase{
-            {"--hold-at=1,,2"}, 2, {}, false, false, usage_error("intro: not a list of frame numbers: '1,,2'\n")},
+            {"--hold-at=0"}, 2, {}, false, {}, false, usage_error("intro: not a list of frame numbers: '0'\n")},
         TestSwitchCase{
-            {"--hold-at=5,"}, 2, {}, false, false, usage_error("intro: not a list of frame numbers: '5,'\n")},
+            {"--hold-at=1,,2"}, 2, {}, false, {}, false, usage_error("intro: not a list of frame numbers: '1,,2'\n")},
         TestSwitchCase{
-            {"--hold-at=-5"}, 2, {}, false, false, usage_error("intro: not a list of frame numbers: '-5'\n")},
+            {"--hold-at=5,"}, 2, {}, false, {}, false, usage_error("intro: not a list of frame numbers: '5,'\n")},
+        TestSwitchCase{
+            {"--hold-at=-5"}, 2, {}, false, {}, false, usage_error("intro: not a list of frame numbers: '-5'\n")},
         TestSwitchCase{{"--hold-at=99999999999999999999999"},
                        2,
                        {},
                        false,
+                       {},
                        false,
                        usage_error("intro: not a list of frame numbers: '99999999999999999999999'\n")},
-        TestSwitchCase{
-            {"--hold-at"}, 2, {}, false, false, usage_error("intro: an argument is needed by option '--hold-at'\n")},
-        TestSwitchCase{
-            {"--trace=yes"}, 2, {}, false, false, usage_error("intro: no argument is taken by option '--trace'\n")}));
+        TestSwitchCase{{"--hold-at"},
+                       2,
+                       {},
+                       false,
+                       {},
+                       false,
+                       usage_error("intro: an argument is needed by option '--hold-at'\n")},
+        TestSwitchCase{{"--lose-surfaces-at=2998,1"}, 0, {}, false, {1, 2998}, false, ""},
+        TestSwitchCase{{"--lose-surfaces-at=2x"},
+                       2,
+                       {},
+                       false,
+                       {},
+                       false,
+                       usage_error("intro: not a list of frame numbers: '2x'\n")},
+        TestSwitchCase{{"--trace=yes"},
+                       2,
+                       {},
+                       false,
+                       {},
+                       false,
+                       usage_error("intro: no argument is taken by option '--trace'\n")}));
 
 }  // namespace

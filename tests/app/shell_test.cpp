@@ -371,3 +371,23 @@ TEST_F(ShellTest, TheTraceGivesEachFramesNumberTickCountAndSoundPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShellTest, SurfacesLostAfterAFrameCostTheNextFrameAndAreSaidOnStandardOutput) {
+    g_options.lose_surfaces_at = {2};
+    g_options.trace = true;
+    platform::headless_set_time_step(1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_frames(3), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Three pictures shown, four frames run: the one drawn on the lost surfaces was not shown.
+    size_t frames_run = 0;
+    for (size_t at = out.find("frame "); at != std::string::npos; at = out.find("\nframe ", at + 1)) ++frames_run;
+    EXPECT_EQ(frames_run, 4u) << out;
+    EXPECT_NE(out.find("frame 2 "), std::string::npos) << out;
+    EXPECT_LT(out.find("frame 2 "), out.find("lost the surfaces after frame 2\n")) << out;
+    EXPECT_LT(out.find("lost the surfaces after frame 2\n"), out.find("frame 3 ")) << out;
+}
+
+}  // namespace

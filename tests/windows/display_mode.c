@@ -1,7 +1,7 @@
 /* display-mode: prints the display's current mode, as Windows reports it to any program
    (EnumDisplaySettings with ENUM_CURRENT_SETTINGS), as WIDTHxHEIGHTxBITS. The intro's tests ask it
-   before the intro starts, while it runs and after it has ended. Exit status 1 when Windows
-   cannot tell. */
+   before the intro starts: the intro must see the mode as any other program does. Exit status 1
+   when Windows cannot tell. */
 #include <stdio.h>
 #include <windows.h>
 

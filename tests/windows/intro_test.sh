@@ -2,11 +2,16 @@
 # The intro built for Windows, run under wine full screen in a virtual X server of 640 x 480 x 24
 # with wine's GDI renderer and a PulseAudio server playing into a null sink:
 # - held at frames 1, 500 and 3000, the screen shows what intro-capture presents for that frame,
-#   pixel for pixel in RGB565;
+#   pixel for pixel in RGB565, frame 3000 after the surfaces' memory was taken away two frames
+#   before (the flip chain lost to DirectDraw, the offscreen surfaces overwritten): what the
+#   intro kept of them was put back;
 # - the wave-out position moves on by 44,100 frames a second of the tick count, within 1 %, and
 #   the song sounds;
-# - Escape ends it with exit code 0, the display mode as it was before;
+# - Escape ends it with exit code 0; the display mode the intro sees (as any program would) is
+#   640 x 480 x 16 while it runs and after it as it was before;
 # - without a sound server it says why it cannot start and ends with exit code 1;
+# - in a window (--window, on a larger screen) frame 1 fills the window's client area as
+#   intro-capture's frame 1, the desktop's mode stays, and Escape ends it with exit code 0;
 # - both executables (x86-64, i686) import only Windows' own DLLs;
 # - the build's icon.ico shows icon.bmp's pixels, and the resource compiler's script that the
 #   build writes keeps a string as it is (quotes, backslashes, line ends, tabs).
@@ -34,6 +39,8 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(realpath "$work")
 held_frames=(1 500 3000)
+# After this frame the intro loses its surfaces; the next is not shown, the one after is held.
+lost_after=2998
 # The sound's rate is measured in at least this many windows of 5 s, of which this many must not
 # have been starved.
 rate_windows=8
@@ -98,10 +105,15 @@ check_imports i686-w64-mingw32-objdump "$intro_i686" pei-i386
 
 # The virtual screen, a wine prefix of our own set up in full before anything runs in it, wine's
 # GDI renderer (its OpenGL one refuses 16-bit modes on a 24-bit screen) and its PulseAudio driver.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
-for attempt in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
+# Starts a virtual X server with a screen of $1 (WIDTHxHEIGHTxDEPTH) as DISPLAY.
+start_screen() {
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>/dev/null &
+    server=$!
+    for attempt in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    export DISPLAY=:$(cat "$work/display")
+}
+start_screen 640x480x24
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if ! { "$wine" wineboot --init && "$WINESERVER" -w; } >"$work/wineboot.log" 2>&1; then
     cat "$work/wineboot.log"
@@ -155,11 +167,26 @@ reference() {
     esac
 }
 
-mode_before=$("$wine" "$display_mode")
+# True when X window $1 (root: the whole screen) shows intro-capture's frame $2 in RGB565, its
+# picture kept in $3. The screen may take a moment to show what was presented, so it looks up to
+# 10 times in 2 s; a wrong picture never turns right. The differences are in $work/diff.txt.
+shows_frame() {
+    convert "$(reference "$2")" -depth 8 "rgb:$work/reference.rgb"
+    for attempt in $(seq 10); do
+        import -window "$1" "$3"
+        convert "$3" -depth 8 "rgb:$work/screen.rgb"
+        python3 "$here/rgb565_diff.py" 640 480 "$work/screen.rgb" "$work/reference.rgb" >"$work/diff.txt" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+mode_before=$("$wine" "$display_mode" | tr -d '\r')
 echo "display mode before: $mode_before"
 
 hold_list=$(IFS=,; echo "${held_frames[*]}")
-"$wine" "$intro" --errors-to-stderr --trace --hold-at="$hold_list" >"$work/intro.out" 2>"$work/intro.err" &
+"$wine" "$intro" --errors-to-stderr --trace --hold-at="$hold_list" --lose-surfaces-at=$lost_after \
+    >"$work/intro.out" 2>"$work/intro.err" &
 intro_pid=$!
 for frame in "${held_frames[@]}"; do
     # Frames come every 26 ms: time enough for the start-up and a slow, shared machine.
@@ -167,19 +194,14 @@ for frame in "${held_frames[@]}"; do
         fail "frame $frame: the intro did not say it holds it"
         break
     fi
-    convert "$(reference "$frame")" -depth 8 "rgb:$work/reference.rgb"
-    # The screen may take a moment to show what was presented; a wrong picture never turns right.
-    for attempt in $(seq 10); do
-        import -window root "$work/frame_$frame.png"
-        convert "$work/frame_$frame.png" -depth 8 "rgb:$work/screen.rgb"
-        python3 "$here/rgb565_diff.py" 640 480 "$work/screen.rgb" "$work/reference.rgb" >"$work/diff.txt" && break
-        sleep 0.2
-    done
-    if [ "$attempt" = 10 ] && ! grep -q "^0 of" "$work/diff.txt"; then
+    if [ "$frame" -gt "$lost_after" ] && ! grep -q "^lost the surfaces after frame $lost_after" "$work/intro.out"; then
+        fail "frame $frame: the intro did not lose its surfaces after frame $lost_after"
+    fi
+    if shows_frame root "$frame" "$work/frame_$frame.png"; then
+        echo "frame $frame: the screen is intro-capture's frame in RGB565"
+    else
         fail "frame $frame: the screen is not intro-capture's frame (screen against reference):"
         cat "$work/diff.txt"
-    else
-        echo "frame $frame: the screen is intro-capture's frame in RGB565"
     fi
     if [ "$frame" = 500 ]; then
         # 20 s in, the song plays: what reaches the sound server is not silence. (A song that
@@ -221,12 +243,16 @@ xdotool key Escape
 wait_for_exit "$intro_pid" 20
 intro_pid=""
 [ "$status" = 0 ] || fail "after Escape the intro ended with '$status', not exit code 0"
-# Wine 8 on a virtual X server keeps a 16-bit mode to the process that set it (another process
-# is told 32 bits meanwhile), so here this holds whether or not the intro restores the mode; on
-# Windows it tells.
-mode_after=$("$wine" "$display_mode")
-echo "display mode after: $mode_after"
-[ "$mode_after" = "$mode_before" ] || fail "the display mode after the intro is $mode_after, not $mode_before as before"
+# The mode as the intro's trace gives it: wine keeps a 16-bit mode to the process that set it
+# (another process is told 32 bits meanwhile), so only the intro itself sees whether it gave
+# the mode back. Before it starts it sees what any program sees.
+intro_mode() { tr -d '\r' <"$work/intro.out" | sed -n "s/^mode $1 //p"; }
+echo "display mode seen by the intro: before $(intro_mode before), during $(intro_mode during), after $(intro_mode after)"
+[ "$(intro_mode before)" = "$mode_before" ] ||
+    fail "before its start the intro sees the display mode '$(intro_mode before)', other programs $mode_before"
+[ "$(intro_mode during)" = 640x480x16 ] || fail "while it runs the intro sees the display mode '$(intro_mode during)', not 640x480x16"
+[ "$(intro_mode after)" = "$mode_before" ] ||
+    fail "after Escape the display mode is '$(intro_mode after)', not $mode_before as before"
 
 # No sound server: the wave-out device does not open, a required step.
 kill "$pulse" && wait "$pulse" 2>/dev/null
@@ -239,9 +265,41 @@ intro_pid=""
 grep -q "^intro: cannot start the sound: ." "$work/silent.err" ||
     fail "without a sound server the intro did not say that it cannot start the sound: '$(cat "$work/silent.err")'"
 
+# In a window: DirectDraw's normal cooperative level, the picture copied into the window through
+# a clipper. The screen is larger than the window with its frame (wine follows a new screen with a
+# fresh wine server); without a window manager the window has no frame drawn, and its client area
+# is an X window of its own. Muted: the sound was tested above.
+"$WINESERVER" -k 2>/dev/null
+"$WINESERVER" -w
+kill "$server" && wait "$server" 2>/dev/null
+start_screen 800x600x24
+window_mode=$("$wine" "$display_mode" | tr -d '\r')
+"$wine" "$intro" --window --mute --errors-to-stderr --trace --hold-at=1 >"$work/window.out" 2>"$work/window.err" &
+intro_pid=$!
+if ! wait_for_line "$work/window.out" "held at frame 1" 60; then
+    fail "in a window: the intro did not say it holds frame 1"
+else
+    client=$(xdotool search --onlyvisible --name '^Quorvel DirectDraw Wrapper$' | head -n 1)
+    if [ -z "$client" ]; then
+        fail "in a window: no window of the intro on the screen"
+    elif shows_frame "$client" 1 "$work/window_frame_1.png"; then
+        echo "in a window: frame 1 fills the client area as intro-capture's frame in RGB565"
+    else
+        fail "in a window: the client area does not show intro-capture's frame 1 (client area against reference):"
+        cat "$work/diff.txt"
+    fi
+fi
+xdotool key Escape
+wait_for_exit "$intro_pid" 20
+intro_pid=""
+[ "$status" = 0 ] || fail "in a window: after Escape the intro ended with '$status', not exit code 0"
+modes_seen=$(tr -d '\r' <"$work/window.out" | sed -n 's/^mode //p' | tr '\n' ' ')
+[ "$modes_seen" = "before $window_mode during $window_mode after $window_mode " ] ||
+    fail "in a window the display mode is not the desktop's ($window_mode) throughout: $modes_seen"
+
 if [ "$failures" != 0 ]; then
-    echo "--- the intro's standard error:"
-    tail -n 20 "$work/intro.err"
+    echo "--- the intro's standard error, full screen and in a window:"
+    tail -n 20 "$work/intro.err" "$work/window.err" 2>/dev/null
     exit 1
 fi
-echo "the intro under wine: the held frames on the screen, the sound's rate, Escape and the display mode, no sound device, the imports"
+echo "the intro under wine: the held frames on the screen, lost surfaces, the sound's rate, Escape and the display mode, no sound device, in a window, the imports"
