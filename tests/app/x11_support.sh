@@ -37,18 +37,3 @@ stop_server() {
     wait "$server" 2>/dev/null
 }
 
-# Waits up to $2 seconds for process $1 to end; sets `status` to its exit status, or to "running"
-# after killing it.
-wait_for_exit() {
-    for attempt in $(seq $(($2 * 20))); do
-        if ! kill -0 "$1" 2>/dev/null; then
-            wait "$1"
-            status=$?
-            return
-        fi
-        sleep 0.05
-    done
-    status=running
-    kill -9 "$1" 2>/dev/null
-    wait "$1" 2>/dev/null
-}

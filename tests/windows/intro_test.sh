@@ -68,22 +68,6 @@ wait_for_line() {
     return 1
 }
 
-# Waits up to $2 seconds for process $1 to end; sets `status` to its exit status, or to
-# "running" after killing it.
-wait_for_exit() {
-    for attempt in $(seq $(($2 * 10))); do
-        if ! kill -0 "$1" 2>/dev/null; then
-            wait "$1"
-            status=$?
-            return
-        fi
-        sleep 0.1
-    done
-    status=running
-    kill -9 "$1" 2>/dev/null
-    wait "$1" 2>/dev/null
-}
-
 # Only Windows' own libraries: no C++ runtime, libgcc or threads library beside the program.
 check_imports() {
     local objdump=$1 exe=$2 format=$3 dlls
