@@ -19,14 +19,6 @@ mpmath.mp.prec = 300
 FUNCTIONS = [lambda x: mpmath.power(2, x), mpmath.sin, lambda x: abs(mpmath.sin(x))]
 
 
-def ulp(value):
-    return math.ulp(abs(value)) if value != 0 else math.ulp(0.0)
-
-
-def nearest_double(value):
-    return float(value)  # mpmath rounds to nearest on conversion
-
-
 domains = {}
 failures = 0
 for line in sys.stdin:
@@ -37,9 +29,11 @@ for line in sys.stdin:
     derived_exact = mpmath.mpf(offset) + mpmath.mpf(scale) * exact
     stats = domains.setdefault(name, {"count": 0, "rounded": 0, "exact": 0, "margin": None, "where": None})
     stats["count"] += 1
-    if result == nearest_double(exact):
+    # mpmath rounds to the nearest double on conversion.
+    nearest = float(exact)
+    if result == nearest:
         stats["rounded"] += 1
-    if abs(mpmath.mpf(result) - exact) >= ulp(nearest_double(exact)):
+    if abs(mpmath.mpf(result) - exact) >= math.ulp(nearest):
         print(f"FAIL: {name} {member}: {result.hex()} is a unit or more from the exact {mpmath.nstr(exact, 25)}")
         failures += 1
     if int(mpmath.floor(derived_exact) if derived_exact >= 0 else mpmath.ceil(derived_exact)) != int(integer):
@@ -52,7 +46,7 @@ for line in sys.stdin:
     boundary = (mpmath.nint(derived_exact) - mpmath.mpf(offset)) / mpmath.mpf(scale)
     if int(function) == 2:
         boundary = abs(boundary)
-    distance = abs(abs(exact) - abs(boundary)) / ulp(result)
+    distance = abs(abs(exact) - abs(boundary)) / math.ulp(result)
     if stats["margin"] is None or distance < stats["margin"]:
         stats["margin"], stats["where"] = distance, member
 
