@@ -46,9 +46,7 @@ build() {
 
 # Windows programs run in a wine prefix of the build's own; one wineserver serves every run and is
 # stopped at the end.
-export WINESERVER=/usr/lib/wine/wineserver64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+source tests/support/wine.sh
 stop_wineserver() { [ -z "${WINEPREFIX:-}" ] || "$WINESERVER" -k 2>/dev/null || true; }
 
 test_target() {
@@ -59,17 +57,9 @@ test_target() {
         i386) runner=qemu-i386 ;;
         aarch64) runner=qemu-aarch64 ;;
         windows)
-            runner=/usr/lib/wine/wine64
+            runner=$wine
             suffix=.exe
-            export WINEPREFIX=$PWD/$build_dir/wine
-            # A fresh prefix, set up in full before the first test starts: programs that run
-            # while wine is still setting it up may end without a word.
-            rm -rf "$WINEPREFIX"
-            if ! { "$runner" wineboot --init && "$WINESERVER" -w; } >"$build_dir/wineboot.log" 2>&1; then
-                cat "$build_dir/wineboot.log"
-                return 1
-            fi
-            "$WINESERVER" -p || return 1
+            start_wine "$PWD/$build_dir/wine" || return 1
             ;;
     esac
     bash tests/golden/golden_test.sh --run "$runner" --ppm --name "$target" \

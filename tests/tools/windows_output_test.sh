@@ -11,20 +11,17 @@ work=$3
 module=$(realpath "$4")
 source "$(dirname "$0")/../support/checks.sh"
 
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
-if [ ! -x "$wine" ] || [ ! -x "$wineserver" ]; then
+source "$(dirname "$0")/../support/wine.sh"
+if [ ! -x "$wine" ] || [ ! -x "$WINESERVER" ]; then
     echo "SKIP: wine64 is missing (scripts/install-deps.sh wine64 installs it)"
     exit 77
 fi
 mkdir -p "$work"
 work=$(realpath "$work")
-export WINEPREFIX="$work/wineprefix" WINESERVER="$wineserver" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The prefix made before the runs, whose standard error it would fill; the server started here,
 # so that no limit set for one run below holds for it.
-"$wine" wineboot >/dev/null 2>&1
-"$wineserver" -p
-trap '"$wineserver" -k' EXIT
+start_wine "$work/wineprefix" || exit 1
+trap '"$WINESERVER" -k' EXIT
 
 files="$work/files"
 rm -rf "$files"

@@ -31,8 +31,7 @@ source "$here/../support/checks.sh"
 require_tools Xvfb import convert xdotool pulseaudio parec python3 cmake x86_64-w64-mingw32-objdump \
     i686-w64-mingw32-objdump x86_64-w64-mingw32-windres x86_64-w64-mingw32-gcc
 
-wine=/usr/lib/wine/wine64
-export WINESERVER=/usr/lib/wine/wineserver64
+source "$here/../support/wine.sh"
 [ -x "$wine" ] && [ -x "$WINESERVER" ] || { echo "SKIP: wine64 is missing"; exit 77; }
 
 rm -rf "$work"
@@ -98,16 +97,13 @@ start_screen() {
     export DISPLAY=:$(cat "$work/display")
 }
 start_screen 640x480x24
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if ! { "$wine" wineboot --init && "$WINESERVER" -w; } >"$work/wineboot.log" 2>&1; then
-    cat "$work/wineboot.log"
+if ! start_wine "$work/prefix"; then
     fail "wine could not set up its prefix"
     exit 1
 fi
 printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Direct3D]\n"renderer"="gdi"\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\n"Audio"="pulse"\n' \
     >"$work/settings.reg"
 "$wine" regedit /S "$work/settings.reg"
-"$WINESERVER" -p
 
 # The icon, and a string through the resource compiler's script, the resource compiler and
 # LoadString.
