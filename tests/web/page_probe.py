@@ -1,14 +1,21 @@
 """Loads a page in headless Chromium, acts on it as a user would and reports what it shows.
 
-Usage: page_probe.py CHROMIUM URL STEP... [--timeout SECONDS]
+Usage: page_probe.py CHROMIUM URL STEP... [--timeout SECONDS] [--before SCRIPT]
 
 Drives Chromium through its DevTools protocol on a pipe (no port; nothing but the page on the
 network), in a 640 x 480 viewport at one device pixel per CSS pixel. The steps run in order:
   wait:EXPRESSION       evaluates the JavaScript EXPRESSION every 100 ms until it gives a
                         non-empty string (a completion marker) and prints that string
-  key:NAME              presses and releases a key (Enter, Escape, Space, Tab, or a letter)
-  file:SELECTOR:PATH    hands the file PATH to the file input SELECTOR, as choosing it would
+  key:NAME              presses and releases a key (Enter, Escape, Space, Tab, a letter, an arrow
+                        key: ArrowLeft ..., Home, End, PageUp, PageDown); Shift+NAME with Shift held
+  file:SELECTOR:PATH[:PATH...]  hands the files to the file input SELECTOR, as choosing them would
+  drop:PATH[:PATH...]   drags the files onto the middle of the page and drops them there
+  focused               prints the focused element's role and accessible name in Chromium's
+                        accessibility tree ("role: name")
+  cpu:SECONDS           prints the CPU time every Chromium process used over SECONDS, in % of
+                        one core
   screenshot:PATH       writes the viewport as PNG
+--before SCRIPT runs the JavaScript SCRIPT in the page before any of its own scripts.
 Exit code 0 when every step was done, 1 when a step failed, a wait ran past the timeout (60 s
 for the whole run by default), the page threw an exception or Chromium failed, 2 for bad
 arguments.
@@ -94,30 +101,88 @@ class Browser:
 
 
 # Key names with their DOM code and Windows key code, as a keyboard sends them.
-KEYS = {"Enter": ("Enter", 13), "Escape": ("Escape", 27), " ": ("Space", 32), "Tab": ("Tab", 9)}
+KEYS = {"Enter": ("Enter", 13), "Escape": ("Escape", 27), " ": ("Space", 32), "Tab": ("Tab", 9),
+        "PageUp": ("PageUp", 33), "PageDown": ("PageDown", 34), "End": ("End", 35), "Home": ("Home", 36),
+        "ArrowLeft": ("ArrowLeft", 37), "ArrowUp": ("ArrowUp", 38), "ArrowRight": ("ArrowRight", 39),
+        "ArrowDown": ("ArrowDown", 40)}
+SHIFT = 8  # the protocol's modifier bit
 
 
 def press(browser, session, deadline, name):
-    key = " " if name == "Space" else name
+    shifted = name.startswith("Shift+")
+    key = name.removeprefix("Shift+")
+    key = " " if key == "Space" else key
     code, key_code = KEYS[key] if key in KEYS else (f"Key{key.upper()}", ord(key.upper()))
     text = {"text": key} if len(key) == 1 else {}
     for kind in ("keyDown", "keyUp"):
         browser.send("Input.dispatchKeyEvent",
                      {"type": kind, "key": key, "code": code, "windowsVirtualKeyCode": key_code,
-                      **(text if kind == "keyDown" else {})}, session, deadline)
+                      "modifiers": SHIFT if shifted else 0, **(text if kind == "keyDown" else {})},
+                     session, deadline)
 
 
-def hand_file(browser, session, deadline, selector, path):
+def hand_files(browser, session, deadline, selector, paths):
     root = browser.send("DOM.getDocument", {}, session, deadline)["root"]["nodeId"]
     node = browser.send("DOM.querySelector", {"nodeId": root, "selector": selector}, session, deadline)["nodeId"]
     if not node:
         raise RuntimeError(f"no element {selector}")
-    browser.send("DOM.setFileInputFiles", {"nodeId": node, "files": [os.path.abspath(path)]}, session, deadline)
+    browser.send("DOM.setFileInputFiles", {"nodeId": node, "files": [os.path.abspath(path) for path in paths]},
+                 session, deadline)
+
+
+def drop_files(browser, session, deadline, paths):
+    data = {"items": [], "files": [os.path.abspath(path) for path in paths], "dragOperationsMask": 1}
+    for kind in ("dragEnter", "dragOver", "drop"):
+        browser.send("Input.dispatchDragEvent", {"type": kind, "x": WIDTH // 2, "y": HEIGHT // 2, "data": data},
+                     session, deadline)
+
+
+def focused_node(browser, session, deadline):
+    element = browser.send("Runtime.evaluate", {"expression": "document.activeElement"}, session,
+                           deadline)["result"]
+    nodes = browser.send("Accessibility.getPartialAXTree", {"objectId": element["objectId"], "fetchRelatives": False},
+                         session, deadline)["nodes"]
+    node = next((node for node in nodes if not node.get("ignored")), None)
+    if node is None:
+        return "nothing focused"
+    return f"{node['role']['value']}: {node.get('name', {}).get('value', '')}"
+
+
+def chromium_cpu_seconds(browser):
+    """utime + stime of Chromium and every process under it, from /proc."""
+    parents, ticks = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # a process that ended meanwhile
+        # After the name: state, ppid, ... utime and stime are the 12th and 13th.
+        parents[int(entry)] = int(fields[1])
+        ticks[int(entry)] = int(fields[11]) + int(fields[12])
+    chromium = {browser.process.pid}
+    grown = True  # a child's pid may be lower than its parent's: repeat until none is added
+    while grown:
+        grown = False
+        for pid, parent in parents.items():
+            if parent in chromium and pid not in chromium:
+                chromium.add(pid)
+                grown = True
+    return sum(ticks[pid] for pid in chromium if pid in ticks) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_use(browser, seconds):
+    start_cpu, start = chromium_cpu_seconds(browser), time.monotonic()
+    time.sleep(seconds)
+    used, elapsed = chromium_cpu_seconds(browser) - start_cpu, time.monotonic() - start
+    return f"{100 * used / elapsed:.1f}"
 
 
 def wait_for(browser, session, deadline, expression):
     while True:
-        result = browser.send("Runtime.evaluate", {"expression": expression, "returnByValue": True},
+        result = browser.send("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": True},
                               session, deadline)["result"]
         value = result.get("value")
         if isinstance(value, str) and value:
@@ -137,7 +202,7 @@ def screenshot(browser, session, deadline, path):
         file.write(base64.b64decode(picture))
 
 
-def probe(chromium, url, steps, timeout):
+def probe(chromium, url, steps, timeout, before):
     profile = tempfile.mkdtemp(prefix="page-probe-")
     browser = Browser(chromium, profile)
     try:
@@ -149,6 +214,9 @@ def probe(chromium, url, steps, timeout):
         session = browser.send("Target.attachToTarget", {"targetId": page, "flatten": True},
                                deadline=deadline)["sessionId"]
         browser.send("Runtime.enable", {}, session, deadline)
+        if before:
+            browser.send("Page.enable", {}, session, deadline)
+            browser.send("Page.addScriptToEvaluateOnNewDocument", {"source": before}, session, deadline)
         browser.send("Emulation.setDeviceMetricsOverride",
                      {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False},
                      session, deadline)
@@ -160,8 +228,14 @@ def probe(chromium, url, steps, timeout):
             elif kind == "key":
                 press(browser, session, deadline, argument)
             elif kind == "file":
-                selector, _, path = argument.partition(":")
-                hand_file(browser, session, deadline, selector, path)
+                selector, *paths = argument.split(":")
+                hand_files(browser, session, deadline, selector, paths)
+            elif kind == "drop":
+                drop_files(browser, session, deadline, argument.split(":"))
+            elif kind == "focused":
+                print(focused_node(browser, session, deadline), flush=True)
+            elif kind == "cpu":
+                print(cpu_use(browser, float(argument)), flush=True)
             elif kind == "screenshot":
                 screenshot(browser, session, deadline, argument)
         if browser.exceptions:
@@ -177,12 +251,13 @@ def main():
     parser.add_argument("url")
     parser.add_argument("steps", nargs="+", metavar="STEP")
     parser.add_argument("--timeout", type=float, default=60)
+    parser.add_argument("--before", default="")
     arguments = parser.parse_args()
     for step in arguments.steps:
-        if step.partition(":")[0] not in ("wait", "key", "file", "screenshot"):
+        if step.partition(":")[0] not in ("wait", "key", "file", "drop", "focused", "cpu", "screenshot"):
             parser.error(f"unknown step {step!r}")
     try:
-        probe(arguments.chromium, arguments.url, arguments.steps, arguments.timeout)
+        probe(arguments.chromium, arguments.url, arguments.steps, arguments.timeout, arguments.before)
     except (RuntimeError, TimeoutError, OSError) as error:
         sys.stderr.write(f"page_probe: {arguments.url}: {error}\n")
         return 1
