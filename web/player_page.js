@@ -21,7 +21,7 @@ var Module = {};
   var END_LOOP = 1, END_ONCE = 0;
   var page = {};
   ['file', 'drop', 'load-problem', 'load-name', 'load-error', 'output-problem', 'output-name',
-   'load-warning', 'now', 'title', 'time', 'length', 'order', 'orders', 'row', 'progress', 'progress-bar',
+   'load-warning', 'start-note', 'now', 'title', 'time', 'length', 'order', 'orders', 'row', 'progress', 'progress-bar',
    'play', 'volume', 'end', 'ended', 'meters', 'instruments', 'queue-part', 'queue', 'render',
    'pcm-sha256'].forEach(function(id) {
     page[id] = document.getElementById(id);
@@ -344,6 +344,18 @@ var Module = {};
     }
     if (query.has('url')) {
       var address = query.get('url');
+      // Browsers start no sound before the visitor has done something on the page.
+      if (navigator.userActivation && !navigator.userActivation.hasBeenActive) {
+        page['start-note'].hidden = false;
+        var started = function() {
+          if (!navigator.userActivation.hasBeenActive) return;  // Escape, for one, does not count
+          page['start-note'].hidden = true;
+          document.removeEventListener('pointerdown', started);
+          document.removeEventListener('keydown', started);
+        };
+        document.addEventListener('pointerdown', started);
+        document.addEventListener('keydown', started);
+      }
       queue = [{name: address, read: function() { return fetchModule(address); }}];
       playAt(0);
       return;

@@ -252,7 +252,7 @@ def main():
     parser.add_argument("steps", nargs="+", metavar="STEP")
     parser.add_argument("--timeout", type=float, default=60)
     parser.add_argument("--before", default="")
-    arguments = parser.parse_args()
+    arguments = parser.parse_intermixed_args()
     for step in arguments.steps:
         if step.partition(":")[0] not in ("wait", "key", "file", "drop", "focused", "cpu", "screenshot"):
             parser.error(f"unknown step {step!r}")

@@ -6,6 +6,9 @@
 #    has); a cut header and a file that is no module show the reason xmrender gives;
 #  - intro.html starts on a key, draws, plays through its output and ends on Escape;
 #  - player.html plays a chosen module: its title shows and its time runs;
+#  - player.html by keyboard alone: the Tab order and the controls' accessible names, Space,
+#    arrows, End, Home and Page Down; a Latin-1 title; the end of a song played once, a loop and a
+#    queue of dropped files; ?url= from its own host and not from another; no sound output;
 #  - the front page (/) shows the intro's picture and links to both pages, reached with Tab;
 #  - every page links the intro's icon and the server gives it; no page asks for a missing file.
 # Ends with "N passed, N failed"; exit code 0 when none failed.
@@ -126,6 +129,118 @@ if output=$(probe "$origin/player.html" "wait:document.readyState === 'complete'
     pass "player.html plays a chosen module: its title shows and its time runs"
 else
     fail "player.html live: $(echo "$output" | tr '\n' ' ')"
+fi
+
+# The player page by keyboard alone. The Tab order and each control's accessible name, from
+# Chromium's accessibility tree; a module opened from the file control reached by Tab; Space
+# pauses (the time stands) and resumes (it runs on); the right arrow seeks 5 s on; End goes to
+# the song's end, whose time is its length as xmrender plays it, and the page says it ended;
+# Home goes back to 0:00; Page Down turns the volume down.
+after() {  # MILLISECONDS EXPRESSION: a wait step giving the expression's value that much later
+    echo "wait:new Promise(done => setTimeout(() => done(String($2)), $1))"
+}
+clock() {  # WAV: its length as m:ss
+    python3 -c 'import os, sys; s = (os.path.getsize(sys.argv[1]) - 44) // 4 // 44100; print(f"{s // 60}:{s % 60:02d}")' "$1"
+}
+seconds_of() { echo $((10#${1%%:*} * 60 + 10#${1##*:})); }
+shown_time="document.getElementById('time').textContent"
+ended="document.getElementById('ended').textContent"
+focus_order="button: Choose modules|slider: Position|button: Pause|slider: Volume|combobox: At the end"
+"$xmrender" "$track" "$work/whole.wav" 2>/dev/null
+length=$(clock "$work/whole.wav")
+if output=$(probe "$origin/player.html" "wait:document.readyState === 'complete' ? 'loaded' : ''" \
+        key:Tab focused "file:#file:$work/served/module-0.xm" "wait:/^0:0[1-9]/.test($shown_time) ? 'playing' : ''" \
+        key:Tab focused key:Tab focused key:Tab focused key:Tab focused key:Shift+Tab key:Shift+Tab key:Shift+Tab \
+        key:Space "wait:document.getElementById('play').textContent === 'Play' ? $shown_time : ''" \
+        "$(after 1000 "$shown_time")" key:Space "$(after 1500 "$shown_time")" \
+        key:ArrowRight "$(after 800 "$shown_time")" \
+        key:End "wait:$ended" "wait:$shown_time + ' of ' + document.getElementById('length').textContent" \
+        "wait:document.getElementById('progress').getAttribute('aria-valuetext')" \
+        key:Home "$(after 800 "$shown_time")" key:Tab key:Tab key:PageDown "wait:document.getElementById('volume').value" 2>&1); then
+    mapfile -t seen <<<"$output"
+    order=$(IFS='|'; echo "${seen[1]}|${seen[3]}|${seen[4]}|${seen[5]}|${seen[6]}")
+    paused=${seen[7]} still=${seen[8]} resumed=${seen[9]} sought=${seen[10]}
+    jump=$(($(seconds_of "$sought") - $(seconds_of "$resumed")))
+    if [ "$order" != "$focus_order" ]; then
+        fail "player.html's Tab order and names: $order, expected $focus_order"
+    elif [ "$paused" != "$still" ] || [ "$(seconds_of "$resumed")" -le "$(seconds_of "$still")" ]; then
+        fail "player.html by keyboard: Space paused at $paused, then $still, resumed to $resumed"
+    elif [ "$jump" -lt 5 ] || [ "$jump" -gt 7 ]; then
+        fail "player.html by keyboard: the right arrow went from $resumed to $sought"
+    elif [ "${seen[11]}" != "The song has ended." ] || [ "${seen[12]}" != "$length of $length" ] ||
+            [ "${seen[13]}" != "$length of $length" ]; then
+        fail "player.html by keyboard: End showed ${seen[11]} ${seen[12]} (${seen[13]}); xmrender's length: $length"
+    elif [ "${seen[14]}" != 0:00 ] || [ "${seen[15]}" != 90 ]; then
+        fail "player.html by keyboard: Home went to ${seen[14]}, Page Down left the volume at ${seen[15]}"
+    else
+        pass "player.html by keyboard: Tab reaches every control, named; Space pauses and resumes, arrows, End and Home seek by the song's time; Page Down turns the volume down"
+    fi
+else
+    fail "player.html by keyboard: $(echo "$output" | tr '\n' ' ')"
+fi
+
+# A module of two seconds whose title has é (0xE9) and control bytes (0x01, 0x9F, 0x7F), which
+# show as spaces. Played once it ends and the page says so; chosen by keyboard, "loop" goes round
+# (its time back to 0:00 with no end); "play once" again ends it; two files dropped on the page
+# form a queue in which, with "go on to the next file", the second plays after the first ends.
+python3 "$here/short_module.py" "$track" "$work/served/short.xm" 436166e9014261729f7f21
+cp "$work/served/short.xm" "$work/served/short-b.xm"
+"$xmrender" "$work/served/short.xm" "$work/short.wav" 2>/dev/null
+short_length=$(clock "$work/short.wav")
+looped="(() => { const t = $shown_time; if (t !== '0:00') window.sawLater = true;
+  return window.sawLater && t === '0:00' && !$ended ? 'looped' : ''; })()"
+sounding="[...document.querySelectorAll('#meters meter')].some(meter => meter.value > 0) ? 'sounding' : ''"
+queue="[...document.querySelectorAll('#queue li')].map(item => item.textContent + (item.hasAttribute('aria-current') ? '*' : '')).join(' ')"
+if output=$(probe "$origin/player.html" "wait:document.readyState === 'complete' ? 'loaded' : ''" \
+        key:Tab "file:#file:$work/served/short.xm" "wait:document.getElementById('title').textContent" \
+        "wait:$ended" "wait:$shown_time" key:Tab key:Tab key:Tab key:Tab key:ArrowDown key:ArrowDown \
+        "wait:document.getElementById('end').value" key:Shift+Tab key:Shift+Tab key:Shift+Tab key:Space \
+        "wait:$sounding" "wait:$looped" key:Tab key:Tab key:Tab key:ArrowUp "wait:$ended" key:ArrowUp \
+        "drop:$work/served/short.xm:$work/served/short-b.xm" "wait:$queue" \
+        "wait:document.querySelector('#queue li:nth-child(2)[aria-current]') ? 'second' : ''" "wait:$ended" \
+        --timeout 30 2>&1); then
+    mapfile -t seen <<<"$output"
+    if [ "${seen[1]}" != "Café Bar  !" ]; then
+        fail "player.html shows the title bytes 43 61 66 e9 01 42 61 72 9f 7f 21 as '${seen[1]}', not 'Café Bar  !'"
+    elif [ "${seen[2]}" != "The song has ended." ] || [ "${seen[3]}" != "$short_length" ]; then
+        fail "player.html on a short module played once: '${seen[2]}' at ${seen[3]}; xmrender's length $short_length"
+    elif [ "${seen[4]}" != loop ] || [ "${seen[6]}" != looped ] || [ "${seen[7]}" != "The song has ended." ]; then
+        fail "player.html looping: $(echo "$output" | tr '\n' ' ')"
+    elif [ "${seen[8]}" != "short.xm* short-b.xm" ] || [ "${seen[10]}" != "The song has ended." ]; then
+        fail "player.html's queue: $(echo "$output" | tr '\n' ' ')"
+    else
+        pass "player.html: a Latin-1 title shows as the tools show it; a song played once ends and the page says so, a looping one goes round, two dropped files play one after the other"
+    fi
+else
+    fail "player.html's ends and queue: $(echo "$output" | tr '\n' ' ')"
+fi
+
+# ?url= opens a module of the page's own host (it sounds once a key is pressed) and refuses one
+# of another origin, saying why; a browser without a sound output is named as such, and the
+# module, which loaded, is not said to be unloadable.
+problem="document.getElementById('load-problem').hidden ? '' : document.getElementById('load-problem').textContent"
+no_output="document.getElementById('output-problem').hidden ? '' : document.getElementById('output-problem').textContent.includes('this browser gives the page no sound output') + ' ' + document.getElementById('load-problem').hidden"
+if output=$(probe "$origin/player.html?url=short.xm" "wait:document.getElementById('title').textContent" key:Tab \
+        "wait:$shown_time === '0:01' ? 'playing' : ''" 2>&1) && [ "$output" = "Café Bar  !
+playing" ]; then
+    pass "player.html?url= plays a module from the page's own host"
+else
+    fail "player.html?url=short.xm: $(echo "$output" | tr '\n' ' ')"
+fi
+other="http://localhost:$port/short.xm"
+if output=$(probe "$origin/player.html?url=$other" "wait:$problem" 2>&1) &&
+        [ "$output" = "Could not load $other: only modules from this page's own host are loaded" ]; then
+    pass "player.html?url= refuses a module of another origin and says why"
+else
+    fail "player.html?url=$other: $(echo "$output" | tr '\n' ' ')"
+fi
+if output=$(probe "$origin/player.html?url=short.xm" \
+        --before "delete window.AudioContext; delete window.webkitAudioContext; delete window.AudioWorkletNode;" \
+        "wait:$no_output" "wait:document.getElementById('title').textContent" 2>&1) && [ "$output" = "true true
+Café Bar  !" ]; then
+    pass "player.html without a sound output says 'this browser gives the page no sound output' and still shows the module"
+else
+    fail "player.html without a sound output: $(echo "$output" | tr '\n' ' ')"
 fi
 
 links="document.readyState === 'complete' ? [...document.querySelectorAll('a')].map(a => a.getAttribute('href')).join(' ') + ' ' + document.querySelector('img').naturalWidth : ''"
