@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "app/web_output.h"
@@ -119,21 +120,29 @@ int64_t shown_frame(int64_t frame) {
 
 int32_t milliseconds(int64_t frames) { return int32_t(frames * 1000 / RATE); }
 
+// What player_load answers.
+enum LoadResult : int32_t { NOT_LOADED = 0, PLAYING = 1, NO_OUTPUT = 2 };
+
 // Starts `song` in a new player, through the page's output when `audible`.
-bool start(reel_song* song, bool audible) {
+LoadResult start(reel_song* song, bool audible) {
     const reel_player_options options = reel_player_default_options(RATE);
-    page.player = reel_player_open(&options, nullptr);
+    reel_error error = REEL_OK;
+    page.player = reel_player_open(&options, &error);
     page.song = song;
     page.block_frames = reel_block_frames(RATE);
-    if (!page.player || reel_player_play(page.player, song) != REEL_OK) return false;
-    if (!audible) return true;
+    if (page.player) error = reel_player_play(page.player, song);
+    if (error != REEL_OK) {
+        std::snprintf(page.report.reason, sizeof page.report.reason, "%s", reel_error_text(error));
+        return NOT_LOADED;
+    }
+    if (!audible) return PLAYING;
     apply_end_mode();
     measure_length();
     reel_player_set_gain(page.player, settings.gain_db);
     reel_player_measure_levels(page.player, true);
     web_output_on_block(note_block);
     page.audible = web_output_open(RATE, render, page.player);
-    return page.audible;
+    return page.audible ? PLAYING : NO_OUTPUT;
 }
 
 }  // namespace
@@ -141,19 +150,19 @@ bool start(reel_song* song, bool audible) {
 extern "C" {
 
 // Loads the module in `size` bytes at `data` in place of the one playing and starts it, through
-// the page's output when `audible`, else for player_render. 0 when the module does not load
-// (player_reason says why; what was playing goes on), 1 when it plays, 2 when it loaded but no
-// output opens (its names can still be read).
+// the page's output when `audible`, else for player_render. A LoadResult: NOT_LOADED when the
+// module does not load (player_reason says why; what was playing goes on) or cannot start,
+// NO_OUTPUT when it loaded but no output opens (its names can still be read).
 EMSCRIPTEN_KEEPALIVE int player_load(const uint8_t* data, int size, int audible) {
     reel_load_report report;
     reel_song* song = reel_song_load_from_memory(data, size_t(size > 0 ? size : 0), &report);
     if (!song) {
         page.report = report;
-        return 0;
+        return NOT_LOADED;
     }
     close_page_player();
     page.report = report;
-    return start(song, audible != 0) ? 1 : 2;
+    return start(song, audible != 0);
 }
 
 // Why the last load failed ("" after one that loaded).

@@ -17,7 +17,7 @@ var Module = {};
   var SEEK_STEP_MS = 5000;
   var PAGE_STEP_MS = 30000;
   var METER_STEPS = 32;  // levels are shown to 1/32 of full scale: finer changes are not written
-  var LOADED = 1, NO_OUTPUT = 2;  // what _player_load answers besides 0
+  var PLAYING = 1, NO_OUTPUT = 2;  // what _player_load answers besides 0 (not loaded)
   var END_LOOP = 1, END_ONCE = 0;
   var page = {};
   ['file', 'drop', 'load-problem', 'load-name', 'load-error', 'output-problem', 'output-name',
@@ -68,7 +68,7 @@ var Module = {};
   }
 
   // Copies `bytes` into the program and loads them: 0 when the module does not load (the page
-  // then says why), LOADED, or NO_OUTPUT when it loaded but cannot be heard.
+  // then says why), PLAYING, or NO_OUTPUT when it loaded but cannot be heard.
   function load(name, bytes, audible) {
     var data = Module._malloc(Math.max(bytes.length, 1));
     Module.HEAPU8.set(bytes, data);
@@ -187,9 +187,8 @@ var Module = {};
   }
 
   function startSong(entry, bytes) {
-    playing = false;
     var result = load(entry.name, bytes, true);
-    if (!result) {
+    if (!result) {  // what played goes on
       if (page.end.value === 'next' && current + 1 < queue.length) playAt(current + 1);
       return;
     }
@@ -207,7 +206,7 @@ var Module = {};
     page['output-name'].textContent = entry.name;
     page['output-problem'].hidden = result !== NO_OUTPUT;
     page.now.hidden = false;
-    playing = result === LOADED;
+    playing = result === PLAYING;
     paused = false;
     ended = false;
     page.play.disabled = !playing;
