@@ -104,6 +104,7 @@ struct MessageLoop {
     uint64_t frames = 0;          // frames run
     size_t holds_passed = 0;      // of g_options.hold_at
     bool held = false;
+    std::string start_failure;  // "cannot STEP: REASON" when the start failed
 };
 // Opens the window and starts up, saying what failed as win_main does (a failed required step
 // queues the quit request with EXIT_START_FAILED); false when the class or the window cannot be

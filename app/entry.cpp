@@ -18,10 +18,13 @@ constexpr const char* WINDOW_TITLE = "Quorvel DirectDraw Wrapper";
 constexpr uint32_t CLASS_STYLE =
     platform::CLASS_VREDRAW | platform::CLASS_HREDRAW | platform::CLASS_DBLCLKS | platform::CLASS_OWNDC;
 
-void report_start_failure(const StartFailure& failure) {
-    const std::string line = "cannot " + failure.step + ": " + failure.reason;
-    if (!g_options.errors_to_stderr && platform::message_box(g_window, line.c_str(), "intro")) return;
-    std::fprintf(stderr, "intro: %s\n", line.c_str());
+// Says what failed, in a message box where the system has one, else on standard error, and keeps
+// the line in the loop for a caller that shows it its own way (the page).
+void report_start_failure(MessageLoop* loop, const StartFailure& failure) {
+    loop->start_failure = "cannot " + failure.step + ": " + failure.reason;
+    const char* line = loop->start_failure.c_str();
+    if (!g_options.errors_to_stderr && platform::message_box(g_window, line, "intro")) return;
+    std::fprintf(stderr, "intro: %s\n", line);
 }
 
 // Runs a frame, then traces it, loses the surfaces and holds as a test asked.
@@ -104,13 +107,13 @@ bool loop_start(MessageLoop* loop, platform::Module* instance) {
     trace_display_mode("before");
     platform::clear_error();
     if (!open_window(instance)) {
-        report_start_failure({"open the window", platform::last_error()});
+        report_start_failure(loop, {"open the window", platform::last_error()});
         return false;
     }
     StartFailure failure;
     loop->started = app_init(&failure) == 1;
     if (!loop->started) {
-        report_start_failure(failure);
+        report_start_failure(loop, failure);
         platform::post_quit_message(EXIT_START_FAILED);
     } else {
         trace_display_mode("during");

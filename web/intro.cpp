@@ -21,6 +21,7 @@ void run_passes() {
             emscripten_cancel_main_loop();
             loop_finish(&loop);
             platform::shutdown();
+            // A start that failed ends here too, its reason in intro_start_failure.
             EM_ASM(if (Module.introEnded) Module.introEnded(););
             return;
         }
@@ -32,7 +33,8 @@ void run_passes() {
 extern "C" {
 
 // Starts the intro with picture and sound; the page calls it from a click or a key, as browsers
-// want before sound. 0 when it cannot start.
+// want before sound. 0 when it cannot open its window; a later step that fails ends the intro at
+// its first pass. Either way intro_start_failure says why.
 EMSCRIPTEN_KEEPALIVE int intro_start() {
     platform::use_backend(platform::Backend::web);
     loop = MessageLoop{};
@@ -40,6 +42,9 @@ EMSCRIPTEN_KEEPALIVE int intro_start() {
     emscripten_set_main_loop(run_passes, 0, false);
     return 1;
 }
+
+// "cannot STEP: REASON" when the last start failed, else "".
+EMSCRIPTEN_KEEPALIVE const char* intro_start_failure() { return loop.start_failure.c_str(); }
 
 // Runs `frames` frame steps without sound and shows the last frame presented; 0 when the intro
 // cannot start or presented nothing.

@@ -1,40 +1,74 @@
-// intro.html: starts the intro on a click or a key (browsers let a page sound only after the
-// user has done something), or, with ?capture=N, runs N frame steps without sound and shows
-// frame N at the page's top-left corner at 1:1, then writes N into #capture-frame.
+// intro.html: starts the intro on a click, Enter or Space (browsers let a page sound only after
+// the user has done something), or, with ?capture=N, runs N frame steps without sound and shows
+// frame N at the page's top-left corner at 1:1, then writes N into #capture-frame. F toggles full
+// screen. The picture is scaled by the largest whole factor of device pixels the window allows,
+// so that every pixel of it stays a square of equal size; a window smaller than the picture gets
+// it fitted instead.
 'use strict';
 
 var Module = {};
 
 (function() {
+  var WIDTH = 640;
+  var HEIGHT = 480;
   var start = document.getElementById('start');
+  var screen = document.getElementById('screen');
   var capture = new URLSearchParams(location.search).get('capture');
   var ready = false;
   var running = false;
-
-  function startIntro() {
-    if (!ready || running) return;
-    if (!Module._intro_start()) {
-      start.textContent = 'The intro could not start.';
-      return;
-    }
-    running = true;
-    start.hidden = true;
-  }
 
   function waitForUser(text) {
     start.textContent = text;
     start.hidden = false;
   }
 
+  function failed() {
+    return Module.UTF8ToString(Module._intro_start_failure());
+  }
+
+  function startIntro() {
+    if (!ready || running) return;
+    if (!Module._intro_start()) {
+      waitForUser('The intro could not start: ' + failed() + '.');
+      return;
+    }
+    running = true;
+    start.hidden = true;
+  }
+
+  // A lone modifier, Escape (which ends the intro) and the browser's own shortcuts start nothing.
+  function startsIntro(event) {
+    return (event.key === 'Enter' || event.key === ' ') && !event.repeat && !event.ctrlKey &&
+        !event.altKey && !event.metaKey;
+  }
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(function() {});
+    }
+  }
+
+  function fit() {
+    var scale = window.devicePixelRatio || 1;
+    var factor = Math.floor(Math.min(innerWidth * scale / WIDTH, innerHeight * scale / HEIGHT));
+    screen.style.width = factor >= 1 ? WIDTH * factor / scale + 'px' : '';
+    screen.style.height = factor >= 1 ? HEIGHT * factor / scale + 'px' : '';
+  }
+
   Module.introEnded = function() {
     running = false;
-    waitForUser('The intro has ended. Click or press a key to start it again.');
+    var failure = failed();
+    waitForUser(failure ? 'The intro could not go on: ' + failure + '.'
+                        : 'The intro has ended. Click, or press Enter or Space, to start it again.');
   };
 
   Module.onRuntimeInitialized = function() {
     ready = true;
     if (capture === null) {
-      waitForUser('Click or press a key to start the intro, with sound. Escape ends it.');
+      waitForUser('Click, or press Enter or Space, to start the intro with sound. Escape ends it; ' +
+                  'F toggles full screen.');
       return;
     }
     var frames = /^[1-9][0-9]{0,4}$/.test(capture) ? Number(capture) : 0;
@@ -45,7 +79,17 @@ var Module = {};
   };
 
   if (capture === null) {
-    document.addEventListener('pointerdown', startIntro);
-    document.addEventListener('keydown', startIntro);
+    fit();
+    window.addEventListener('resize', fit);
+    document.addEventListener('click', startIntro);
+    document.addEventListener('keydown', function(event) {
+      if (startsIntro(event)) {
+        event.preventDefault();  // no scrolling on Space
+        startIntro();
+      } else if ((event.key === 'f' || event.key === 'F') && !event.ctrlKey && !event.altKey &&
+                 !event.metaKey) {
+        toggleFullScreen();
+      }
+    });
   }
 })();

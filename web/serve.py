@@ -31,7 +31,9 @@ import http.server
 import io
 import os
 import re
+import socket
 import sys
+import threading
 import urllib.parse
 
 POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
@@ -41,6 +43,7 @@ POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src '
 BROKEN_ESCAPE = re.compile("%(?![0-9A-Fa-f]{2})")
 PORT = re.compile("[0-9]{1,5}")
 BUILD_HINT = "the site has no pages yet: build them with scripts/web.sh build"
+REQUEST_SECONDS = 5
 COMPRESSED_TYPES = ("application/wasm", "application/json", "image/svg+xml")
 
 
@@ -87,8 +90,30 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
         ".js": "text/javascript",
         ".xm": "application/octet-stream",
     }
-    # Seconds a connection may stay silent, so a stalled client cannot hold its thread for long.
-    timeout = 5
+    # Seconds a connection may wait for its next request, or take to send one: a client that
+    # stalls, or sends a byte now and then, cannot hold its thread for long.
+    timeout = REQUEST_SECONDS
+
+    def handle_one_request(self):
+        # The socket's timeout counts from the last byte received; the deadline counts the whole
+        # request line and headers, and is lifted once they are in (parse_request).
+        self.deadline = threading.Timer(REQUEST_SECONDS, self.cut_off)
+        self.deadline.start()
+        try:
+            super().handle_one_request()
+        finally:
+            self.deadline.cancel()
+
+    def parse_request(self):
+        parsed = super().parse_request()  # reads the headers
+        self.deadline.cancel()
+        return parsed
+
+    def cut_off(self):
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:  # closed already
+            pass
 
     def version_string(self):
         return "serve.py"

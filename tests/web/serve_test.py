@@ -155,7 +155,7 @@ class ServeTest(unittest.TestCase):
                 self.assertEqual(status, expected)
                 self.assertEqual(received, b"" if expected == 304 else SCRIPT)
 
-    def test_stalled_clients_hold_up_no_one_and_are_closed_after_5_seconds(self):
+    def test_stalled_and_trickling_clients_hold_up_no_one_and_are_closed_after_5_seconds(self):
         address = ("127.0.0.1", self.port)
         stalled = []
         try:
@@ -177,6 +177,9 @@ class ServeTest(unittest.TestCase):
                     self.assertEqual(key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR), 0)
                     connected.add(key.fileobj)
             self.assertEqual(len(connected), len(stalled), "connections taken within 0.5 s")
+            # Half send part of a request line and stall; a tenth of those go on sending a byte a
+            # second, each byte within the socket's timeout of the last.
+            trickling = stalled[1:200:20]
             for index, client in enumerate(stalled):
                 if index % 2:
                     client.send(b"GET /page.ht")
@@ -191,8 +194,17 @@ class ServeTest(unittest.TestCase):
                 selector.register(client, selectors.EVENT_READ)
             closed_after = []
             deadline = stalled_at + 8
+            next_byte = stalled_at + 1
             while len(closed_after) < len(stalled) and time.monotonic() < deadline:
-                for key, _ in selector.select(deadline - time.monotonic()):
+                if time.monotonic() >= next_byte:
+                    for client in trickling:
+                        try:
+                            client.send(b"m")
+                        except OSError:  # closed by the server
+                            pass
+                    next_byte += 1
+                wait = min(deadline, next_byte) - time.monotonic()
+                for key, _ in selector.select(max(wait, 0)):
                     try:
                         data = key.fileobj.recv(4096)
                     except ConnectionResetError:
