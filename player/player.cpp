@@ -104,7 +104,8 @@ void run_mixing_thread(Player* player) {
                 const int64_t playing_start = int64_t(bytes_played / BYTES_PER_FRAME) / player->block_frames;
                 const int32_t ahead = (player->next_block - playing + block_count) % block_count;
                 const int64_t output_frame = (playing_start + ahead) * player->block_frames;
-                fill_block(player, player->next_block, output_frame);
+                fill_block(player, player->next_block, output_frame,
+                           player->ring + 2 * player->next_block * player->block_frames);
                 player->rendered = output_frame + player->block_frames;
                 fresh |= uint32_t(1) << player->next_block;
                 const std::lock_guard lock(player->progress_mutex);
@@ -366,22 +367,30 @@ void finish_mix(const Player& player, float* mix) {
     }
 }
 
-// Block `block` in the player's format: into the ring as 16-bit stereo or mono, or left in the
-// mix as floats of full scale 1.0.
-void write_output(Player& player, int32_t block, float* mix) {
+// A block's mix in the player's format at `output`: 16-bit stereo or mono, or floats of full
+// scale 1.0 (which may go back into the mix itself).
+void write_output(const Player& player, float* mix, void* output) {
     const int32_t frames = player.block_frames;
-    int16_t* ring_block = player.ring + 2 * block * frames;
     switch (player.format) {
-        case REEL_FORMAT_S16_STEREO: write_pcm16(ring_block, mix, 2 * frames); break;
-        case REEL_FORMAT_F32_STEREO:
-            for (int32_t i = 0; i < 2 * frames; ++i) mix[i] /= FULL_SCALE;
+        case REEL_FORMAT_S16_STEREO: write_pcm16(static_cast<int16_t*>(output), mix, 2 * frames); break;
+        case REEL_FORMAT_F32_STEREO: {
+            float* floats = static_cast<float*>(output);
+            for (int32_t i = 0; i < 2 * frames; ++i) floats[i] = mix[i] / FULL_SCALE;
             break;
+        }
         case REEL_FORMAT_S16_MONO:
             // In place: frame i's middle goes where its left was, or before.
             for (int32_t i = 0; i < frames; ++i) mix[i] = (mix[2 * i] + mix[2 * i + 1]) / 2;
-            write_pcm16(ring_block, mix, frames);
+            write_pcm16(static_cast<int16_t*>(output), mix, frames);
             break;
     }
+}
+
+// Where a pulled player keeps a block that the caller takes in parts: the ring's first block,
+// or for floats the mix's.
+unsigned char* pulled_block(Player& player) {
+    return player.format == REEL_FORMAT_F32_STEREO ? reinterpret_cast<unsigned char*>(player.mix_buffer)
+                                                   : reinterpret_cast<unsigned char*>(player.ring);
 }
 
 }  // namespace
@@ -412,7 +421,7 @@ bool every_song_ended(const Player& player) {
     return any;
 }
 
-int32_t fill_block(Player* player, int32_t block, int64_t output_frame) {
+int32_t fill_block(Player* player, int32_t block, int64_t output_frame, void* output) {
     for (ListHead* node = player->songs.next; node != &player->songs; node = node->next) {
         Song* song = song_at(node);
         song->marks[song->mark_count % BLOCK_MARKS] = {output_frame, song->time_frames, 0, song->order, song->row};
@@ -428,7 +437,7 @@ int32_t fill_block(Player* player, int32_t block, int64_t output_frame) {
         }
     }
     finish_mix(*player, mix);
-    write_output(*player, block, mix);
+    write_output(*player, mix, output);
 
     int32_t sounding = 0;
     for (ListHead* node = player->songs.next; node != &player->songs; node = node->next) {
@@ -574,12 +583,10 @@ int32_t reel_player_render(reel_player* handle, void* frames, int32_t frame_coun
     if (player.output == Output::none) return -REEL_ERROR_NO_OUTPUT;
     // Whole blocks only: the mixer rounds a running ramp's gain at the end of every call, so
     // mixing at the caller's boundaries would change the sound.
-    const bool floats = player.format == REEL_FORMAT_F32_STEREO;
-    const size_t frame_bytes = floats                                  ? 2 * sizeof(float)
+    const size_t frame_bytes = player.format == REEL_FORMAT_F32_STEREO ? 2 * sizeof(float)
                                : player.format == REEL_FORMAT_S16_MONO ? sizeof(int16_t)
                                                                        : 2 * sizeof(int16_t);
-    const auto* block = floats ? reinterpret_cast<const unsigned char*>(player.mix_buffer)
-                               : reinterpret_cast<const unsigned char*>(player.ring);
+    const unsigned char* block = pulled_block(player);
     auto* out = static_cast<unsigned char*>(frames);
     int32_t done = 0;
     while (done < frame_count) {
@@ -592,8 +599,16 @@ int32_t reel_player_render(reel_player* handle, void* frames, int32_t frame_coun
                 if (player.end_frame < 0) player.end_frame = player.rendered;
                 break;
             }
-            player.sounding_frames = fill_block(&player, 0, player.rendered);
-            player.pulled_frames = 0;
+            if (frame_count - done >= player.block_frames) {
+                // A whole block that the caller takes goes straight into its memory, handed out.
+                const int32_t sounding = fill_block(&player, 0, player.rendered, out + size_t(done) * frame_bytes);
+                player.sounding_frames = player.pulled_frames = sounding;
+                player.rendered += sounding;
+                done += sounding;
+            } else {
+                player.sounding_frames = fill_block(&player, 0, player.rendered, pulled_block(player));
+                player.pulled_frames = 0;
+            }
             continue;
         }
         const int32_t count = std::min(player.sounding_frames - player.pulled_frames, frame_count - done);

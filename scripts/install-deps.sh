@@ -15,7 +15,7 @@ test_packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick openbox desktop-file-utils
   heroes-sound-tracks pekka-kana-2-data flobopuyo
-  xmp openmpt123
+  xmp openmpt123 libxmp-dev libopenmpt-dev
   python3 python3-mpmath
 )
 

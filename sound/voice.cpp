@@ -39,8 +39,15 @@ void voice_stop(Voice* voice) {
 
 void voice_set_frequency(Voice* voice, int32_t frequency, int32_t rate) {
     const int32_t clamped = std::clamp(frequency, FREQUENCY_MIN, FREQUENCY_MAX);
-    voice->step_int = clamped / rate;
-    voice->step_frac = uint32_t((uint64_t(clamped % rate) << 32) / uint64_t(rate));
+    // Most ticks ask again for the step they asked for before: a division saved.
+    if (clamped == voice->step_frequency && rate == voice->step_rate) return;
+    // One division for both halves: floor(f × 2^32 / rate) is floor(f / rate) × 2^32 plus
+    // floor((f mod rate) × 2^32 / rate), and f < 2^20 keeps it within 64 bits.
+    const uint64_t step = (uint64_t(clamped) << 32) / uint64_t(rate);
+    voice->step_int = int32_t(step >> 32);
+    voice->step_frac = uint32_t(step);
+    voice->step_frequency = clamped;
+    voice->step_rate = rate;
 }
 
 void voice_set_volume(Voice* voice, int32_t volume) {

@@ -28,6 +28,9 @@ struct Voice {
     uint32_t step_frac;
     int32_t step_int;
     int32_t direction;
+    // The clamped frequency and the rate that the step was last computed for (0 before).
+    int32_t step_frequency;
+    int32_t step_rate;
     uint8_t ramp_target_left;
     uint8_t ramp_target_right;
     uint8_t current_gain_left;

@@ -59,7 +59,9 @@ std::vector<int16_t> ring_block(reel_player* handle, int32_t block) {
 // Fills ring block `block` as the first round of the ring plays it.
 void fill(reel_player* handle, int32_t block) {
     const auto hold = hold_player(player_of(handle));
-    fill_block(player_of(handle), block, int64_t(block) * player_of(handle)->block_frames);
+    Player& player = *player_of(handle);
+    fill_block(&player, block, int64_t(block) * player.block_frames,
+               player.ring + 2 * size_t(block) * player.block_frames);
 }
 
 TEST(PlayerSizes, FollowTheRate) {

@@ -33,8 +33,8 @@ std::vector<int16_t> block_fill_output() {
     std::vector<int16_t> output;
     const auto hold = reel::hold_player(&player);
     for (int block = 0; block < BLOCKS; ++block) {
-        reel::fill_block(&player, block % 20, int64_t(block) * player.block_frames);
-        const int16_t* pcm = player.ring + 2 * (block % 20) * player.block_frames;
+        int16_t* pcm = player.ring + 2 * (block % 20) * player.block_frames;
+        reel::fill_block(&player, block % 20, int64_t(block) * player.block_frames, pcm);
         output.insert(output.end(), pcm, pcm + 2 * player.block_frames);
     }
     return output;
@@ -58,6 +58,49 @@ TEST_P(PullSizes, GiveTheBlocksTheMixingThreadFills) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FramesPerCall, PullSizes, ::testing::Values(1, 7, 256, 884, 1000, 4096));
+
+// Every format pulled to the end of a play that ends inside a block: calls that take whole blocks
+// (written straight into the caller's memory) and calls that take parts of them (through the
+// player's own block) hand out the same frames, and as many.
+size_t frame_bytes(int32_t format) {
+    return format == REEL_FORMAT_F32_STEREO ? 2 * sizeof(float)
+           : format == REEL_FORMAT_S16_MONO ? sizeof(int16_t)
+                                            : 2 * sizeof(int16_t);
+}
+
+std::vector<unsigned char> pull_to_end(int32_t format, int32_t frames_per_call) {
+    SongPtr song = load_song_from_memory(tune());
+    const reel_end_rule once{sizeof(reel_end_rule), 1, 0};
+    EXPECT_EQ(reel_song_set_end_rule(song.get(), &once), REEL_OK);
+    reel_player_options options = reel_player_default_options(RATE);
+    options.format = format;
+    PlayerPtr player(reel_player_open(&options, nullptr));
+    EXPECT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
+    std::vector<unsigned char> output;
+    std::vector<unsigned char> call(size_t(frames_per_call) * frame_bytes(format));
+    for (int32_t rendered = frames_per_call; rendered == frames_per_call;) {
+        rendered = reel_player_render(player.get(), call.data(), frames_per_call);
+        EXPECT_GE(rendered, 0);
+        output.insert(output.end(), call.begin(), call.begin() + std::max(rendered, 0) * frame_bytes(format));
+    }
+    return output;
+}
+
+class PullFormats : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(PullFormats, GiveTheSameFramesToTheEndInCallsOfAnySize) {
+    const std::vector<unsigned char> frame_by_frame = pull_to_end(GetParam(), 1);
+    ASSERT_FALSE(frame_by_frame.empty());
+    const int32_t block = reel_block_frames(RATE);
+    // The play ends inside a block, so the last whole-block call comes back short.
+    ASSERT_NE(frame_by_frame.size() / frame_bytes(GetParam()) % size_t(block), 0u);
+    for (const int32_t frames_per_call : {7, block, block + 1, 3 * block, 4096}) {
+        EXPECT_TRUE(pull_to_end(GetParam(), frames_per_call) == frame_by_frame) << frames_per_call << " frames a call";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PullFormats,
+                         ::testing::Values(REEL_FORMAT_S16_STEREO, REEL_FORMAT_F32_STEREO, REEL_FORMAT_S16_MONO));
 
 struct RateCase {
     int32_t rate;

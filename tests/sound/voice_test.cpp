@@ -1,3 +1,4 @@
+#include <reel/reel.h>
 #include <cstring>
 
 #include "sound/voice.h"
@@ -86,6 +87,22 @@ TEST_F(VoiceTest, FrequencyBecomesA32Dot32StepClampedToItsRange) {
         voice_set_frequency(&voice(0), c.frequency, c.rate);
         EXPECT_EQ(voice(0).step_int, c.step_int) << c.frequency << " Hz at " << c.rate << " Hz";
         EXPECT_EQ(voice(0).step_frac, c.step_frac) << c.frequency << " Hz at " << c.rate << " Hz";
+    }
+}
+
+// The step's whole part is frequency ÷ rate and its fraction the remainder's 2^32 share, at the
+// edges of the frequencies and of every rate's multiples, and with a voice whose step was
+// computed before for other inputs.
+TEST_F(VoiceTest, StepIsTheQuotientAndTheRemaindersShareAtTheEdges) {
+    for (const int32_t rate : {int32_t{REEL_MIN_RATE}, 11025, 22050, 44100, 48000, int32_t{REEL_MAX_RATE}}) {
+        for (const int32_t frequency : {FREQUENCY_MIN, FREQUENCY_MIN + 1, rate - 1, rate, rate + 1, 7 * rate - 1,
+                                        7 * rate, 7 * rate + 1, FREQUENCY_MAX - 1, FREQUENCY_MAX}) {
+            if (frequency < FREQUENCY_MIN || frequency > FREQUENCY_MAX) continue;
+            voice_set_frequency(&voice(0), frequency, rate);
+            EXPECT_EQ(voice(0).step_int, frequency / rate) << frequency << " Hz at " << rate << " Hz";
+            EXPECT_EQ(voice(0).step_frac, uint32_t((uint64_t(frequency % rate) << 32) / uint64_t(rate)))
+                << frequency << " Hz at " << rate << " Hz";
+        }
     }
 }
 
