@@ -393,6 +393,16 @@ unsigned char* pulled_block(Player& player) {
                                                    : reinterpret_cast<unsigned char*>(player.ring);
 }
 
+// Whether a block may end short: a Song of the player can end (it has an end rule). Such a
+// block goes through the player's own, so that a caller's memory past the frames it is given
+// stays as it was.
+bool some_song_may_end(const Player& player) {
+    for (const ListHead* node = player.songs.next; node != &player.songs; node = node->next) {
+        if (static_cast<const Song*>(node)->has_end_rule) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::unique_lock<std::recursive_mutex> hold_player(const Player* player) {
@@ -599,7 +609,7 @@ int32_t reel_player_render(reel_player* handle, void* frames, int32_t frame_coun
                 if (player.end_frame < 0) player.end_frame = player.rendered;
                 break;
             }
-            if (frame_count - done >= player.block_frames) {
+            if (frame_count - done >= player.block_frames && !some_song_may_end(player)) {
                 // A whole block that the caller takes goes straight into its memory, handed out.
                 const int32_t sounding = fill_block(&player, 0, player.rendered, out + size_t(done) * frame_bytes);
                 player.sounding_frames = player.pulled_frames = sounding;

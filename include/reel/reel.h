@@ -319,8 +319,8 @@ REEL_API int32_t reel_block_frames(int32_t rate);
  * format (for REEL_FORMAT_S16_STEREO 2 × frame_count values: left, right). Mixing happens in whole blocks (reel_block_frames), and what a call does
  * not take is kept for the next: any sequence of calls gives the same frames. So song control is
  * heard from the next block on: frames already mixed come first. Returns the frames written:
- * frame_count, or fewer when every started Song of the player has ended (reel_song_set_end_rule;
- * the rest of `frames` may then hold the silence after the end) and 0 from then on, until a Song starts or is sought (the rest of the block in which the last
+ * frame_count, or fewer when every started Song of the player has ended (reel_song_set_end_rule)
+ * and 0 from then on, until a Song starts or is sought (the rest of the block in which the last
  * one ended is then dropped, so the new sound comes at once) or the ended ones are stopped (which
  * gives silence). A player with no started Song renders silence. 0 for a count of 0 or less, or a
  * negative reel_error, writing nothing: -REEL_ERROR_NULL for null arguments,

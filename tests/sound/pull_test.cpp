@@ -5,6 +5,7 @@
 
 #include <reel/reel.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -59,43 +60,63 @@ TEST_P(PullSizes, GiveTheBlocksTheMixingThreadFills) {
 
 INSTANTIATE_TEST_SUITE_P(FramesPerCall, PullSizes, ::testing::Values(1, 7, 256, 884, 1000, 4096));
 
-// Every format pulled to the end of a play that ends inside a block: calls that take whole blocks
-// (written straight into the caller's memory) and calls that take parts of them (through the
-// player's own block) hand out the same frames, and as many.
+// Every format pulled in calls of any size gives the same frames, whether a call takes whole
+// blocks (written straight into the caller's memory) or parts of them (through the player's own
+// block), for a play that goes on and for one that ends inside a block; a caller's memory past
+// the frames a call returns is left as it was.
 size_t frame_bytes(int32_t format) {
     return format == REEL_FORMAT_F32_STEREO ? 2 * sizeof(float)
            : format == REEL_FORMAT_S16_MONO ? sizeof(int16_t)
                                             : 2 * sizeof(int16_t);
 }
 
-std::vector<unsigned char> pull_to_end(int32_t format, int32_t frames_per_call) {
+// With `once`, pulls the play to its end; else its first `frames` frames.
+std::vector<unsigned char> pull(int32_t format, int32_t frames_per_call, bool once, int32_t frames) {
     SongPtr song = load_song_from_memory(tune());
-    const reel_end_rule once{sizeof(reel_end_rule), 1, 0};
-    EXPECT_EQ(reel_song_set_end_rule(song.get(), &once), REEL_OK);
+    const reel_end_rule rule{sizeof(reel_end_rule), 1, 0};
+    if (once) {
+        EXPECT_EQ(reel_song_set_end_rule(song.get(), &rule), REEL_OK);
+    }
     reel_player_options options = reel_player_default_options(RATE);
     options.format = format;
     PlayerPtr player(reel_player_open(&options, nullptr));
     EXPECT_EQ(reel_player_play(player.get(), song.get()), REEL_OK);
+    constexpr unsigned char UNTOUCHED = 0xA5;
+    const size_t bytes = frame_bytes(format);
     std::vector<unsigned char> output;
-    std::vector<unsigned char> call(size_t(frames_per_call) * frame_bytes(format));
-    for (int32_t rendered = frames_per_call; rendered == frames_per_call;) {
-        rendered = reel_player_render(player.get(), call.data(), frames_per_call);
+    std::vector<unsigned char> call(size_t(frames_per_call) * bytes);
+    for (int32_t rendered = frames_per_call;
+         rendered == frames_per_call && (once || int32_t(output.size() / bytes) < frames);) {
+        const int32_t asked =
+            once ? frames_per_call : std::min(frames_per_call, frames - int32_t(output.size() / bytes));
+        std::fill(call.begin(), call.end(), UNTOUCHED);
+        rendered = reel_player_render(player.get(), call.data(), asked);
         EXPECT_GE(rendered, 0);
-        output.insert(output.end(), call.begin(), call.begin() + std::max(rendered, 0) * frame_bytes(format));
+        const auto end = call.begin() + std::max(rendered, 0) * bytes;
+        output.insert(output.end(), call.begin(), end);
+        EXPECT_TRUE(std::all_of(end, call.end(), [](unsigned char byte) { return byte == UNTOUCHED; }))
+            << "memory past the " << rendered << " frames returned";
+        if (!once) rendered = frames_per_call;
     }
     return output;
 }
 
 class PullFormats : public ::testing::TestWithParam<int32_t> {};
 
-TEST_P(PullFormats, GiveTheSameFramesToTheEndInCallsOfAnySize) {
-    const std::vector<unsigned char> frame_by_frame = pull_to_end(GetParam(), 1);
-    ASSERT_FALSE(frame_by_frame.empty());
+TEST_P(PullFormats, GiveTheSameFramesInCallsOfAnySize) {
     const int32_t block = reel_block_frames(RATE);
-    // The play ends inside a block, so the last whole-block call comes back short.
-    ASSERT_NE(frame_by_frame.size() / frame_bytes(GetParam()) % size_t(block), 0u);
-    for (const int32_t frames_per_call : {7, block, block + 1, 3 * block, 4096}) {
-        EXPECT_TRUE(pull_to_end(GetParam(), frames_per_call) == frame_by_frame) << frames_per_call << " frames a call";
+    const int32_t frames = 5 * block + 123;
+    for (const bool once : {false, true}) {
+        const std::vector<unsigned char> frame_by_frame = pull(GetParam(), 1, once, frames);
+        ASSERT_FALSE(frame_by_frame.empty());
+        // The play that ends does so inside a block, so the last whole-block call comes back short.
+        if (once) {
+            ASSERT_NE(frame_by_frame.size() / frame_bytes(GetParam()) % size_t(block), 0u);
+        }
+        for (const int32_t frames_per_call : {7, block, block + 1, 3 * block, 4096}) {
+            EXPECT_TRUE(pull(GetParam(), frames_per_call, once, frames) == frame_by_frame)
+                << frames_per_call << " frames a call" << (once ? ", to the end" : "");
+        }
     }
 }
 
