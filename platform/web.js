@@ -4,6 +4,15 @@
 mergeInto(LibraryManager.library, {
   $webPage: {context: null, audio: null},
 
+  // Hands the output's node the blocks written for it, once it has one: each block's buffer moves.
+  $webAudioDeliver: function(output) {
+    if (!output.node) return;
+    output.queue.forEach(function(block) {
+      output.node.port.postMessage(block, [block.samples.buffer]);
+    });
+    output.queue = [];
+  },
+
   web_canvas_put__deps: ['$webPage'],
   web_canvas_put: function(rgba, width, height) {
     var canvas = document.getElementById('screen');
@@ -30,8 +39,9 @@ mergeInto(LibraryManager.library, {
   // and it posts back, after each block it leaves, the frames it has taken and the late blocks so
   // far, on which the program refills. Its script loads asynchronously: the output counts as open
   // once the context exists, blocks written before the node is made wait in `queue`, and a script
-  // that fails to load leaves the reason in `failure`.
-  web_audio_start__deps: ['$webPage'],
+  // that fails to load leaves the reason in `failure`. `taken` and `late` are the node's last
+  // report; pages and tests read them on webPage.audio.
+  web_audio_start__deps: ['$webPage', '$webAudioDeliver'],
   web_audio_start: function(rate, blockFrames, ringBlocks) {
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return 0;
@@ -46,8 +56,8 @@ mergeInto(LibraryManager.library, {
       audio.close();
       return 0;
     }
-    var output = {audio: audio, node: null, blockFrames: blockFrames, ringBlocks: ringBlocks, queue: [],
-                  taken: 0, late: 0, held: false, failure: null};
+    var output = {audio: audio, node: null, blockFrames: blockFrames, ringBlocks: ringBlocks,
+                  queue: [], taken: 0, late: 0, held: false, failure: null};
     audio.audioWorklet.addModule(locateFile('web_audio_worklet.js')).then(function() {
       if (webPage.audio !== output) return;
       output.node = new AudioWorkletNode(audio, 'ring-output', {
@@ -58,10 +68,7 @@ mergeInto(LibraryManager.library, {
         output.late = event.data.late;
         _web_audio_played();
       };
-      output.queue.forEach(function(block) {
-        output.node.port.postMessage(block, [block.samples.buffer]);
-      });
-      output.queue = [];
+      webAudioDeliver(output);
       output.node.connect(audio.destination);
     }).catch(function(error) {
       if (webPage.audio !== output) return;
@@ -82,17 +89,13 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
-  // Copies the block's frames out of the program's memory: the copy's buffer moves to the node.
-  web_audio_send__deps: ['$webPage'],
+  // Copies the block's frames out of the program's memory for the node.
+  web_audio_send__deps: ['$webPage', '$webAudioDeliver'],
   web_audio_send: function(number, frames) {
     var output = webPage.audio;
     var start = frames >> 1;
-    var block = {number: number, samples: HEAP16.slice(start, start + 2 * output.blockFrames)};
-    if (output.node) {
-      output.node.port.postMessage(block, [block.samples.buffer]);
-    } else {
-      output.queue.push(block);
-    }
+    output.queue.push({number: number, samples: HEAP16.slice(start, start + 2 * output.blockFrames)});
+    webAudioDeliver(output);
   },
 
   web_audio_taken__deps: ['$webPage'],
