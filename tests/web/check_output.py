@@ -8,7 +8,10 @@ then the song. Up to the lapse (lapseAt frames) every block must be xmrender's, 
 output being the song's block n - ring blocks, with no late block counted. From the lapse on, the
 page kept the output's reports from the program for longer than the ring lasts: each block must
 be either its own or, played late, the song's block one ring earlier (what its slot held), and
-the output must have counted exactly the blocks played late. Prints one line saying what held;
+the output must have counted exactly the blocks played late. At the end of the recording, the
+time the program says has been heard (from the output's position) must be the song's part of the
+recording, less up to the four blocks that the output's last reports may trail it by. Prints one
+line saying what held;
 exit code 0 when all did, 1 with the reason when not.
 """
 import base64
@@ -50,6 +53,9 @@ def main():
         return f"block {number} is neither xmrender's block {number - ring} nor the one a ring earlier"
     if replayed == 0 or replayed != recording["lateAfter"]:
         return f"{replayed} blocks were played late, {recording['lateAfter']} counted"
+    recorded_ms = (len(played) // BYTES_PER_FRAME - ring * recording["blockFrames"]) * 1000 / 44100
+    if not recorded_ms - 4 * block_bytes / BYTES_PER_FRAME * 1000 / 44100 <= recording["heardMs"] <= recorded_ms:
+        return f"{recording['heardMs']} ms heard by the program's count, {recorded_ms:.0f} ms recorded"
     seconds = (lapse_block - ring) * block_bytes / BYTES_PER_FRAME / 44100
     print(f"{seconds:.1f} s equal to xmrender's, none late; a lapse of the refills replayed "
           f"{replayed} blocks one ring old, all counted")

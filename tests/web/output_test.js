@@ -49,6 +49,14 @@ var outputTest = (function() {
     return btoa(text);
   }
 
+  // What the program says has been heard of the song, from the output's position.
+  function heardMilliseconds() {
+    var status = Module._malloc(12);
+    var heard = Module._player_heard(status) ? Module.HEAP32[(status >> 2) + 2] : -1;
+    Module._free(status);
+    return heard;
+  }
+
   function record(copy) {
     if (done) return;
     recorded[0].push(copy[0]);
@@ -73,7 +81,7 @@ var outputTest = (function() {
       if (!pcm) return fail('the output played samples that are not 16-bit');
       test.result = JSON.stringify({blockFrames: output.blockFrames, ringBlocks: output.ringBlocks,
                                     lapseAt: lapseAt, lateBefore: test.lateBefore,
-                                    lateAfter: output.late, pcm: pcm});
+                                    lateAfter: output.late, heardMs: heardMilliseconds(), pcm: pcm});
       test.state = 'recorded';
     }
   }
