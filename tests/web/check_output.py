@@ -11,8 +11,7 @@ be either its own or, played late, the song's block one ring earlier (what its s
 the output must have counted exactly the blocks played late. At the end of the recording, the
 time the program says has been heard (from the output's position) must be the song's part of the
 recording, less up to the four blocks that the output's last reports may trail it by. Prints one
-line saying what held;
-exit code 0 when all did, 1 with the reason when not.
+line saying what held; exit code 0 when all did, 1 with the reason when not.
 """
 import base64
 import json
@@ -36,7 +35,7 @@ def main():
         return reference[number * block_bytes:(number + 1) * block_bytes]
 
     if played[:ring * block_bytes] != bytes(ring * block_bytes):
-        return f"the silent ring was not silent"
+        return "the silent ring was not silent"
     if recording["lateBefore"] != 0:
         return f"{recording['lateBefore']} blocks were counted late before the lapse"
     replayed = 0
