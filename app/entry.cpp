@@ -149,7 +149,7 @@ bool loop_pass(MessageLoop* loop) {
 
 int loop_finish(MessageLoop* loop) {
     // Read before the shut-down closes the Sound system; counted since it started.
-    const uint64_t late_blocks = snd_late_blocks();
+    const uint64_t late_blocks = intro_sound_late_blocks();
     app_shutdown();
     trace_display_mode("after");
     if (loop->started && g_options.verbose)

@@ -94,6 +94,8 @@ uint64_t intro_sound_position() {
     return device ? platform::audio_position(device) : 0;
 }
 
+uint64_t intro_sound_late_blocks() { return snd_late_blocks(); }
+
 bool intro_open_sound(int32_t rate, bool mute) {
     snd_set_output_device(intro_output_device(mute));
     return snd_init(rate, 0);

@@ -16,3 +16,6 @@ void intro_close_sound();
 // Bytes of 16-bit stereo that the output has played since it opened (on the web: of the song,
 // the ring's silent start not counted); 0 while none is open.
 uint64_t intro_sound_position();
+// Blocks of sound the output began before they were refilled since it opened, each heard as it
+// was one ring earlier (snd_late_blocks natively; the page's output counts its own on the web).
+uint64_t intro_sound_late_blocks();

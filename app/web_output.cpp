@@ -15,8 +15,8 @@ struct WebOutput {
     WebRender render = nullptr;
     void* user = nullptr;
     int32_t block_frames = 0;
-    std::vector<int16_t> ring;
-    uint64_t blocks_rendered = 0;  // since open; block b lies in ring block b % RING_BLOCKS
+    std::vector<int16_t> block;    // rendered here, then copied to the output
+    uint64_t blocks_rendered = 0;  // since open; block b plays in ring block b % RING_BLOCKS
     void (*rendered)(int32_t block) = nullptr;
 };
 
@@ -26,11 +26,11 @@ WebOutput output;
 void refill() {
     const uint64_t blocks_left = platform::web_audio_position() / BYTES_PER_FRAME / uint64_t(output.block_frames);
     while (output.blocks_rendered < blocks_left + RING_BLOCKS) {
-        const int32_t block = int32_t(output.blocks_rendered % RING_BLOCKS);
-        output.render(output.user, output.ring.data() + 2 * size_t(block) * size_t(output.block_frames),
-                      output.block_frames);
+        output.render(output.user, output.block.data(), output.block_frames);
+        platform::web_audio_write(output.blocks_rendered, output.block.data());
+        const int32_t ring_block = int32_t(output.blocks_rendered % RING_BLOCKS);
         ++output.blocks_rendered;
-        if (output.rendered) output.rendered(block);
+        if (output.rendered) output.rendered(ring_block);
     }
 }
 
@@ -41,19 +41,19 @@ bool web_output_open(int32_t rate, WebRender render, void* user) {
     output.render = render;
     output.user = user;
     output.block_frames = reel_block_frames(rate);
-    output.ring.assign(2 * size_t(RING_BLOCKS) * size_t(output.block_frames), 0);
-    // The silent ring counts as rendered: block 0 is rendered first when the output has left it.
+    output.block.assign(2 * size_t(output.block_frames), 0);
+    // The output's ring starts silent and counts as rendered: block RING_BLOCKS is rendered first,
+    // into ring block 0, when the output has left it.
     output.blocks_rendered = RING_BLOCKS;
-    const uint32_t ring_bytes = uint32_t(output.ring.size() * sizeof(int16_t));
-    output.open = platform::web_audio_open(rate, output.ring.data(), ring_bytes, refill);
-    if (!output.open) output.ring = {};
+    output.open = platform::web_audio_open(rate, output.block_frames, RING_BLOCKS, refill);
+    if (!output.open) output.block = {};
     return output.open;
 }
 
 void web_output_close() {
     if (output.open) platform::web_audio_close();
     output.open = false;
-    output.ring = {};
+    output.block = {};
 }
 
 void web_output_pause(bool paused) {
@@ -71,5 +71,9 @@ int32_t web_output_playing_block() {
     const uint64_t played = platform::web_audio_position() / BYTES_PER_FRAME;
     return int32_t(played / uint64_t(output.block_frames) % RING_BLOCKS);
 }
+
+uint64_t web_output_late_blocks() { return platform::web_audio_late_blocks(); }
+
+const char* web_output_failure() { return platform::web_audio_failure(); }
 
 void web_output_on_block(void (*rendered)(int32_t block)) { output.rendered = rendered; }

@@ -29,3 +29,5 @@ void intro_close_sound() {
 
 // The page's output counts the sound of the song alone, without the ring's silent start.
 uint64_t intro_sound_position() { return web_output_frames_heard() * 4; }
+
+uint64_t intro_sound_late_blocks() { return web_output_late_blocks(); }

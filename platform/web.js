@@ -4,6 +4,15 @@
 mergeInto(LibraryManager.library, {
   $webPage: {context: null, audio: null},
 
+  // Hands the output's node the blocks written for it, once it has one: each block's buffer moves.
+  $webAudioDeliver: function(output) {
+    if (!output.node) return;
+    output.queue.forEach(function(block) {
+      output.node.port.postMessage(block, [block.samples.buffer]);
+    });
+    output.queue = [];
+  },
+
   web_canvas_put__deps: ['$webPage'],
   web_canvas_put: function(rgba, width, height) {
     var canvas = document.getElementById('screen');
@@ -25,10 +34,15 @@ mergeInto(LibraryManager.library, {
     document.getElementById('screen').style.cursor = shown ? '' : 'none';
   },
 
-  // A ScriptProcessor rather than an AudioWorklet: its callback runs on the page's own thread,
-  // where the ring is, so the output reads the ring in place and needs no shared memory.
-  web_audio_start__deps: ['$webPage'],
-  web_audio_start: function(rate, ring, ringBytes) {
+  // An AudioWorklet node (platform/web_audio_worklet.js) that keeps its own copy of the ring:
+  // without shared memory it cannot read the program's, so each block rendered is posted to it,
+  // and it posts back, after each block it leaves, the frames it has taken and the late blocks so
+  // far, on which the program refills. Its script loads asynchronously: the output counts as open
+  // once the context exists, blocks written before the node is made wait in `queue`, and a script
+  // that fails to load leaves the reason in `failure`. `taken` and `late` are the node's last
+  // report; pages and tests read them on webPage.audio.
+  web_audio_start__deps: ['$webPage', '$webAudioDeliver'],
+  web_audio_start: function(rate, blockFrames, ringBlocks) {
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return 0;
     var audio;
@@ -37,24 +51,30 @@ mergeInto(LibraryManager.library, {
     } catch (error) {
       return 0;
     }
-    var node = audio.createScriptProcessor(2048, 0, 2);
-    var ringFrames = ringBytes / 4;
-    var output = {audio: audio, node: node, taken: 0};
-    node.onaudioprocess = function(event) {
-      var left = event.outputBuffer.getChannelData(0);
-      var right = event.outputBuffer.getChannelData(1);
-      var samples = HEAP16;
-      var start = ring >> 1;
-      var frame = output.taken % ringFrames;
-      for (var i = 0; i < left.length; ++i) {
-        left[i] = samples[start + 2 * frame] / 32768;
-        right[i] = samples[start + 2 * frame + 1] / 32768;
-        if (++frame === ringFrames) frame = 0;
-      }
-      output.taken += left.length;
-      _web_audio_played();
-    };
-    node.connect(audio.destination);
+    // Browsers give pages that are not secure (https or the local host) no audioWorklet.
+    if (!audio.audioWorklet) {
+      audio.close();
+      return 0;
+    }
+    var output = {audio: audio, node: null, blockFrames: blockFrames, ringBlocks: ringBlocks,
+                  queue: [], taken: 0, late: 0, held: false, failure: null};
+    audio.audioWorklet.addModule(locateFile('web_audio_worklet.js')).then(function() {
+      if (webPage.audio !== output) return;
+      output.node = new AudioWorkletNode(audio, 'ring-output', {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+        processorOptions: {blockFrames: blockFrames, ringBlocks: ringBlocks}});
+      output.node.port.onmessage = function(event) {
+        output.taken = event.data.taken;
+        output.late = event.data.late;
+        _web_audio_played();
+      };
+      webAudioDeliver(output);
+      output.node.connect(audio.destination);
+    }).catch(function(error) {
+      if (webPage.audio !== output) return;
+      output.failure = 'the sound output\'s script did not load (' + error + ')';
+      console.error('web audio: ' + output.failure);
+    });
     // Browsers start sound only after the user has done something on the page.
     if (audio.state === 'suspended') {
       var resume = function() {
@@ -69,9 +89,32 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
+  // Copies the block's frames out of the program's memory for the node.
+  web_audio_send__deps: ['$webPage', '$webAudioDeliver'],
+  web_audio_send: function(number, frames) {
+    var output = webPage.audio;
+    var start = frames >> 1;
+    output.queue.push({number: number, samples: HEAP16.slice(start, start + 2 * output.blockFrames)});
+    webAudioDeliver(output);
+  },
+
   web_audio_taken__deps: ['$webPage'],
   web_audio_taken: function() {
-    return webPage.audio ? webPage.audio.taken * 4 : 0;
+    return webPage.audio ? webPage.audio.taken : 0;
+  },
+
+  web_audio_late__deps: ['$webPage'],
+  web_audio_late: function() {
+    return webPage.audio ? webPage.audio.late : 0;
+  },
+
+  // The reason the output failed after it opened into `text` (`size` bytes); 0 while it has not.
+  web_audio_failed__deps: ['$webPage'],
+  web_audio_failed: function(text, size) {
+    var output = webPage.audio;
+    if (!output || !output.failure) return 0;
+    stringToUTF8(output.failure, text, size);
+    return 1;
   },
 
   web_audio_hold__deps: ['$webPage'],
@@ -85,8 +128,10 @@ mergeInto(LibraryManager.library, {
   web_audio_stop: function() {
     var output = webPage.audio;
     webPage.audio = null;
-    output.node.onaudioprocess = null;
-    output.node.disconnect();
+    if (output.node) {
+      output.node.port.onmessage = null;
+      output.node.disconnect();
+    }
     output.audio.close();
   },
 });

@@ -5,6 +5,8 @@
 #    intro's song, every installed game module and a module cut short (which loads with what it
 #    has); a cut header and a file that is no module show the reason xmrender gives;
 #  - intro.html starts on a key, draws, plays through its output and ends on Escape;
+#  - the page's sound output, recorded after it, plays xmrender's frames and replays and counts
+#    the blocks whose refill came late; a worklet script that does not load is reported;
 #  - player.html plays a chosen module: its title shows and its time runs;
 #  - player.html by keyboard alone: the Tab order and the controls' accessible names, Space,
 #    arrows, End, Home and Page Down; a Latin-1 title; the end of a song played once, a loop and a
@@ -119,6 +121,29 @@ if output=$(probe "$origin/intro.html" \
     pass "intro.html starts on a key, moves, sounds and ends on Escape"
 else
     fail "intro.html live: $(echo "$output" | tr '\n' ' ')"
+fi
+# The sound output as heard: output_test.html plays the intro's song (module-0.xm) through
+# player.js's output with a recorder after it from its first frame, started by a key as a
+# visitor's gesture, then holds the refills back for longer than the ring lasts; check_output.py
+# compares the recording with xmrender's frames and the late blocks with the count. Then the page
+# opens an output whose worklet script is no script: the output must say why it is silent.
+cp "$here/output_test.html" "$here/output_test.js" "$here/output_tap.js" "$work/served/"
+"$xmrender" "$track" "$work/output-reference.wav" --seconds 8 2>/dev/null
+if output=$(probe "$origin/output_test.html?module=module-0.xm" "wait:outputTest.state" "key:Enter" \
+        "wait:outputTest.state === 'tapped' ? '' : outputTest.state" "wait:outputTest.result" \
+        "wait:outputTest.state === 'recorded' ? (outputTest.failScript(), outputTest.state) : ''" \
+        "wait:webPage.audio.failure || ''" 2>&1) &&
+        [ "$(echo "$output" | sed -n '1p;2p;4p' | tr '\n' ' ')" = "tapped recorded opened " ] &&
+        echo "$output" | sed -n 3p > "$work/output-recording.json" &&
+        heard=$(python3 "$here/check_output.py" "$work/output-recording.json" "$work/output-reference.wav"); then
+    pass "the sound output plays xmrender's frames: $heard"
+    if [[ "$(echo "$output" | sed -n 5p)" == *"script did not load"* ]]; then
+        pass "an output whose worklet script does not load says so: $(echo "$output" | sed -n 5p)"
+    else
+        fail "an output whose worklet script does not load: $(echo "$output" | sed -n 5p)"
+    fi
+else
+    fail "the sound output as heard: ${heard:-$(echo "$output" | cut -c1-200 | tr '\n' ' ')}"
 fi
 # The module's title: 20 bytes after the 17 of the signature, without padding.
 title=$(tail -c +18 "$track" | head -c 20 | tr -d '\0' | sed 's/ *$//')
