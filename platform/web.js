@@ -74,6 +74,7 @@ mergeInto(LibraryManager.library, {
       if (webPage.audio !== output) return;
       output.failure = 'the sound output\'s script did not load (' + error + ')';
       console.error('web audio: ' + output.failure);
+      if (Module.soundFailed) Module.soundFailed(output.failure);
     });
     // Browsers start sound only after the user has done something on the page.
     if (audio.state === 'suspended') {

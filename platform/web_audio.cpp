@@ -52,7 +52,7 @@ bool web_audio_open(int rate, int32_t block_frames, int32_t ring_blocks, void (*
     output = {};
     output.played = played;
     output.open = web_audio_start(rate, block_frames, ring_blocks) != 0;
-    if (!output.open) internal::set_error("the browser offers the page no AudioWorklet output at %d Hz", rate);
+    if (!output.open) internal::set_error("this browser gives the page no sound output");
     return output.open;
 }
 

@@ -17,7 +17,7 @@ var Module = {};
   var ready = false;
   var running = false;
 
-  function waitForUser(text) {
+  function say(text) {
     start.textContent = text;
     start.hidden = false;
   }
@@ -29,7 +29,7 @@ var Module = {};
   function startIntro() {
     if (!ready || running) return;
     if (!Module._intro_start()) {
-      waitForUser('The intro could not start: ' + failed() + '.');
+      say('The intro could not start: ' + failed() + '.');
       return;
     }
     running = true;
@@ -57,17 +57,23 @@ var Module = {};
     screen.style.height = factor >= 1 ? HEIGHT * factor / scale + 'px' : '';
   }
 
+  // The sound output opened but went silent later (its worklet script did not load): the
+  // intro goes on without sound and says so under the picture.
+  Module.soundFailed = function(reason) {
+    if (running) say('The intro plays without sound: ' + reason + '.');
+  };
+
   Module.introEnded = function() {
     running = false;
     var failure = failed();
-    waitForUser(failure ? 'The intro could not go on: ' + failure + '.'
+    say(failure ? 'The intro could not start: ' + failure + '.'
                         : 'The intro has ended. Click, or press Enter or Space, to start it again.');
   };
 
   Module.onRuntimeInitialized = function() {
     ready = true;
     if (capture === null) {
-      waitForUser('Click, or press Enter or Space, to start the intro with sound. Escape ends it; ' +
+      say('Click, or press Enter or Space, to start the intro with sound. Escape ends it; ' +
                   'F toggles full screen.');
       return;
     }

@@ -19,8 +19,9 @@ var Module = {};
   var METER_STEPS = 32;  // levels are shown to 1/32 of full scale: finer changes are not written
   var PLAYING = 1, NO_OUTPUT = 2;  // what _player_load answers besides 0 (not loaded)
   var END_LOOP = 1, END_ONCE = 0;
+  var NO_OUTPUT_REASON = 'this browser gives the page no sound output';
   var page = {};
-  ['file', 'drop', 'load-problem', 'load-name', 'load-error', 'output-problem', 'output-name',
+  ['file', 'drop', 'load-problem', 'load-name', 'load-error', 'output-problem', 'output-name', 'output-reason',
    'load-warning', 'start-note', 'now', 'title', 'time', 'length', 'order', 'orders', 'row', 'progress', 'progress-bar',
    'play', 'volume', 'end', 'ended', 'meters', 'instruments', 'queue-part', 'queue', 'render',
    'pcm-sha256'].forEach(function(id) {
@@ -204,6 +205,7 @@ var Module = {};
     showOnce('order', 1, function(order) { page.order.textContent = order; });
     showOnce('row', 0, function(row) { page.row.textContent = row; });
     page['output-name'].textContent = entry.name;
+    page['output-reason'].textContent = NO_OUTPUT_REASON;
     page['output-problem'].hidden = result !== NO_OUTPUT;
     page.now.hidden = false;
     playing = result === PLAYING;
@@ -329,6 +331,12 @@ var Module = {};
       showProblem(address, error.message);
     });
   }
+
+  // The output opened but went silent later (its worklet script did not load).
+  Module.soundFailed = function(reason) {
+    page['output-reason'].textContent = reason;
+    page['output-problem'].hidden = false;
+  };
 
   Module.onRuntimeInitialized = function() {
     ready = true;

@@ -51,8 +51,8 @@ var outputTest = (function() {
 
   // What the program says has been heard of the song, from the output's position.
   function heardMilliseconds() {
-    var status = Module._malloc(12);
-    var heard = Module._player_heard(status) ? Module.HEAP32[(status >> 2) + 2] : -1;
+    var status = Module._malloc(16);  // milliseconds of the song heard, order, row, end heard
+    var heard = Module._player_heard(status) ? Module.HEAP32[status >> 2] : -1;
     Module._free(status);
     return heard;
   }

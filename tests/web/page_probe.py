@@ -10,6 +10,7 @@ network), in a 640 x 480 viewport at one device pixel per CSS pixel. The steps r
                         key: ArrowLeft ..., Home, End, PageUp, PageDown); Shift+NAME with Shift held
   file:SELECTOR:PATH[:PATH...]  hands the files to the file input SELECTOR, as choosing them would
   drop:PATH[:PATH...]   drags the files onto the middle of the page and drops them there
+  viewport:WxHxSCALE    resizes the viewport to W x H CSS pixels of SCALE device pixels each
   focused               prints the focused element's role and accessible name in Chromium's
                         accessibility tree ("role: name")
   cpu:SECONDS           prints the CPU time every Chromium process used over SECONDS, in % of
@@ -104,7 +105,7 @@ class Browser:
 KEYS = {"Enter": ("Enter", 13), "Escape": ("Escape", 27), " ": ("Space", 32), "Tab": ("Tab", 9),
         "PageUp": ("PageUp", 33), "PageDown": ("PageDown", 34), "End": ("End", 35), "Home": ("Home", 36),
         "ArrowLeft": ("ArrowLeft", 37), "ArrowUp": ("ArrowUp", 38), "ArrowRight": ("ArrowRight", 39),
-        "ArrowDown": ("ArrowDown", 40)}
+        "ArrowDown": ("ArrowDown", 40), "Shift": ("ShiftLeft", 16)}
 SHIFT = 8  # the protocol's modifier bit
 
 
@@ -202,6 +203,12 @@ def screenshot(browser, session, deadline, path):
         file.write(base64.b64decode(picture))
 
 
+def set_viewport(browser, session, deadline, width, height, scale):
+    browser.send("Emulation.setDeviceMetricsOverride",
+                 {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": False},
+                 session, deadline)
+
+
 def probe(chromium, url, steps, timeout, before):
     profile = tempfile.mkdtemp(prefix="page-probe-")
     browser = Browser(chromium, profile)
@@ -217,9 +224,7 @@ def probe(chromium, url, steps, timeout, before):
         if before:
             browser.send("Page.enable", {}, session, deadline)
             browser.send("Page.addScriptToEvaluateOnNewDocument", {"source": before}, session, deadline)
-        browser.send("Emulation.setDeviceMetricsOverride",
-                     {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False},
-                     session, deadline)
+        set_viewport(browser, session, deadline, WIDTH, HEIGHT, 1)
         browser.send("Page.navigate", {"url": url}, session, deadline)
         for step in steps:
             kind, _, argument = step.partition(":")
@@ -232,6 +237,9 @@ def probe(chromium, url, steps, timeout, before):
                 hand_files(browser, session, deadline, selector, paths)
             elif kind == "drop":
                 drop_files(browser, session, deadline, argument.split(":"))
+            elif kind == "viewport":
+                width, height, scale = argument.split("x")
+                set_viewport(browser, session, deadline, int(width), int(height), float(scale))
             elif kind == "focused":
                 print(focused_node(browser, session, deadline), flush=True)
             elif kind == "cpu":
@@ -254,7 +262,7 @@ def main():
     parser.add_argument("--before", default="")
     arguments = parser.parse_intermixed_args()
     for step in arguments.steps:
-        if step.partition(":")[0] not in ("wait", "key", "file", "drop", "focused", "cpu", "screenshot"):
+        if step.partition(":")[0] not in ("wait", "key", "file", "drop", "viewport", "focused", "cpu", "screenshot"):
             parser.error(f"unknown step {step!r}")
     try:
         probe(arguments.chromium, arguments.url, arguments.steps, arguments.timeout, arguments.before)
