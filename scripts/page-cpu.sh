@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Measures the CPU the module player page takes in headless Chromium, in each state a visitor
-# leaves it in: idle with nothing chosen, playing a module, and paused. Prints, per state, the
-# utime + stime of every Chromium process (from /proc) over SECONDS as a share of one core.
+# Measures the CPU the pages take in headless Chromium, in each state a visitor leaves them in:
+# the intro waiting at its prompt and running; the module player idle with nothing chosen,
+# playing a module, and paused. Prints, per state, the utime + stime of every Chromium process
+# (from /proc) over SECONDS as a share of one core.
 #   scripts/page-cpu.sh [SECONDS [MODULE]]   defaults: 10, resources/track.xm; the pages from
 #                                            build-web/site (scripts/web.sh build)
 set -euo pipefail
@@ -40,6 +41,13 @@ mapfile -t use < <(python3 tests/web/page_probe.py "$chromium" "http://127.0.0.1
   "cpu:$seconds" key:Tab key:Space "wait:document.getElementById('play').textContent === 'Play' ? 'paused' : ''" \
   "wait:new Promise(done => setTimeout(() => done('settled'), 1000))" "cpu:$seconds" \
   --timeout $((3 * seconds + 60)))
+mapfile -t intro < <(python3 tests/web/page_probe.py "$chromium" "http://127.0.0.1:$port/intro.html" \
+  "wait:document.getElementById('start').textContent.startsWith('Click') ? new Promise(done => setTimeout(() => done('ready'), 1000)) : ''" \
+  "cpu:$seconds" key:Enter "wait:document.getElementById('screen').hidden ? '' : 'running'" "cpu:$seconds" \
+  --timeout $((2 * seconds + 60)))
+echo "intro.html, $seconds s each, % of one core (every Chromium process):"
+echo "  waiting at its prompt: ${intro[1]}"
+echo "  running: ${intro[3]}"
 echo "player.html, $seconds s each, % of one core (every Chromium process):"
 echo "  idle, nothing chosen: ${use[1]}"
 echo "  playing $(basename "$module"): ${use[3]}"
