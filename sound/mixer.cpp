@@ -110,43 +110,50 @@ VectorFrameLoop vector_loop_of(MixPath path) {
     return nullptr;
 }
 
-// The vector path that mixes a small fixed workload fastest on this CPU. The widest is not always
-// the fastest (a slow gather, or vectors that lower the clock), and the timing settles it where a
-// table of CPU models would go stale. Each path is timed several times, interleaved, and keeps its
-// best time, so that an interruption cannot make it lose: about 150 µs in all. The scalar loop is
-// the reference, and SSE2, which every x86-64 CPU has, is faster.
-MixPath fastest_path() {
-    constexpr uint32_t SAMPLE_FRAMES = 1200;  // what the fastest step reaches in FRAMES frames
-    constexpr int32_t FRAMES = 512;
-    constexpr int ROUNDS = 6;
-    // Steps from below a frame to above two, as notes around the mixing rate give.
-    constexpr uint64_t STEPS[] = {0x5E000000, 0xEE000000, 0x17D000000, 0x245000000};
-    int16_t data[SAMPLE_FRAMES + SAMPLE_SPARE_FRAMES] = {};
-    for (uint32_t i = 0; i < SAMPLE_FRAMES; ++i) {
-        data[i] = int16_t((i * 7919u) % 65536u);
+// The timing's workload: FRAMES frames at each of STEPS, from below a frame to above two, as
+// notes around the mixing rate give, from one Sample into one buffer.
+struct Workload {
+    static constexpr int32_t FRAMES = 512;
+    static constexpr uint64_t STEPS[] = {0x5E000000, 0xEE000000, 0x17D000000, 0x245000000};
+    static constexpr uint32_t SAMPLE_FRAMES = 1200;  // what the longest step reaches in FRAMES frames
+    int16_t data[SAMPLE_FRAMES + SAMPLE_SPARE_FRAMES];
+    float out[2 * FRAMES];
+};
+
+// The time `loop` takes for the workload, mixed once untimed first: a CPU can run the first wide
+// instructions after narrower ones slowly for a while, which would count against whichever path
+// came first.
+std::chrono::steady_clock::duration time_of(VectorFrameLoop loop, Workload& workload) {
+    std::chrono::steady_clock::time_point start;
+    for (int run = 0; run < 2; ++run) {
+        start = std::chrono::steady_clock::now();
+        for (const uint64_t step : Workload::STEPS) {
+            uint64_t position = 0;
+            loop(workload.out, workload.data, position, step, Workload::FRAMES, SegmentGains{0.25, 0.5, 0.0, 0.0},
+                 false);
+        }
     }
-    float out[2 * FRAMES] = {};
-    const SegmentGains gains{0.25, 0.5, 0.0, 0.0};
+    return std::chrono::steady_clock::now() - start;
+}
+
+// The vector path that mixes the workload fastest on this CPU. The widest is not always the
+// fastest (a slow gather, or vectors that lower the clock), and timing settles it where a table
+// of CPU models would go stale. Each path is timed several times, interleaved, and keeps its best
+// time, so that an interruption cannot make it lose: about 150 µs in all. The scalar loop is the
+// reference, and SSE2, which every x86-64 CPU has, is faster.
+MixPath fastest_path() {
+    constexpr int ROUNDS = 6;
+    Workload workload{};
+    for (uint32_t i = 0; i < Workload::SAMPLE_FRAMES; ++i) {
+        workload.data[i] = int16_t(i * 7919u);
+    }
     std::chrono::steady_clock::duration best[std::size(EVERY_MIX_PATH)];
     std::fill(std::begin(best), std::end(best), std::chrono::steady_clock::duration::max());
     for (int round = 0; round < ROUNDS; ++round) {
-        for (size_t candidate = 0; candidate < std::size(EVERY_MIX_PATH); ++candidate) {
-            const VectorFrameLoop loop = vector_loop_of(EVERY_MIX_PATH[candidate]);
-            if (loop == nullptr || !cpu_runs(EVERY_MIX_PATH[candidate])) {
-                continue;
+        for (size_t path = 0; path < std::size(EVERY_MIX_PATH); ++path) {
+            if (EVERY_MIX_PATH[path] != MixPath::scalar && cpu_runs(EVERY_MIX_PATH[path])) {
+                best[path] = std::min(best[path], time_of(vector_loop_of(EVERY_MIX_PATH[path]), workload));
             }
-            const auto mix_workload = [&] {
-                for (const uint64_t step : STEPS) {
-                    uint64_t position = uint64_t(17) << 32;
-                    loop(out, data, position, step, FRAMES, gains, false);
-                }
-            };
-            // Untimed first: a CPU can run the first wide instructions after narrower ones slowly
-            // for a while, and the timing would charge that to whichever path came first.
-            mix_workload();
-            const auto start = std::chrono::steady_clock::now();
-            mix_workload();
-            best[candidate] = std::min(best[candidate], std::chrono::steady_clock::now() - start);
         }
     }
     return EVERY_MIX_PATH[std::min_element(std::begin(best), std::end(best)) - std::begin(best)];
