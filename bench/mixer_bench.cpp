@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "records/records.h"
@@ -76,6 +76,7 @@ void BM_MixVoices(benchmark::State& state) {
     };
 
     mix_seconds(state, SECONDS, voices, start_voices);
+    state.SetLabel(mixer_path_name(mixer_path()));
 }
 
 // Every voice of a shared pool on a Sample whose loop is 1 or a few frames long, the smallest that a
@@ -128,12 +129,9 @@ void BM_MixVoicesOnPath(benchmark::State& state, MixPath path) {
 
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_MixVoices", BM_MixVoices)->Unit(benchmark::kMillisecond);
-    const std::pair<const char*, MixPath> paths[] = {{"BM_MixVoices/scalar", MixPath::scalar},
-                                                     {"BM_MixVoices/sse2", MixPath::sse2},
-                                                     {"BM_MixVoices/avx2", MixPath::avx2},
-                                                     {"BM_MixVoices/avx512", MixPath::avx512}};
-    for (const auto& [name, path] : paths) {
-        benchmark::RegisterBenchmark(name, BM_MixVoicesOnPath, path)->Unit(benchmark::kMillisecond);
+    for (const MixPath path : EVERY_MIX_PATH) {
+        const std::string name = std::string("BM_MixVoices/") + mixer_path_name(path);
+        benchmark::RegisterBenchmark(name.c_str(), BM_MixVoicesOnPath, path)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_MixTinyLoops", BM_MixTinyLoops)
         ->ArgNames({"loop", "pingpong", "step16"})

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include <reel/reel.h>
@@ -71,7 +72,7 @@ int32_t rate_of(uint32_t value) {
 // Forces the mixer path `value` names, or the scalar one where the CPU lacks it: a run never
 // depends on the path the run before it left.
 void use_path(uint8_t value) {
-    if (!mixer_use_path(static_cast<MixPath>(value % 4))) mixer_use_path(MixPath::scalar);
+    if (!mixer_use_path(EVERY_MIX_PATH[value % std::size(EVERY_MIX_PATH)])) mixer_use_path(MixPath::scalar);
 }
 
 // Bytes of a frame in `format`.

@@ -2,6 +2,7 @@
 # Installs the Debian packages that are missing; does nothing when all are present.
 #   scripts/install-deps.sh               what building and running the intro needs
 #   scripts/install-deps.sh --tests       that, and what the tools, tests, benchmarks and fuzzing need
+#   scripts/install-deps.sh --bench       that, and llvm-mca for the mixer's loop model (loop-model.sh)
 #   scripts/install-deps.sh PACKAGE...    the packages named (the web build's, say)
 set -euo pipefail
 
@@ -18,11 +19,13 @@ test_packages=(
   xmp openmpt123 libxmp-dev libopenmpt-dev
   python3 python3-mpmath
 )
+bench_packages=(llvm)
 
 case "${1:-}" in
   "") packages=("${intro_packages[@]}") ;;
   --tests) packages=("${intro_packages[@]}" "${test_packages[@]}") ;;
-  -*) echo "install-deps.sh: unknown option '$1' (none, --tests, or package names)" >&2; exit 2 ;;
+  --bench) packages=("${intro_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  -*) echo "install-deps.sh: unknown option '$1' (none, --tests, --bench, or package names)" >&2; exit 2 ;;
   *) packages=("$@") ;;
 esac
 

@@ -30,7 +30,10 @@
 #include "sound/mixer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 #include "sound/mixer_paths.h"
 #include "sound/voice.h"
@@ -88,30 +91,72 @@ bool cpu_runs(MixPath path) {
         case MixPath::scalar:
         case MixPath::sse2: return true;
         case MixPath::avx2: return __builtin_cpu_supports("avx2");
-        case MixPath::avx512:
+        case MixPath::avx512_gather:
+        case MixPath::avx512_broadcast:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
     }
     return false;
 }
 
-MixPath fastest_path() {
-    for (const MixPath path : {MixPath::avx512, MixPath::avx2}) {
-        if (cpu_runs(path)) {
-            return path;
-        }
-    }
-    return MixPath::sse2;
-}
-
 VectorFrameLoop vector_loop_of(MixPath path) {
     switch (path) {
         case MixPath::sse2: return mix_frames_sse2;
         case MixPath::avx2: return mix_frames_avx2;
-        case MixPath::avx512: return mix_frames_avx512;
+        case MixPath::avx512_gather: return mix_frames_avx512_gather;
+        case MixPath::avx512_broadcast: return mix_frames_avx512_broadcast;
         case MixPath::scalar: break;
     }
     return nullptr;
+}
+
+// The timing's workload: FRAMES frames at each of STEPS, from below a frame to above two, as
+// notes around the mixing rate give, from one Sample into one buffer.
+struct Workload {
+    static constexpr int32_t FRAMES = 512;
+    static constexpr uint64_t STEPS[] = {0x5E000000, 0xEE000000, 0x17D000000, 0x245000000};
+    static constexpr uint32_t SAMPLE_FRAMES = 1200;  // what the longest step reaches in FRAMES frames
+    int16_t data[SAMPLE_FRAMES + SAMPLE_SPARE_FRAMES];
+    float out[2 * FRAMES];
+};
+
+// The time `loop` takes for the workload, mixed once untimed first: a CPU can run the first wide
+// instructions after narrower ones slowly for a while, which would count against whichever path
+// came first.
+std::chrono::steady_clock::duration time_of(VectorFrameLoop loop, Workload& workload) {
+    std::chrono::steady_clock::time_point start;
+    for (int run = 0; run < 2; ++run) {
+        start = std::chrono::steady_clock::now();
+        for (const uint64_t step : Workload::STEPS) {
+            uint64_t position = 0;
+            loop(workload.out, workload.data, position, step, Workload::FRAMES, SegmentGains{0.25, 0.5, 0.0, 0.0},
+                 false);
+        }
+    }
+    return std::chrono::steady_clock::now() - start;
+}
+
+// The vector path that mixes the workload fastest on this CPU. The widest is not always the
+// fastest (a slow gather, or vectors that lower the clock), and timing settles it where a table
+// of CPU models would go stale. Each path is timed several times, interleaved, and keeps its best
+// time, so that an interruption cannot make it lose: about 150 µs in all. The scalar loop is the
+// reference, and SSE2, which every x86-64 CPU has, is faster.
+MixPath fastest_path() {
+    constexpr int ROUNDS = 6;
+    Workload workload{};
+    for (uint32_t i = 0; i < Workload::SAMPLE_FRAMES; ++i) {
+        workload.data[i] = int16_t(i * 7919u);
+    }
+    std::chrono::steady_clock::duration best[std::size(EVERY_MIX_PATH)];
+    std::fill(std::begin(best), std::end(best), std::chrono::steady_clock::duration::max());
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (size_t path = 0; path < std::size(EVERY_MIX_PATH); ++path) {
+            if (EVERY_MIX_PATH[path] != MixPath::scalar && cpu_runs(EVERY_MIX_PATH[path])) {
+                best[path] = std::min(best[path], time_of(vector_loop_of(EVERY_MIX_PATH[path]), workload));
+            }
+        }
+    }
+    return EVERY_MIX_PATH[std::min_element(std::begin(best), std::end(best)) - std::begin(best)];
 }
 #else
 bool cpu_runs(MixPath path) { return path == MixPath::scalar; }
@@ -121,9 +166,15 @@ MixPath fastest_path() { return MixPath::scalar; }
 VectorFrameLoop vector_loop_of(MixPath) { return nullptr; }
 #endif
 
-// The mixer's one piece of state: the path it uses, and its vector loop (null: scalar only).
-MixPath chosen_path = fastest_path();
-VectorFrameLoop vector_frame_loop = vector_loop_of(chosen_path);
+// Made at first use, once for the process and thread-safe; it never changes after. Every path
+// gives the same bits, so the choice changes the speed alone.
+MixPath timed_path() {
+    static const MixPath path = fastest_path();
+    return path;
+}
+
+// The one piece of mutable state: a path forced for tests and the benchmark (none: the timed one).
+std::optional<MixPath> forced_path;
 
 constexpr float GAIN_SCALE = 1.0f / 255.0f;
 constexpr double POSITION_UNIT = 1.0 / 4294967296.0;
@@ -207,9 +258,9 @@ bool ramp_sums_exact(const SegmentGains& gains) {
 
 // The vector loop on copies of the position and gains: it takes their addresses, which would
 // keep the caller's in memory, and every short segment would wait there for them to be stored.
-[[gnu::noinline]] int32_t vector_frames(float* out, const int16_t* data, uint64_t position, uint64_t step,
-                                        int32_t count, SegmentGains gains, bool ramped) {
-    return vector_frame_loop(out, data, position, step, count, gains, ramped);
+[[gnu::noinline]] int32_t vector_frames(VectorFrameLoop vector_loop, float* out, const int16_t* data, uint64_t position,
+                                        uint64_t step, int32_t count, SegmentGains gains, bool ramped) {
+    return vector_loop(out, data, position, step, count, gains, ramped);
 }
 
 // A ramp's gains after `count` frames, summed as the frame loops sum them: at once where
@@ -232,8 +283,8 @@ float* frames_on(float* out, int32_t frames) { return out != nullptr ? out + 2 *
 // Mixes `count` frames from `position`. The frames whose position lies below frame 0 come first
 // (moving forward) or last (moving backward); they are split off once here so the main loop
 // stays free of tests.
-uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_t step, bool forward, int32_t count,
-                     SegmentGains& gains, bool ramped) {
+uint64_t mix_segment(VectorFrameLoop vector_loop, float* out, const int16_t* data, uint64_t position, uint64_t step,
+                     bool forward, int32_t count, SegmentGains& gains, bool ramped) {
     if (out == nullptr) {
         if (ramped) ramp_without_frames(gains, count);
         return position + uint64_t(count) * step;
@@ -264,8 +315,8 @@ uint64_t mix_segment(float* out, const int16_t* data, uint64_t position, uint64_
         position = mix_run(out, first_frame, position, step, before_zero_first, gains, ramped);
         out += 2 * before_zero_first;
     }
-    if (vector_frame_loop != nullptr && body >= SHORTEST_VECTOR_RUN && (!ramped || ramp_sums_exact(gains))) {
-        const int32_t done = vector_frames(out, data, position, step, body, gains, ramped);
+    if (vector_loop != nullptr && body >= SHORTEST_VECTOR_RUN && (!ramped || ramp_sums_exact(gains))) {
+        const int32_t done = vector_frames(vector_loop, out, data, position, step, body, gains, ramped);
         position += uint64_t(done) * step;
         if (ramped) {
             gains.left += double(done) * gains.step_left;
@@ -538,7 +589,7 @@ int32_t mix_short_segments(Voice& voice, float* out, int32_t frames, uint64_t& p
     return done;
 }
 
-void mix_voice(Voice& voice, float* out, int32_t frames_left, const RampLength& ramp) {
+void mix_voice(Voice& voice, float* out, int32_t frames_left, const RampLength& ramp, VectorFrameLoop vector_loop) {
     const Sample& sample = *voice.sample;
     const uint32_t end = sample.loop_start + sample.loop_length;
     const uint64_t step = fixed(uint32_t(voice.step_int), voice.step_frac);
@@ -600,8 +651,8 @@ void mix_voice(Voice& voice, float* out, int32_t frames_left, const RampLength& 
 
         SegmentGains gains = ramped ? ramp_start.gains : steady;
         if (count > 0) {
-            position = mix_segment(out, sample.data, position, forward ? step : uint64_t(0) - step, forward, count,
-                                   gains, ramped);
+            position = mix_segment(vector_loop, out, sample.data, position, forward ? step : uint64_t(0) - step,
+                                   forward, count, gains, ramped);
         }
         if (ramped) {
             if (count > SHORT_SEGMENT || !ramp_start.keeps_gains[count]) {
@@ -649,11 +700,23 @@ void mix_voices(float* out, Voice* voices, int32_t count, int32_t frames, int32_
         return;
     }
     const RampLength ramp{ramp_length, 1.0f / float(ramp_length)};
+    const VectorFrameLoop vector_loop = vector_loop_of(mixer_path());
     for (Voice* voice = voices; voice != voices + count; ++voice) {
         if (voice->sample != nullptr) {
-            mix_voice(*voice, voice->muted ? nullptr : out, frames, ramp);
+            mix_voice(*voice, voice->muted ? nullptr : out, frames, ramp, vector_loop);
         }
     }
+}
+
+const char* mixer_path_name(MixPath path) {
+    switch (path) {
+        case MixPath::scalar: return "scalar";
+        case MixPath::sse2: return "sse2";
+        case MixPath::avx2: return "avx2";
+        case MixPath::avx512_gather: return "avx512_gather";
+        case MixPath::avx512_broadcast: return "avx512_broadcast";
+    }
+    return "?";
 }
 
 bool mixer_path_runs(MixPath path) { return cpu_runs(path); }
@@ -662,12 +725,11 @@ bool mixer_use_path(MixPath path) {
     if (!mixer_path_runs(path)) {
         return false;
     }
-    chosen_path = path;
-    vector_frame_loop = vector_loop_of(path);
+    forced_path = path;
     return true;
 }
 
-MixPath mixer_path() { return chosen_path; }
+MixPath mixer_path() { return forced_path ? *forced_path : timed_path(); }
 
 void write_pcm16(int16_t* pcm, const float* mix, int32_t values) {
     if (values <= 0 || pcm == nullptr || mix == nullptr) {

@@ -1,4 +1,7 @@
-// The vector frame loop eight frames at a time, compiled for AVX-512 (F, BW, DQ and VL).
+// The vector frame loop eight frames at a time, compiled for AVX-512 (F, BW, DQ and VL), in two
+// forms that differ only in how a group's eight frame pairs are read: one gather, or eight
+// 64-bit broadcast loads into the lanes. Which is faster depends on the CPU (a gather is cheap on
+// some and slow on others), so mixer.cpp times both.
 // GCC 12's AVX-512 header starts each unmasked result from a value initialised with itself, which
 // -Wmaybe-uninitialized takes for a read of an uninitialised variable.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -13,6 +16,7 @@ namespace reel {
 
 namespace {
 
+template <bool GATHER>
 struct Avx512Lanes {
     static constexpr int WIDTH = 8;
     // Unpacking works within each 128-bit quarter: frames 0 to 3 go to the quarters' first lanes.
@@ -20,11 +24,20 @@ struct Avx512Lanes {
     using Doubles = __m512d;
     using Bits = __m512i;
     static constexpr bool PARTIAL_GROUPS = true;
-    // One gather at the lanes' whole frames.
-    static __m512i pairs(const int16_t* data, __m512i positions, uint64_t, const uint64_t*) {
-        return _mm512_i64gather_epi64(_mm512_srli_epi64(positions, 32), data, sizeof *data);
+    static __m512i pairs(const int16_t* data, __m512i positions, uint64_t at, const uint64_t* offsets) {
+        if constexpr (GATHER) {
+            return _mm512_i64gather_epi64(_mm512_srli_epi64(positions, 32), data, sizeof *data);
+        } else {
+            // Each load broadcast into its lane alone: no shuffles, and lane k's load waits for nothing.
+            __m512i pairs = _mm512_set1_epi64(frames_at(data, at + offsets[0]));
+            for (int k = 1; k < WIDTH; ++k) {
+                pairs = _mm512_mask_set1_epi64(pairs, __mmask8(1u << k), frames_at(data, at + offsets[k]));
+            }
+            return pairs;
+        }
     }
-    // The lanes left out read nothing: past the segment there may be nothing to read.
+    // The lanes left out read nothing: past the segment there may be nothing to read. Once per
+    // segment at most, so the gather serves both forms.
     static __m512i pairs(const int16_t* data, __m512i positions, __mmask8 lanes) {
         return _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), lanes, _mm512_srli_epi64(positions, 32), data,
                                            sizeof *data);
@@ -52,9 +65,14 @@ struct Avx512Lanes {
 
 }  // namespace
 
-int32_t mix_frames_avx512(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
-                          const SegmentGains& gains, bool ramped) {
-    return mix_frames<Avx512Lanes>(out, data, position, step, count, gains, ramped);
+int32_t mix_frames_avx512_gather(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
+                                 const SegmentGains& gains, bool ramped) {
+    return mix_frames<Avx512Lanes<true>>(out, data, position, step, count, gains, ramped);
+}
+
+int32_t mix_frames_avx512_broadcast(float* out, const int16_t* data, uint64_t& position, uint64_t step, int32_t count,
+                                    const SegmentGains& gains, bool ramped) {
+    return mix_frames<Avx512Lanes<false>>(out, data, position, step, count, gains, ramped);
 }
 
 }  // namespace reel

@@ -6,6 +6,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "player/player.h"
 #include "sound/mixer_paths.h"
@@ -177,20 +179,11 @@ std::string describe(const Scenario& s) {
     return text.str();
 }
 
-const char* name_of(MixPath path) {
-    switch (path) {
-        case MixPath::scalar: return "scalar";
-        case MixPath::sse2: return "sse2";
-        case MixPath::avx2: return "avx2";
-        case MixPath::avx512: return "avx512";
-    }
-    return "?";
-}
-
 class MixerPathTest : public ::testing::TestWithParam<MixPath> {
 protected:
     void SetUp() override {
-        if (!mixer_path_runs(GetParam())) GTEST_SKIP() << name_of(GetParam()) << " is not built or not on this CPU";
+        if (!mixer_path_runs(GetParam()))
+            GTEST_SKIP() << mixer_path_name(GetParam()) << " is not built or not on this CPU";
     }
     void TearDown() override { mixer_use_path(default_path); }
 
@@ -241,19 +234,39 @@ TEST_P(MixerPathTest, MixesTinyLoopsAsTheScalarLoopDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVectorPath, MixerPathTest,
-                         ::testing::Values(MixPath::sse2, MixPath::avx2, MixPath::avx512),
+                         ::testing::Values(MixPath::sse2, MixPath::avx2, MixPath::avx512_gather,
+                                           MixPath::avx512_broadcast),
                          [](const ::testing::TestParamInfo<MixPath>& info) {
-                             return std::string(name_of(info.param));
+                             return std::string(mixer_path_name(info.param));
                          });
+
+// Unforced, the mixer takes the path it timed fastest at first use: the same one on every thread
+// that asks first at once (each test runs in a process of its own, so this is the first use), one
+// that runs here, and a vector one wherever this build has them.
+TEST(MixerPath, TimedPathIsOneVectorPathThatRunsForEveryThread) {
+    std::vector<MixPath> chosen(4, MixPath::scalar);
+    std::vector<std::thread> threads;
+    for (MixPath& path : chosen) {
+        threads.emplace_back([&path] { path = mixer_path(); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const MixPath path : chosen) {
+        EXPECT_EQ(path, chosen[0]) << mixer_path_name(path) << " and " << mixer_path_name(chosen[0]);
+    }
+    EXPECT_TRUE(mixer_path_runs(chosen[0])) << mixer_path_name(chosen[0]);
+    if (mixer_path_runs(MixPath::sse2)) {
+        EXPECT_NE(chosen[0], MixPath::scalar);
+    }
+}
 
 // A forced path stays until another is chosen; one that cannot run here is refused and changes
 // nothing.
 TEST(MixerPath, ForcedPathIsTheOneUsedUntilAnotherIsChosen) {
     const MixPath default_path = mixer_path();
-    for (const MixPath path : {MixPath::scalar, MixPath::sse2, MixPath::avx2, MixPath::avx512}) {
+    for (const MixPath path : EVERY_MIX_PATH) {
         ASSERT_TRUE(mixer_use_path(MixPath::scalar));
-        EXPECT_EQ(mixer_use_path(path), mixer_path_runs(path)) << name_of(path);
-        EXPECT_EQ(mixer_path(), mixer_path_runs(path) ? path : MixPath::scalar) << name_of(path);
+        EXPECT_EQ(mixer_use_path(path), mixer_path_runs(path)) << mixer_path_name(path);
+        EXPECT_EQ(mixer_path(), mixer_path_runs(path) ? path : MixPath::scalar) << mixer_path_name(path);
     }
     EXPECT_TRUE(mixer_path_runs(default_path));
     mixer_use_path(default_path);
