@@ -4,8 +4,9 @@
 #  - player.html?render=MODULE&seconds=20 gives the SHA-256 of xmrender's first 20 s for the
 #    intro's song, every installed game module and a module cut short (which loads with what it
 #    has); a cut header and a file that is no module show the reason xmrender gives;
-#  - intro.html waits through Escape and Shift, scales its picture by whole factors, starts on a
-#    key, draws, plays through its output and ends on Escape; without sound output it says so;
+#  - intro.html waits through Escape and Shift, F toggles full screen, it scales its picture by
+#    whole factors, starts on a key, draws, plays through its output and ends on Escape; without
+#    sound output it says so;
 #  - the page's sound output, recorded after it, plays xmrender's frames and replays and counts
 #    the blocks whose refill came late; a worklet script that does not load is reported;
 #  - player.html plays a chosen module: its title shows and its time runs;
@@ -114,23 +115,25 @@ done
 band_moves="(() => { const d = document.getElementById('screen').getContext('2d').getImageData(0, 274, 640, 170).data;
   let h = 0; for (let i = 0; i < d.length; i += 4) h = (h * 31 + d[i] + d[i + 1] + d[i + 2]) | 0;
   if (window.firstBand === undefined) window.firstBand = h; return h !== window.firstBand ? 'moving' : ''; })()"
-# Before the start Escape and a lone Shift start nothing. Once started, the picture's size in device pixels at
-# three windows, once they have been laid out (whole factors 2 and 2 at 1 and 1.5 device pixels per CSS pixel, and a window
-# smaller than the picture, which gets it fitted).
+# Before the start Escape and a lone Shift start nothing, and F enters and leaves full screen.
+# Once started, the picture's size in device pixels at three windows, once they have been laid
+# out (whole factors 2 and 2 at 1 and 1.5 device pixels per CSS pixel, and a window smaller than
+# the picture, which gets it fitted).
 waiting="document.getElementById('screen').hidden && !document.getElementById('start').hidden ? 'waiting' : 'started'"
 picture_size="new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => {
   const r = document.getElementById('screen').getBoundingClientRect();
   done(Math.round(r.width * devicePixelRatio) + 'x' + Math.round(r.height * devicePixelRatio)); })))"
 if output=$(probe "$origin/intro.html" \
         "wait:document.getElementById('start').textContent.startsWith('Click') ? 'ready' : ''" \
-        "key:Escape" "key:Shift" "wait:$waiting" \
+        "key:Escape" "key:Shift" "wait:$waiting" "key:f" "wait:document.fullscreenElement ? 'full' : ''" \
+        "key:f" "wait:document.fullscreenElement ? '' : 'windowed'" \
         "key:Enter" "wait:document.getElementById('screen').hidden ? '' : 'shown'" \
         "viewport:1920x1080x1" "wait:$picture_size" "viewport:1366x768x1.5" "wait:$picture_size" \
         "viewport:600x400x1" "wait:$picture_size" "wait:$band_moves" \
         "wait:webPage.audio && webPage.audio.taken >= 44100 ? 'sounding' : ''" "key:Escape" \
         "wait:document.getElementById('start').textContent.includes('ended') ? 'ended' : ''" 2>&1) &&
-        [ "$(echo "$output" | tr '\n' ' ')" = "ready waiting shown 1280x960 1280x960 533x400 moving sounding ended " ]; then
-    pass "intro.html waits through Escape and Shift, scales by whole factors, starts on Enter, moves, sounds and ends on Escape"
+        [ "$(echo "$output" | tr '\n' ' ')" = "ready waiting full windowed shown 1280x960 1280x960 533x400 moving sounding ended " ]; then
+    pass "intro.html waits through Escape and Shift, F toggles full screen, scales by whole factors, starts on Enter, moves, sounds and ends on Escape"
 else
     fail "intro.html live: $(echo "$output" | tr '\n' ' ')"
 fi
