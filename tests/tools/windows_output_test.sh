@@ -189,6 +189,12 @@ for case in "${interrupted[@]}"; do
     wait "$pid"
     status=$?
     [ "$status" = 58 ] || fail "'$call': exit status $status after Ctrl+C"
+    # The temporary files are deleted while open, so they go when their handles close, which
+    # wine's server does a moment after the process has gone.
+    for _ in $(seq 50); do
+        [ -z "$(temporary_files)" ] && break
+        sleep 0.1
+    done
     [ -z "$(temporary_files)" ] || fail "'$call': left behind: $(temporary_files)"
 done
 [ "$(cat long.wav)" = old ] || fail "Ctrl+C changed the file to be replaced"
