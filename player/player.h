@@ -74,8 +74,8 @@ std::unique_lock<std::recursive_mutex> hold_player(const Player* player);
 // Mixes block `block` of the ring, which the output plays from its frame `output_frame`: each
 // group of voices (the shared pool with every playing Song, or each playing Song with its own)
 // is mixed between the tick boundaries of its Songs, where their ticks run; then writes the
-// block's frames to `output` in the player's format: the ring's block, block_output's, or a
-// caller's memory that takes a whole block. Marks the block in every started Song. Returns the
+// block's frames to `output` in the player's format: the ring's block, a pulled player's own
+// block, or a caller's memory that takes a whole block. Marks the block in every started Song. Returns the
 // frames of the block before every started Song had ended: all of them unless they all have.
 // Under the hold.
 int32_t fill_block(Player* player, int32_t block, int64_t output_frame, void* output);

@@ -36,10 +36,14 @@ var Module = {};
     start.hidden = true;
   }
 
-  // A lone modifier, Escape (which ends the intro) and the browser's own shortcuts start nothing.
+  // A key pressed without Ctrl, Alt or Meta: those combinations are the browser's shortcuts.
+  function plainKey(event) {
+    return !event.ctrlKey && !event.altKey && !event.metaKey;
+  }
+
+  // A lone modifier and Escape (which ends the intro) start nothing.
   function startsIntro(event) {
-    return (event.key === 'Enter' || event.key === ' ') && !event.repeat && !event.ctrlKey &&
-        !event.altKey && !event.metaKey;
+    return (event.key === 'Enter' || event.key === ' ') && !event.repeat && plainKey(event);
   }
 
   function toggleFullScreen() {
@@ -92,8 +96,7 @@ var Module = {};
       if (startsIntro(event)) {
         event.preventDefault();  // no scrolling on Space
         startIntro();
-      } else if ((event.key === 'f' || event.key === 'F') && !event.ctrlKey && !event.altKey &&
-                 !event.metaKey) {
+      } else if ((event.key === 'f' || event.key === 'F') && plainKey(event)) {
         toggleFullScreen();
       }
     });
